@@ -1,0 +1,22 @@
+# Flags of the project's own code. Third-party targets never link tk6v_warnings,
+# so -Werror stays confined to what we write.
+add_library(tk6v_warnings INTERFACE)
+target_compile_options(tk6v_warnings INTERFACE -Wall -Wextra -Werror)
+
+if(TK6V_SANITIZE)
+  set(TK6V_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${TK6V_SANITIZER_FLAGS})
+  add_link_options(${TK6V_SANITIZER_FLAGS})
+endif()
+
+# tk6v_test(NAME SOURCES... LIBS ...): one GoogleTest executable, its cases
+# registered with ctest one by one.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+function(tk6v_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main tk6v_warnings)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

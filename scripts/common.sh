@@ -1,0 +1,38 @@
+# Shared by scripts/run and scripts/test: Debian packages, configure, build.
+# Sourced, not run.
+
+TK6V_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+TK6V_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  nlohmann-json3-dev qt6-base-dev
+  xvfb xauth
+)
+
+tk6v_jobs() { nproc 2>/dev/null || echo 2; }
+
+# Installs what is missing when run as root; otherwise names the command and stops.
+tk6v_ensure_packages() {
+  local missing=() p
+  for p in "${TK6V_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+
+# tk6v_build DIR [cmake options...]: configures once, then builds incrementally.
+tk6v_build() {
+  local dir=$1; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$TK6V_ROOT" -B "$dir" -G Ninja "$@"
+  fi
+  cmake --build "$dir" -j "$(tk6v_jobs)"
+}
