@@ -1,0 +1,59 @@
+// The session's gain coefficients: plausibility, defaults and direct access to
+// the coefficient image and the conversion parameters.
+
+#include "driver/registers.h"
+#include "driver/session.h"
+
+using namespace tk6v::driver;
+
+extern "C" {
+
+int testFCoeff(const CoeffImage* image) {
+    if (image == nullptr)
+        return 1;
+    for (int c = 0; c < kChannels; ++c)
+        for (int r = 0; r < kRanges; ++r)
+            for (int p = 0; p < 2; ++p) {
+                const double gain = image->gains.gain[c][r][p];
+                // Written so that a NaN fails as well: it must never reach the EEPROM.
+                if (!(gain >= kGainLow10V / kRangeDivisor[r] && gain <= kGainHigh10V / kRangeDivisor[r]))
+                    return 1;
+            }
+    return 0;
+}
+
+ViStatus resetCoeff(ViSession vi) {
+    DriverSession* s = boundSession(vi);
+    if (s == nullptr)
+        return VI_ERROR_INV_OBJECT;
+    for (int c = 0; c < kChannels; ++c)
+        for (int r = 0; r < kRanges; ++r) {
+            const auto gain = static_cast<float>(kDefaultGain10V / kRangeDivisor[r]);
+            s->coeffs.gains.gain[c][r][0] = gain;
+            s->coeffs.gains.gain[c][r][1] = gain;
+            s->params.zero[c][r] = 0.0;
+        }
+    return VI_SUCCESS;
+}
+
+ViStatus vortk6v_getFlashS(ViSession vi, CoeffImage** image) {
+    DriverSession* s = boundSession(vi);
+    if (s == nullptr)
+        return VI_ERROR_INV_OBJECT;
+    if (image == nullptr)
+        return VI_ERROR_PARAMETER2;
+    *image = &s->coeffs;
+    return VI_SUCCESS;
+}
+
+ViStatus vortk6v_getCalcS(ViSession vi, TranslateParams** params) {
+    DriverSession* s = boundSession(vi);
+    if (s == nullptr)
+        return VI_ERROR_INV_OBJECT;
+    if (params == nullptr)
+        return VI_ERROR_PARAMETER2;
+    *params = &s->params;
+    return VI_SUCCESS;
+}
+
+} // extern "C"

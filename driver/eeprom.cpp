@@ -1,0 +1,148 @@
+// The module's serial EEPROM, driven bit by bit through the two lines of RGEE.
+// Every line change is one register write; a failing access ends the transfer
+// with its status.
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "driver/registers.h"
+#include "driver/session.h"
+#include "vortuna.h"
+
+using namespace tk6v::driver;
+
+namespace {
+
+class EepromBus {
+public:
+    explicit EepromBus(ViSession vi) : vi_(vi) {}
+
+    // Data falls while the clock is high, then the clock goes low.
+    ViStatus start() { return lines({kEeBothHigh, kEeDataLow, kEeBothLow}); }
+
+    // Clock low on entry; data rises while the clock is high.
+    ViStatus stop() { return lines({kEeDataLow, kEeBothHigh}); }
+
+    // Clock low on entry and on return; a missing acknowledge is an error.
+    ViStatus sendByte(std::uint8_t byte) {
+        for (int i = 7; i >= 0; --i) {
+            const bool one = ((byte >> i) & 1) != 0;
+            const std::uint16_t clockLow = one ? kEeClockLow : kEeBothLow;
+            const std::uint16_t clockHigh = one ? kEeBothHigh : kEeDataLow;
+            if (const ViStatus st = lines({clockLow, clockHigh}); st < 0)
+                return st;
+            if (i > 0)
+                if (const ViStatus st = line(clockLow); st < 0)
+                    return st;
+        }
+        // Release data and clock the acknowledge; the module latches the data
+        // line at the rising clock, so it is read after the clock fell again.
+        if (const ViStatus st = lines({kEeClockLow, kEeBothHigh, kEeClockLow}); st < 0)
+            return st;
+        std::uint16_t in = 0;
+        if (const ViStatus st = readReg(vi_, reg::RGEE, in); st < 0)
+            return st;
+        return (in & kEeDataIn) != 0 ? VORTK6V_ERROR_EEPROM_NACK : VI_SUCCESS;
+    }
+
+    // Clock low on entry and on return; acknowledges when more bytes follow.
+    ViStatus receiveByte(std::uint8_t& byte, bool more) {
+        if (const ViStatus st = line(kEeClockLow); st < 0)
+            return st;
+        std::uint8_t value = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (const ViStatus st = line(kEeBothHigh); st < 0)
+                return st;
+            std::uint16_t in = 0;
+            if (const ViStatus st = readReg(vi_, reg::RGEE, in); st < 0)
+                return st;
+            value = static_cast<std::uint8_t>((value << 1) | ((in & kEeDataIn) != 0 ? 1 : 0));
+            if (const ViStatus st = line(kEeClockLow); st < 0)
+                return st;
+        }
+        byte = value;
+        return more ? lines({kEeBothLow, kEeDataLow, kEeClockLow}) : lines({kEeClockLow, kEeBothHigh, kEeClockLow});
+    }
+
+private:
+    ViStatus line(std::uint16_t value) { return writeReg(vi_, reg::RGEE, value); }
+
+    ViStatus lines(std::initializer_list<std::uint16_t> values) {
+        ViStatus st = VI_SUCCESS;
+        for (const std::uint16_t v : values)
+            if ((st = line(v)) < 0)
+                return st;
+        return st;
+    }
+
+    ViSession vi_;
+};
+
+// Whole pages of a byte count.
+int wholePages(int count) { return count / kEepromPage; }
+
+} // namespace
+
+extern "C" {
+
+ViStatus mspd_read(ViSession vi, ViByte buffer[], ViInt16 count) {
+    if (vi == VI_NULL)
+        return VI_ERROR_INV_OBJECT;
+    if (count < 0)
+        return VI_ERROR_PARAMETER3;
+    const int bytes = wholePages(count) * kEepromPage;
+    if (buffer == nullptr && bytes > 0)
+        return VI_ERROR_PARAMETER2;
+    EepromBus bus(vi);
+    if (const ViStatus st = bus.start(); st < 0)
+        return st;
+    if (const ViStatus st = bus.sendByte(kEepromWrite); st < 0)
+        return st;
+    if (const ViStatus st = bus.sendByte(0x00); st < 0)
+        return st;
+    if (const ViStatus st = bus.start(); st < 0)
+        return st;
+    if (const ViStatus st = bus.sendByte(kEepromRead); st < 0)
+        return st;
+    for (int i = 0; i < bytes; ++i)
+        if (const ViStatus st = bus.receiveByte(buffer[i], i + 1 < bytes); st < 0)
+            return st;
+    return bus.stop();
+}
+
+ViStatus mspd_write(ViSession vi, const ViByte buffer[], ViInt16 count) {
+    // A negative count would be taken as tens of kilobytes of the caller's buffer.
+    if (count < 0)
+        return VI_ERROR_PARAMETER3;
+    const int pages = wholePages(count);
+    if (buffer == nullptr && pages > 0)
+        return VI_ERROR_PARAMETER2;
+    std::uint16_t com2 = 0;
+    if (const ViStatus st = readReg(vi, reg::RGCOM2, com2); st < 0)
+        return st;
+    const auto disabled = static_cast<std::uint16_t>(com2 & ~kEepromWriteEnable);
+    ViStatus failure = writeReg(vi, reg::RGCOM2, static_cast<std::uint16_t>(com2 | kEepromWriteEnable));
+    if (failure >= 0) {
+        failure = VI_SUCCESS;
+        EepromBus bus(vi);
+        for (int p = 0; p < pages && failure >= 0; ++p) {
+            const int first = p * kEepromPage;
+            if ((failure = bus.start()) < 0)
+                break;
+            if ((failure = bus.sendByte(kEepromWrite)) < 0)
+                break;
+            if ((failure = bus.sendByte(static_cast<std::uint8_t>(first & 0xFF))) < 0)
+                break;
+            for (int i = 0; i < kEepromPage && failure >= 0; ++i)
+                failure = bus.sendByte(buffer[first + i]);
+            if (failure < 0)
+                break;
+            bus.stop();
+            wait(kEepromWriteCycle);
+        }
+    }
+    const ViStatus cleared = writeReg(vi, reg::RGCOM2, disabled);
+    return failure < 0 ? failure : cleared;
+}
+
+} // extern "C"

@@ -1,0 +1,136 @@
+#include "driver/session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/registers.h"
+#include "platform/clock/clock.h"
+#include "vortuna.h"
+
+namespace tk6v::driver {
+
+DriverSession* boundSession(ViSession vi) {
+    ViAttrState address = 0;
+    if (vortuna_m_get_attribute(vi, VORTUNA_ATTR_DRIVER_RECORD, &address) < 0 || address == 0)
+        return nullptr;
+    auto* s = reinterpret_cast<DriverSession*>(address);
+    return s->valid == 1 ? s : nullptr;
+}
+
+void clearState(DriverSession& s) {
+    s.modeSet = 0;
+    s.rangeMask = 0;
+    s.periodSet = 0;
+    s.sumSet = 0;
+    s.busyGuard = 0;
+    std::memset(s.lastRaw, 0, sizeof s.lastRaw);
+    std::memset(s.params.range, 0, sizeof s.params.range);
+    s.params.sumCount = 0;
+    s.period = 0.0;
+    s.status = 0;
+    s.running = 0;
+}
+
+ViStatus busyGuard(ViSession vi, DriverSession& s) {
+    if (s.busyGuard == 0)
+        return VI_SUCCESS;
+    ViInt16 acquiring = 0;
+    vortk6v_state(vi, &acquiring);
+    if (acquiring != 0)
+        return VORTK6V_ERROR_BUSY;
+    s.busyGuard = 0;
+    return VI_SUCCESS;
+}
+
+ViStatus readReg(ViSession vi, ViUInt32 offset, std::uint16_t& value) {
+    ViUInt16 v = 0;
+    const ViStatus st = vortuna_m_in16(vi, offset, &v);
+    value = v;
+    return st;
+}
+
+ViStatus writeReg(ViSession vi, ViUInt32 offset, std::uint16_t value) {
+    return vortuna_m_out16(vi, offset, value);
+}
+
+ViStatus readStatusAndClear(ViSession vi, DriverSession& s) {
+    std::uint16_t status = 0;
+    const ViStatus statStatus = readReg(vi, reg::RGSTAT, status);
+    if (statStatus == VI_SUCCESS)
+        s.status = status;
+    std::uint16_t ignored = 0;
+    const ViStatus clrStatus = readReg(vi, reg::RGCLR, ignored);
+    return clrStatus != VI_SUCCESS ? clrStatus : statStatus;
+}
+
+namespace {
+
+// Writes value to RGCOM1 and checks that the register holds it.
+ViStatus writeCom1Checked(ViSession vi, std::uint16_t value) {
+    if (const ViStatus st = writeReg(vi, reg::RGCOM1, value); st < 0)
+        return st;
+    std::uint16_t back = 0;
+    if (const ViStatus st = readReg(vi, reg::RGCOM1, back); st < 0)
+        return st;
+    return back == value ? VI_SUCCESS : VORTK6V_ERROR_INSTRUMENT;
+}
+
+} // namespace
+
+ViStatus switchSource(ViSession vi, std::uint16_t pattern, std::chrono::milliseconds settle) {
+    std::uint16_t v = 0;
+    if (const ViStatus st = readReg(vi, reg::RGCOM1, v); st < 0)
+        return st;
+    const auto target = static_cast<std::uint16_t>(pattern << kSourceShift);
+    if ((v & kSourceMask) == target)
+        return VI_SUCCESS;
+    // Every relay opens first so that two sources are never connected together.
+    const auto allOpen = static_cast<std::uint16_t>(v | (SRC_ALL << kSourceShift));
+    if (const ViStatus st = writeCom1Checked(vi, allOpen); st < 0)
+        return st;
+    wait(kRelaySettle);
+    const auto selected = static_cast<std::uint16_t>((allOpen & ~kSourceMask) | target);
+    if (const ViStatus st = writeCom1Checked(vi, selected); st < 0)
+        return st;
+    wait(settle);
+    return VI_SUCCESS;
+}
+
+ViStatus startWithSource(ViSession vi, ViInt16 sumCount, std::uint16_t pattern, double period, ViInt16 rangeCode) {
+    DriverSession* s = boundSession(vi);
+    if (s == nullptr)
+        return VI_ERROR_INV_OBJECT;
+    if (sumCount != 0)
+        if (const ViStatus st = vortk6v_sample_period(vi, period, sumCount); st < 0)
+            return st;
+    if (period != 0.0) {
+        if (const ViStatus st = vortk6v_mode_1(vi); st < 0)
+            return st;
+        if (const ViStatus st = vortk6v_diap(vi, 0, rangeCode); st < 0)
+            return st;
+    }
+    if (const ViStatus st = switchSource(vi, pattern, kRelaySettleMeasure); st < 0)
+        return st;
+    s->status = 0;
+    std::uint16_t ignored = 0;
+    if (const ViStatus st = readReg(vi, reg::RGCLR, ignored); st < 0)
+        return st;
+    if (const ViStatus st = vortuna_m_start(vi, 0); st < 0)
+        return st;
+    s->running = 1;
+    return VI_SUCCESS;
+}
+
+void wait(std::chrono::milliseconds d) {
+    tk6v::clock::current().sleepFor(d);
+}
+
+void copyText(char* out, std::size_t size, const char* text) {
+    if (out == nullptr || size == 0)
+        return;
+    const std::size_t n = std::min(std::strlen(text), size - 1);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+} // namespace tk6v::driver
