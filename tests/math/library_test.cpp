@@ -1,0 +1,148 @@
+// The library file as the program meets it: loaded by path, its four C names
+// resolvable, and nothing else of ours visible.
+
+#include "math/vortk6v_math.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <elf.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kLibraryFile = VORTK6V_MATH_FILE;
+
+constexpr std::array<const char*, 4> kExports{
+    "vortk6vMath_translateResults",
+    "vortk6vMath_translateResultsTech",
+    "vortk6vMath_povCheckValueAbs",
+    "vortk6vMath_povCheckValueProc",
+};
+
+// Names a sanitizer runtime or the linker may add to a shared object; none is ours.
+constexpr std::array<std::string_view, 6> kForeignPrefixes{
+    "__asan", "___asan", "__odr_asan", "__ubsan", "__sanitizer", "__lsan",
+};
+constexpr std::array<std::string_view, 5> kLinkerNames{"_init", "_fini", "_edata", "_end", "__bss_start"};
+
+bool isForeign(std::string_view name) {
+    const auto startsWith = [&](std::string_view prefix) { return name.substr(0, prefix.size()) == prefix; };
+    return std::any_of(kForeignPrefixes.begin(), kForeignPrefixes.end(), startsWith) ||
+           std::find(kLinkerNames.begin(), kLinkerNames.end(), name) != kLinkerNames.end();
+}
+
+std::vector<char> readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+template <typename T>
+bool readAt(const std::vector<char>& file, std::size_t offset, T& out) {
+    if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
+    std::memcpy(&out, file.data() + offset, sizeof(T));
+    return true;
+}
+
+// The names the dynamic symbol table of an ELF64 file defines (what `nm -D
+// --defined-only` lists). Empty when the file cannot be read as one.
+std::set<std::string> definedDynamicSymbols(const std::vector<char>& file) {
+    std::set<std::string> names;
+    Elf64_Ehdr header{};
+    if (!readAt(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64)
+        return names;
+    for (std::size_t s = 0; s < header.e_shnum; ++s) {
+        Elf64_Shdr symbols{};
+        if (!readAt(file, header.e_shoff + s * header.e_shentsize, symbols)) return names;
+        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_entsize == 0) continue;
+        Elf64_Shdr strings{};
+        if (!readAt(file, header.e_shoff + symbols.sh_link * header.e_shentsize, strings)) return names;
+        for (std::size_t k = 1; k < symbols.sh_size / symbols.sh_entsize; ++k) {
+            Elf64_Sym symbol{};
+            if (!readAt(file, symbols.sh_offset + k * symbols.sh_entsize, symbol)) return names;
+            const unsigned binding = ELF64_ST_BIND(symbol.st_info);
+            if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK)) continue;
+            if (symbol.st_name >= strings.sh_size) continue;
+            const char* name = file.data() + strings.sh_offset + symbol.st_name;
+            names.emplace(name, strnlen(name, strings.sh_size - symbol.st_name));
+        }
+    }
+    return names;
+}
+
+class LoadedLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        handle_ = dlopen(kLibraryFile, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr) << dlerror();
+    }
+    void TearDown() override {
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+
+    template <typename F>
+    F* resolve(const char* name) {
+        return reinterpret_cast<F*>(dlsym(handle_, name));
+    }
+
+private:
+    void* handle_ = nullptr;
+};
+
+TEST_F(LoadedLibrary, ResolvesAllFourExports) {
+    for (const char* name : kExports) EXPECT_NE(resolve<void>(name), nullptr) << name;
+}
+
+TEST_F(LoadedLibrary, ResolvedFunctionsWork) {
+    auto* translate = resolve<decltype(vortk6vMath_translateResults)>("vortk6vMath_translateResults");
+    auto* tech = resolve<decltype(vortk6vMath_translateResultsTech)>("vortk6vMath_translateResultsTech");
+    auto* abs = resolve<decltype(vortk6vMath_povCheckValueAbs)>("vortk6vMath_povCheckValueAbs");
+    auto* proc = resolve<decltype(vortk6vMath_povCheckValueProc)>("vortk6vMath_povCheckValueProc");
+    ASSERT_NE(translate, nullptr);
+    ASSERT_NE(tech, nullptr);
+    ASSERT_NE(abs, nullptr);
+    ASSERT_NE(proc, nullptr);
+
+    TranslateParams params{};
+    params.sumCount = 2;
+    GainCoeffs coeffs{};
+    coeffs.gain[0][0][0] = 0.5f;
+    double sample[4] = {};
+    const uint32_t code = 8;
+    std::memcpy(sample, &code, sizeof code);
+    EXPECT_EQ(translate(&params, &coeffs, sample, 1), 0);
+    EXPECT_EQ(sample[0], 2.0);
+
+    std::memcpy(sample, &code, sizeof code);
+    sample[3] = 2.0;
+    EXPECT_EQ(tech(&params, nullptr, sample, 1), 0);
+    EXPECT_EQ(sample[0], 0.5);
+
+    EXPECT_EQ(abs(1.0, 1.5, 0.25, nullptr), 1);
+    char limitText[11];
+    char errorText[11];
+    EXPECT_EQ(proc(10, 10, 10.1, 1.5, limitText, errorText), 0);
+    EXPECT_STREQ(errorText, "    1.0");
+}
+
+TEST(LibraryFile, ExportsOnlyTheFourNames) {
+    const std::vector<char> file = readFile(kLibraryFile);
+    ASSERT_FALSE(file.empty()) << kLibraryFile;
+    std::set<std::string> ours;
+    for (const std::string& name : definedDynamicSymbols(file))
+        if (!isForeign(name)) ours.insert(name);
+
+    EXPECT_EQ(ours, std::set<std::string>(kExports.begin(), kExports.end()));
+}
+
+} // namespace
