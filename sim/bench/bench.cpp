@@ -1,0 +1,312 @@
+#include "sim/bench/bench.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+namespace tk6v::sim {
+
+namespace {
+
+constexpr const char* kDefaultOrigin = "(embedded default bench)";
+constexpr const char* kDefaultStateName = "default-bench.state.json";
+
+std::string environment(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+void applyModuleFaults(Module& m, const ModuleFaultState& f) {
+    m.eeprom().setSilent(f.eepromSilent);
+    ModuleFaults& faults = m.faults();
+    faults = ModuleFaults{};
+    faults.conversionsStall = f.conversionsStall;
+    for (const auto& [offset, r] : f.registers)
+        faults.at(offset) = r;
+}
+
+} // namespace
+
+bool sameResourceName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::filesystem::path BenchLocation::defaultStateFile(const std::filesystem::path& benchFile) {
+    if (!benchFile.empty())
+        return benchFile.parent_path() / (benchFile.stem().string() + ".state.json");
+    const std::filesystem::path xdg = environment("XDG_STATE_HOME");
+    if (xdg.is_absolute())
+        return xdg / "tk6v" / kDefaultStateName;
+    const std::string home = environment("HOME");
+    if (!home.empty())
+        return std::filesystem::path(home) / ".local" / "state" / "tk6v" / kDefaultStateName;
+    return {};
+}
+
+BenchLocation BenchLocation::fromEnvironment() {
+    BenchLocation where;
+    where.benchFile = environment(kBenchFileVariable);
+    const std::string state = environment(kStateFileVariable);
+    where.stateFile = state.empty() ? defaultStateFile(where.benchFile) : std::filesystem::path(state);
+    return where;
+}
+
+std::unique_ptr<Bench> Bench::open(const BenchLocation& where) {
+    auto bench = std::make_unique<Bench>(where.benchFile.empty() ? defaultWorld() : loadBenchFile(where.benchFile),
+                                         where.stateFile);
+    bench->origin_ = where.benchFile.empty() ? kDefaultOrigin : where.benchFile.string();
+    return bench;
+}
+
+Bench::Bench(BenchWorld world, std::filesystem::path stateFile)
+    : world_(std::move(world)), origin_(kDefaultOrigin), statePath_(std::move(stateFile)) {
+    buildModules();
+    if (statePath_.empty())
+        return;
+    state_.emplace(statePath_);
+    try {
+        if (auto s = state_->read())
+            applyState(*s);
+    } catch (const StateError& e) {
+        stateWarning_ = e.what();
+    }
+}
+
+Bench::~Bench() = default;
+
+void Bench::buildModules() {
+    modules_.clear();
+    modules_.resize(world_.carriers.size());
+    for (std::size_t c = 0; c < world_.carriers.size(); ++c)
+        for (int s = 0; s < kSlotsPerCarrier; ++s) {
+            const SlotContent& slot = world_.carriers[c].slots[static_cast<std::size_t>(s)];
+            if (slot.type != kMezzanineTk6v || !slot.module)
+                continue;
+            auto m = std::make_unique<Module>(*slot.module);
+            m->setInputVoltage(world_.carriers[c].calibratorVolts);
+            modules_[c][static_cast<std::size_t>(s)] = std::move(m);
+        }
+}
+
+CarrierSpec& Bench::carrier_(std::size_t index) { return world_.carriers.at(index); }
+const CarrierSpec& Bench::carrier_(std::size_t index) const { return world_.carriers.at(index); }
+
+const VisaResource* Bench::findResource(std::string_view name) const {
+    for (const auto& r : world_.resources)
+        if (sameResourceName(r.resource, name))
+            return &r;
+    return nullptr;
+}
+
+std::optional<std::string> Bench::identification(const VisaResource& resource) const {
+    if (!resource.identification || faults_.isSilent(resource.resource))
+        return std::nullopt;
+    return resource.identification;
+}
+
+const VisaResource& Bench::carrierResource(std::size_t index) const {
+    for (const auto& r : world_.resources)
+        if (r.carrier == index)
+            return r;
+    throw std::out_of_range("no carrier " + std::to_string(index));
+}
+
+std::optional<std::size_t> Bench::carrierIndex(std::string_view resource) const {
+    const VisaResource* r = findResource(resource);
+    return r ? r->carrier : std::nullopt;
+}
+
+Module* Bench::module(std::size_t carrier, int slot) {
+    if (carrier >= modules_.size() || slot < 1 || slot > kSlotsPerCarrier)
+        return nullptr;
+    return modules_[carrier][static_cast<std::size_t>(slot - 1)].get();
+}
+
+void Bench::setCalibratorVolts(std::size_t carrier, double volts) {
+    const std::string key = carrierResource(carrier).resource;
+    store([&](BenchState& s) { s.calibratorVolts[key] = volts; });
+}
+
+std::int32_t Bench::checkCall(CarrierFunction call, std::size_t carrier, int slot) {
+    return faults_.onCall(call, carrierResource(carrier).resource, slot);
+}
+
+void Bench::addFault(CallFault fault) {
+    store([&](BenchState& s) { s.faults.push_back(fault); });
+}
+
+void Bench::clearFaults(std::optional<CarrierFunction> call) {
+    store([&](BenchState& s) {
+        std::erase_if(s.faults, [&](const CallFault& f) { return !call || f.call == *call; });
+        if (!call) {
+            s.silentBoxes.clear();
+            s.moduleFaults.clear();
+        }
+    });
+}
+
+void Bench::setSilent(const std::string& resource, bool silent) {
+    store([&](BenchState& s) {
+        std::erase(s.silentBoxes, resource);
+        if (silent)
+            s.silentBoxes.push_back(resource);
+    });
+}
+
+ModuleFaultState Bench::moduleFaults(std::size_t carrier, int slot) const {
+    const auto it = current_.moduleFaults.find(moduleKey(carrierResource(carrier).resource, slot));
+    return it == current_.moduleFaults.end() ? ModuleFaultState{} : it->second;
+}
+
+void Bench::setModuleFaults(std::size_t carrier, int slot, const ModuleFaultState& faults) {
+    requireModule(carrier, slot);
+    const std::string key = moduleKey(carrierResource(carrier).resource, slot);
+    store([&](BenchState& s) {
+        if (faults.empty())
+            s.moduleFaults.erase(key);
+        else
+            s.moduleFaults[key] = faults;
+    });
+}
+
+Module& Bench::requireModule(std::size_t carrier, int slot) {
+    Module* m = module(carrier, slot);
+    if (!m)
+        throw std::out_of_range("no module in slot " + std::to_string(slot) + " of " +
+                                (carrier < carrierCount() ? carrierResource(carrier).resource : "carrier " + std::to_string(carrier)));
+    return *m;
+}
+
+EepromImage Bench::eeprom(std::size_t carrier, int slot) { return requireModule(carrier, slot).eeprom().contents(); }
+
+EepromImage Bench::calibratedImage(std::size_t carrier, int slot) {
+    const CoefficientImage coeffs = coefficientImage(requireModule(carrier, slot).analog().gain);
+    EepromImage image{};
+    image.fill(SerialEeprom::kErased);
+    std::copy(coeffs.begin(), coeffs.end(), image.begin());
+    return image;
+}
+
+void Bench::resetEeprom(std::size_t carrier, int slot, EepromReset how) {
+    EepromImage image{};
+    image.fill(SerialEeprom::kErased);
+    if (how == EepromReset::Calibrated)
+        image = calibratedImage(carrier, slot);
+    const std::string key = moduleKey(carrierResource(carrier).resource, slot);
+    store([&](BenchState& s) { s.eeproms[key] = image; });
+}
+
+void Bench::applyState(const BenchState& s) {
+    for (std::size_t c = 0; c < world_.carriers.size(); ++c) {
+        const std::string& resource = carrierResource(c).resource;
+        if (const auto it = s.calibratorVolts.find(resource); it != s.calibratorVolts.end())
+            world_.carriers[c].calibratorVolts = it->second;
+        for (int slot = 1; slot <= kSlotsPerCarrier; ++slot) {
+            Module* m = module(c, slot);
+            if (!m)
+                continue;
+            if (m->inputVoltage() != world_.carriers[c].calibratorVolts)
+                m->setInputVoltage(world_.carriers[c].calibratorVolts);
+            const std::string key = moduleKey(resource, slot);
+            if (const auto it = s.eeproms.find(key); it != s.eeproms.end() && it->second != m->eeprom().contents()) {
+                m->eeprom().load(it->second);
+                m->eeprom().clearChanged();
+            }
+            const auto fit = s.moduleFaults.find(key);
+            applyModuleFaults(*m, fit == s.moduleFaults.end() ? ModuleFaultState{} : fit->second);
+        }
+    }
+    if (s.faults != faults_.faults() || s.silentBoxes != faults_.silentBoxes())
+        faults_.assign(s.faults, s.silentBoxes);
+    current_ = s;
+}
+
+void Bench::store(const std::function<void(BenchState&)>& change) {
+    if (state_) {
+        applyState(state_->update(change));
+        return;
+    }
+    BenchState s = current_;
+    change(s);
+    ++s.generation;
+    applyState(s);
+}
+
+void Bench::reloadIfChanged() {
+    if (!state_ || !state_->changed())
+        return;
+    syncState();
+    try {
+        if (auto s = state_->read())
+            applyState(*s);
+        stateWarning_.clear();
+    } catch (const StateError& e) {
+        stateWarning_ = e.what();
+    }
+}
+
+void Bench::syncState() {
+    std::vector<std::pair<std::string, EepromImage>> changed;
+    for (std::size_t c = 0; c < modules_.size(); ++c)
+        for (int slot = 1; slot <= kSlotsPerCarrier; ++slot)
+            if (Module* m = module(c, slot); m && m->eeprom().changed()) {
+                m->eeprom().clearChanged();
+                changed.emplace_back(moduleKey(carrierResource(c).resource, slot), m->eeprom().contents());
+            }
+    if (changed.empty())
+        return;
+    store([&](BenchState& s) {
+        for (const auto& [key, image] : changed)
+            s.eeproms[key] = image;
+    });
+}
+
+// --- the process-wide bench
+
+namespace {
+
+std::mutex gMutex;
+std::unique_ptr<Bench> gLoaded;
+Bench* gInstalled = nullptr;
+
+} // namespace
+
+Bench& activeBench() {
+    std::lock_guard lock(gMutex);
+    if (gInstalled)
+        return *gInstalled;
+    if (!gLoaded)
+        gLoaded = Bench::open(BenchLocation::fromEnvironment());
+    return *gLoaded;
+}
+
+Bench* tryActiveBench(std::string* error) noexcept {
+    try {
+        return &activeBench();
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
+    } catch (...) {
+        if (error)
+            *error = "the simulated bench cannot be loaded";
+    }
+    return nullptr;
+}
+
+ScopedBench::ScopedBench(std::unique_ptr<Bench> bench) : bench_(std::move(bench)) {
+    std::lock_guard lock(gMutex);
+    previous_ = gInstalled;
+    gInstalled = bench_.get();
+}
+
+ScopedBench::~ScopedBench() {
+    std::lock_guard lock(gMutex);
+    gInstalled = previous_;
+}
+
+} // namespace tk6v::sim

@@ -1,0 +1,177 @@
+#pragma once
+// The simulated bench as one world: the VISA resources a resource search finds,
+// the carriers behind some of them with a ТК6В module model in each fitted slot,
+// the calibrator voltage applied to each carrier's module inputs, and the plan
+// of carrier-library faults. The VISA and carrier-library stand-ins serve every
+// call from the process-wide active bench.
+//
+// The active bench is loaded on first use from the file named by the environment
+// variable TK6V_SIM_BENCH, or from the embedded default bench without it; its
+// lasting state (EEPROM contents, calibrator voltages, faults) lives in the state
+// file named by TK6V_SIM_STATE (default: beside the bench file, or under
+// $XDG_STATE_HOME/tk6v, else ~/.local/state/tk6v, for the default bench).
+// Tests install a bench of their own with ScopedBench.
+//
+// The bench is used from one thread at a time, like the program that drives it.
+
+#include "sim/bench/fault_plan.h"
+#include "sim/bench/state_file.h"
+#include "sim/bench/world.h"
+#include "sim/module/module.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tk6v::sim {
+
+// A bench file that cannot be read or describes no valid bench; the text names
+// the file, the line and the field ("bench.json:12: crates[0].devices[1].slot: ...").
+class BenchError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kBenchFileVariable = "TK6V_SIM_BENCH";
+inline constexpr const char* kStateFileVariable = "TK6V_SIM_STATE";
+
+struct BenchLocation {
+    std::filesystem::path benchFile; // empty: the embedded default bench
+    std::filesystem::path stateFile; // empty: nothing lasts beyond the process
+
+    // From TK6V_SIM_BENCH and TK6V_SIM_STATE, with the defaults above.
+    static BenchLocation fromEnvironment();
+    // The state file used for a bench file when TK6V_SIM_STATE is not set:
+    // "<dir>/<stem>.state.json" beside it, or the per-user one for the default bench.
+    static std::filesystem::path defaultStateFile(const std::filesystem::path& benchFile);
+};
+
+// How resetEeprom leaves a module's EEPROM.
+enum class EepromReset : std::uint8_t {
+    Blank,      // every byte 0xFF, as a new part
+    Calibrated, // a valid coefficient image matching the module's true gains
+};
+
+class Bench {
+public:
+    // Reads the bench file (BenchError on a bad one) and applies the state file
+    // (an unreadable state file is ignored whole; see stateWarning()).
+    static std::unique_ptr<Bench> open(const BenchLocation& where);
+    // A bench from a world already built; stateFile may be empty.
+    Bench(BenchWorld world, std::filesystem::path stateFile);
+    ~Bench();
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
+    // Where it was loaded from: the bench file, or "(embedded default bench)".
+    const std::string& origin() const { return origin_; }
+    const std::filesystem::path& stateFile() const { return statePath_; }
+    // Why the state file was not applied when it could not be read; empty otherwise.
+    const std::string& stateWarning() const { return stateWarning_; }
+
+    // VISA resources in the order the resource search returns them.
+    const std::vector<VisaResource>& resources() const { return world_.resources; }
+    // The resource of that name (VISA resource names compare without case), or null.
+    const VisaResource* findResource(std::string_view name) const;
+    // The reply to "*IDN?\n"; none when the device does not answer or the fault
+    // plan keeps it silent.
+    std::optional<std::string> identification(const VisaResource& resource) const;
+
+    std::size_t carrierCount() const { return world_.carriers.size(); }
+    const CarrierSpec& carrier(std::size_t index) const { return world_.carriers.at(index); }
+    // The carrier's own VISA resource.
+    const VisaResource& carrierResource(std::size_t index) const;
+    // The carrier behind a resource name, or none.
+    std::optional<std::size_t> carrierIndex(std::string_view resource) const;
+
+    // The module model in slot 1..4 of a carrier; null for an empty slot or another mezzanine.
+    Module* module(std::size_t carrier, int slot);
+
+    double calibratorVolts(std::size_t carrier) const { return carrier_(carrier).calibratorVolts; }
+    // Applies the voltage to the carrier's module inputs and stores it in the state file.
+    void setCalibratorVolts(std::size_t carrier, double volts);
+
+    // The carrier-library stand-in calls this before each carrier call: 0 to go
+    // on, else the status the call must return. slot is 0 for carrier-session calls.
+    std::int32_t checkCall(CarrierFunction call, std::size_t carrier, int slot);
+    const FaultPlan& faults() const { return faults_; }
+    // Changes the fault plan and stores it in the state file.
+    void addFault(CallFault fault);
+    void clearFaults(std::optional<CarrierFunction> call = std::nullopt);
+    void setSilent(const std::string& resource, bool silent);
+
+    // Hardware faults of a module; stored in the state file.
+    ModuleFaultState moduleFaults(std::size_t carrier, int slot) const;
+    void setModuleFaults(std::size_t carrier, int slot, const ModuleFaultState& faults);
+
+    // The module's EEPROM contents as they stand. The EEPROM operations throw
+    // std::out_of_range for a slot without the module.
+    EepromImage eeprom(std::size_t carrier, int slot);
+    // Stores a blank or calibrated EEPROM and loads it into the module.
+    void resetEeprom(std::size_t carrier, int slot, EepromReset how);
+    // The EEPROM contents that match the module's true gains: the coefficient
+    // image at addresses 0 to 103, the rest erased.
+    EepromImage calibratedImage(std::size_t carrier, int slot);
+
+    // The carrier-library stand-in calls this when an acquisition starts: takes
+    // over what the tool changed in the state file since the last look. One stat
+    // when nothing changed.
+    void reloadIfChanged();
+    // The carrier-library stand-in calls this after each slot register write:
+    // stores the EEPROMs whose contents changed. Nothing is done when none did.
+    void syncState();
+
+private:
+    CarrierSpec& carrier_(std::size_t index);
+    const CarrierSpec& carrier_(std::size_t index) const;
+    void buildModules();
+    Module& requireModule(std::size_t carrier, int slot);
+    void applyState(const BenchState& state);
+    void store(const std::function<void(BenchState&)>& change);
+
+    BenchWorld world_;
+    std::string origin_;
+    std::filesystem::path statePath_;
+    std::optional<StateFile> state_;
+    std::string stateWarning_;
+    FaultPlan faults_;
+    BenchState current_; // the lasting state as last stored or read
+    // One per carrier and slot; null where no module is fitted.
+    std::vector<std::array<std::unique_ptr<Module>, kSlotsPerCarrier>> modules_;
+};
+
+// The process-wide bench; loads it on first use (BenchError, StateError when it cannot).
+Bench& activeBench();
+// As activeBench, for C boundaries: null and the reason when the bench cannot be loaded.
+Bench* tryActiveBench(std::string* error) noexcept;
+
+// Installs a bench as the active one for the lifetime of a scope.
+class ScopedBench {
+public:
+    explicit ScopedBench(std::unique_ptr<Bench> bench);
+    ~ScopedBench();
+    ScopedBench(const ScopedBench&) = delete;
+    ScopedBench& operator=(const ScopedBench&) = delete;
+    Bench& bench() { return *bench_; }
+
+private:
+    std::unique_ptr<Bench> bench_;
+    Bench* previous_;
+};
+
+// The embedded default bench: one VXI carrier (model 0x10D) with the module in
+// slots 2 (calibrated) and 4 (blank EEPROM), one carrier box on USB with one
+// module, one unrelated instrument.
+BenchWorld defaultWorld();
+// Parses a bench file's text; fileName is used in the error texts.
+BenchWorld parseBench(const std::string& text, const std::string& fileName);
+BenchWorld loadBenchFile(const std::filesystem::path& file);
+
+} // namespace tk6v::sim

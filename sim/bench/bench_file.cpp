@@ -1,0 +1,203 @@
+// The bench file: crates of VXI devices, carrier boxes, other instruments, the
+// modules in the carriers' slots and the calibrator. README.md and docs/bench.md
+// describe the format.
+
+#include "sim/bench/bench.h"
+#include "sim/bench/json_fields.h"
+#include "sim/bench/module_file.h"
+
+#include "platform/text/cp1251.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace tk6v::sim {
+
+namespace {
+
+struct InterfaceName {
+    const char* name;
+    Interface type;
+};
+
+constexpr InterfaceName kInterfaceNames[] = {
+    {"GPIB", Interface::Gpib},     {"VXI", Interface::Vxi},   {"GPIB-VXI", Interface::GpibVxi},
+    {"ASRL", Interface::Serial},   {"PXI", Interface::Pxi},   {"TCPIP", Interface::Tcpip},
+    {"USB", Interface::Usb},
+};
+
+// Status of a VI_ATTR_SLOT read that the bench file marks "warning".
+constexpr std::int32_t kSlotWarningStatus = 0x3FFF0084; // VI_WARN_NSUP_ATTR_STATE
+
+Interface parseInterface(const Fields& f, const std::string& key, std::initializer_list<Interface> allowed) {
+    const Fields v = f.member(key);
+    const std::string name = v.asString();
+    for (const auto& n : kInterfaceNames)
+        if (name == n.name && std::find(allowed.begin(), allowed.end(), n.type) != allowed.end())
+            return n.type;
+    std::string list;
+    for (const auto& n : kInterfaceNames)
+        if (std::find(allowed.begin(), allowed.end(), n.type) != allowed.end())
+            list += std::string(list.empty() ? "\"" : ", \"") + n.name + "\"";
+    v.failHere("unknown interface \"" + name + "\", expected one of " + list);
+}
+
+// Attributes common to every resource entry.
+void parseVxiAttributes(const Fields& f, VisaResource& r) {
+    const std::int64_t slot = f.integer("slot", -1, 0xFFFF);
+    r.slot = static_cast<std::uint16_t>(slot);
+    const std::string status = f.stringOr("slotStatus", "ok");
+    if (status == "warning")
+        r.slotStatus = kSlotWarningStatus;
+    else if (status != "ok")
+        f.fail("slotStatus", "expected \"ok\" or \"warning\"");
+    r.manufacturerId = f.code16Or("manufacturerId", kCarrierManufacturerId);
+    r.modelCode = f.code16("modelCode");
+    r.vxiLA = static_cast<std::int16_t>(f.integer("logicalAddress", 0, 255));
+}
+
+std::optional<std::string> parseIdentification(const Fields& f, const std::string& key) {
+    const Fields v = f.member(key);
+    if (v.isNull())
+        return std::nullopt;
+    return v.asString();
+}
+
+CarrierSpec parseCarrier(const Fields& f, const std::string& resource) {
+    f.expectObject();
+    f.allowOnly({"name", "memory", "calibrator", "slots"});
+    CarrierSpec c;
+    c.name = text::fromUtf8(f.stringOr("name", resource));
+    if (c.name.size() > 255)
+        f.fail("name", "longer than 255 characters");
+    c.memorySize = static_cast<std::int32_t>(f.integerOr("memory", kDefaultCarrierMemory, 16, INT32_MAX));
+    c.calibratorVolts = f.numberOr("calibrator", 0.0);
+    const Fields slots = f.member("slots");
+    slots.expectObject();
+    for (const std::string& key : slots.keys()) {
+        if (key.size() != 1 || key[0] < '1' || key[0] > '4')
+            slots.fail(key, "unknown slot, expected \"1\" to \"4\"");
+        const Fields s = slots.member(key);
+        s.expectObject();
+        s.allowOnly({"type", "module"});
+        SlotContent& slot = c.slots[static_cast<std::size_t>(key[0] - '1')];
+        slot.type = static_cast<std::int16_t>(s.integerOr("type", kMezzanineTk6v, 1, 32767));
+        if (slot.type == kMezzanineTk6v) {
+            slot.module = parseModule(s.member("module"));
+        } else if (s.has("module")) {
+            s.fail("module", "only a slot of type 1 holds the module");
+        }
+    }
+    return c;
+}
+
+// Resource names are unique: the VISA and carrier-library stand-ins find a resource by its name.
+void addResource(BenchWorld& w, const Fields& f, VisaResource r) {
+    if (r.resource.empty())
+        f.fail("resource", "empty resource name");
+    for (const auto& other : w.resources)
+        if (sameResourceName(other.resource, r.resource)) {
+            if (f.has("resource"))
+                f.fail("resource", "resource \"" + r.resource + "\" is listed twice");
+            f.failHere("resource \"" + r.resource + "\" is listed twice");
+        }
+    w.resources.push_back(std::move(r));
+}
+
+void addCarrier(BenchWorld& w, VisaResource& r, const Fields& f) {
+    r.carrier = w.carriers.size();
+    w.carriers.push_back(parseCarrier(f, r.resource));
+}
+
+void parseCrate(const Fields& crate, BenchWorld& w) {
+    crate.expectObject();
+    crate.allowOnly({"interface", "board", "mainframeLA", "devices"});
+    const Interface intf =
+        crate.has("interface") ? parseInterface(crate, "interface", {Interface::Vxi, Interface::GpibVxi}) : Interface::Vxi;
+    const std::int64_t board = crate.integerOr("board", 0, 0, 99);
+    const auto mainframe = static_cast<std::int16_t>(crate.integerOr("mainframeLA", 0, 0, 255));
+    for (const Fields& d : crate.member("devices").elements()) {
+        d.expectObject();
+        d.allowOnly({"resource", "slot", "slotStatus", "manufacturerId", "modelCode", "logicalAddress", "opens",
+                     "carrier"});
+        VisaResource r;
+        r.interface = intf;
+        r.mainframeLA = mainframe;
+        parseVxiAttributes(d, r);
+        r.resource = d.stringOr("resource", std::string(intf == Interface::Vxi ? "VXI" : "GPIB-VXI") +
+                                                std::to_string(board) + "::" + std::to_string(r.vxiLA) + "::INSTR");
+        r.opens = d.booleanOr("opens", true);
+        if (auto c = d.optionalMember("carrier"))
+            addCarrier(w, r, *c);
+        addResource(w, d, std::move(r));
+    }
+}
+
+void parseBox(const Fields& box, BenchWorld& w) {
+    box.expectObject();
+    box.allowOnly({"interface", "resource", "identification", "address", "opens", "carrier"});
+    VisaResource r;
+    r.interface = parseInterface(box, "interface", {Interface::Usb, Interface::Tcpip});
+    r.resource = box.string("resource");
+    r.identification = parseIdentification(box, "identification");
+    if (r.interface == Interface::Tcpip)
+        r.tcpipAddress = box.string("address");
+    else if (box.has("address"))
+        box.fail("address", "only a box on the network has an address");
+    r.opens = box.booleanOr("opens", true);
+    r.modelCode = 0;
+    addCarrier(w, r, box.member("carrier"));
+    addResource(w, box, std::move(r));
+}
+
+void parseInstrument(const Fields& f, BenchWorld& w) {
+    f.expectObject();
+    f.allowOnly({"interface", "resource", "identification", "address", "slot", "slotStatus", "manufacturerId",
+                 "modelCode", "mainframeLA", "logicalAddress", "opens"});
+    VisaResource r;
+    r.interface = parseInterface(f, "interface",
+                                 {Interface::Gpib, Interface::Vxi, Interface::GpibVxi, Interface::Serial,
+                                  Interface::Pxi, Interface::Tcpip, Interface::Usb});
+    r.resource = f.string("resource");
+    r.identification = f.has("identification") ? parseIdentification(f, "identification") : std::nullopt;
+    r.tcpipAddress = f.stringOr("address", "");
+    if (r.interface == Interface::Vxi || r.interface == Interface::GpibVxi) {
+        parseVxiAttributes(f, r);
+        r.mainframeLA = static_cast<std::int16_t>(f.integerOr("mainframeLA", 0, 0, 255));
+    }
+    r.opens = f.booleanOr("opens", true);
+    addResource(w, f, std::move(r));
+}
+
+} // namespace
+
+BenchWorld parseBench(const std::string& text, const std::string& fileName) try {
+    const Fields root = Fields::parse(text, fileName);
+    root.expectObject();
+    root.allowOnly({"crates", "boxes", "instruments"});
+    BenchWorld w;
+    if (auto crates = root.optionalMember("crates"))
+        for (const Fields& c : crates->elements())
+            parseCrate(c, w);
+    if (auto boxes = root.optionalMember("boxes"))
+        for (const Fields& b : boxes->elements())
+            parseBox(b, w);
+    if (auto instruments = root.optionalMember("instruments"))
+        for (const Fields& i : instruments->elements())
+            parseInstrument(i, w);
+    return w;
+} catch (const FieldError& e) {
+    throw BenchError(e.what());
+}
+
+BenchWorld loadBenchFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw BenchError(file.string() + ": cannot read the bench file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseBench(text.str(), file.string());
+}
+
+} // namespace tk6v::sim

@@ -1,0 +1,139 @@
+#pragma once
+// Faults of the carrier library that the bench can be told to produce: a chosen
+// carrier call fails with a chosen status, on its n-th call or on every call,
+// and a carrier box can be made to ignore the identification query. The carrier
+// library stand-in asks the plan before it does the work of each call.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tk6v::sim {
+
+enum class CarrierFunction : std::uint8_t {
+    Init,
+    Close,
+    MemQ,
+    ErrorMessage,
+    MTypeQ,
+    MInit,
+    MClose,
+    MSetAttribute,
+    MGetAttribute,
+    MIn16,
+    MOut16,
+    MSampleWidth,
+    MHandler,
+    MConfigEvent,
+    MConfigEventQ,
+    MConfigTrigger,
+    MConfigTriggerQ,
+    MMode,
+    MModeQ,
+    MBlockSize,
+    MBlockSizeQ,
+    MPacketSize,
+    MPacketSizeQ,
+    MTrigLength,
+    MAlloc,
+    MAllocQ,
+    MClock,
+    MFirstDelay,
+    MReset,
+    MStart,
+    MStop,
+    MState,
+    MHowmuchDataQ,
+    MReadLast,
+    MReadBlock,
+    MReadPacket,
+};
+
+// The library's own function names, in the order of CarrierFunction.
+inline constexpr std::array<std::string_view, 36> kCarrierFunctionNames = {
+    "vortuna_init",
+    "vortuna_close",
+    "vortuna_mem_q",
+    "vortuna_error_message",
+    "vortuna_m_type_q",
+    "vortuna_m_init",
+    "vortuna_m_close",
+    "vortuna_m_set_attribute",
+    "vortuna_m_get_attribute",
+    "vortuna_m_in16",
+    "vortuna_m_out16",
+    "vortuna_m_sample_width",
+    "vortuna_m_handler",
+    "vortuna_m_config_event",
+    "vortuna_m_config_event_q",
+    "vortuna_m_config_trigger",
+    "vortuna_m_config_trigger_q",
+    "vortuna_m_mode",
+    "vortuna_m_mode_q",
+    "vortuna_m_block_size",
+    "vortuna_m_block_size_q",
+    "vortuna_m_packet_size",
+    "vortuna_m_packet_size_q",
+    "vortuna_m_trig_length",
+    "vortuna_m_alloc",
+    "vortuna_m_alloc_q",
+    "vortuna_m_clock",
+    "vortuna_m_first_delay",
+    "vortuna_m_reset",
+    "vortuna_m_start",
+    "vortuna_m_stop",
+    "vortuna_m_state",
+    "vortuna_m_howmuch_data_q",
+    "vortuna_m_read_last",
+    "vortuna_m_read_block",
+    "vortuna_m_read_packet",
+};
+
+std::string_view callName(CarrierFunction call);
+// The call with that function name; the "vortuna_" prefix may be left out.
+std::optional<CarrierFunction> callByName(std::string_view name);
+
+struct CallFault {
+    CarrierFunction call = CarrierFunction::Init;
+    std::int32_t status = 0; // negative: an error, positive: a warning
+    // 0: every matching call fails; n: only the n-th matching call after the
+    // plan was set (or reloaded) fails.
+    std::uint32_t nth = 0;
+    // Restricts the fault to one carrier (its resource string); empty: any.
+    std::string carrier;
+    // Restricts a slot call to one slot 1..4; 0: any slot. Ignored for carrier calls.
+    int slot = 0;
+
+    bool operator==(const CallFault&) const = default;
+};
+
+class FaultPlan {
+public:
+    // Counts the call and answers the status it must fail with, or 0 to go on.
+    // slot is 0 for the calls made on the carrier session.
+    std::int32_t onCall(CarrierFunction call, std::string_view carrier, int slot);
+
+    void add(CallFault fault);
+    // Removes the faults of that call (all calls when none is given).
+    void clear(std::optional<CarrierFunction> call = std::nullopt);
+    const std::vector<CallFault>& faults() const { return faults_; }
+
+    void setSilent(const std::string& resource, bool silent);
+    bool isSilent(std::string_view resource) const;
+    const std::vector<std::string>& silentBoxes() const { return silent_; }
+
+    // Replaces the plan (call counts start afresh).
+    void assign(std::vector<CallFault> faults, std::vector<std::string> silent);
+
+    bool operator==(const FaultPlan& o) const { return faults_ == o.faults_ && silent_ == o.silent_; }
+
+private:
+    std::vector<CallFault> faults_;
+    std::vector<std::uint32_t> counts_; // matching calls seen, one per fault
+    std::vector<std::string> silent_;
+};
+
+} // namespace tk6v::sim

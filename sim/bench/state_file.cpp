@@ -1,0 +1,309 @@
+#include "sim/bench/state_file.h"
+
+#include "sim/bench/json_fields.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tk6v::sim {
+
+namespace {
+
+constexpr int kStateFormat = 1;
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+std::string systemError(const std::string& what, const std::filesystem::path& p) {
+    return what + " " + p.string() + ": " + std::strerror(errno);
+}
+
+// An open descriptor, closed on every path out.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// flock on "<state>.lock", released with the object.
+class FileLock {
+public:
+    FileLock(const std::filesystem::path& state, int operation) : fd_(-1) {
+        std::filesystem::path lock = state;
+        lock += ".lock";
+        if (state.has_parent_path())
+            std::filesystem::create_directories(state.parent_path());
+        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0)
+            throw StateError(systemError("cannot open the lock file", lock));
+        while (::flock(fd_, operation) != 0) {
+            if (errno != EINTR) {
+                const std::string msg = systemError("cannot lock", lock);
+                ::close(fd_);
+                throw StateError(msg);
+            }
+        }
+    }
+    ~FileLock() {
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+std::string toHex(const EepromImage& image) {
+    std::string out;
+    out.reserve(image.size() * 2);
+    for (std::uint8_t b : image) {
+        out += kHexDigits[b >> 4];
+        out += kHexDigits[b & 0xF];
+    }
+    return out;
+}
+
+void writeAll(int fd, const std::string& data, const std::filesystem::path& p) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw StateError(systemError("cannot write", p));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+std::optional<std::uint32_t> parseRegisterOffset(std::string_view text) {
+    std::uint32_t v = 0;
+    if (text.empty() || text.size() > 2)
+        return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (v % 2 != 0 || v >= reg::kWindowBytes)
+        return std::nullopt;
+    return v;
+}
+
+bool ModuleFaultState::operator==(const ModuleFaultState& o) const {
+    if (eepromSilent != o.eepromSilent || conversionsStall != o.conversionsStall ||
+        registers.size() != o.registers.size())
+        return false;
+    for (const auto& [offset, f] : registers) {
+        const auto it = o.registers.find(offset);
+        if (it == o.registers.end() || it->second.ignoreWrites != f.ignoreWrites ||
+            it->second.stuckHigh != f.stuckHigh || it->second.stuckLow != f.stuckLow)
+            return false;
+    }
+    return true;
+}
+
+std::string moduleKey(const std::string& carrierResource, int slot) {
+    return carrierResource + "/" + std::to_string(slot);
+}
+
+BenchState parseState(const std::string& text, const std::string& fileName) try {
+    const Fields root = Fields::parse(text, fileName);
+    BenchState s;
+    root.expectObject();
+    root.allowOnly({"format", "generation", "calibrators", "eeproms", "faults", "silentBoxes", "moduleFaults"});
+    if (root.integer("format", 1, 1) != kStateFormat)
+        root.fail("format", "unsupported state format");
+    s.generation = static_cast<std::uint64_t>(root.integer("generation", 0, INT64_MAX));
+    if (auto cal = root.optionalMember("calibrators")) {
+        cal->expectObject();
+        for (const auto& key : cal->keys())
+            s.calibratorVolts[key] = cal->number(key);
+    }
+    if (auto ee = root.optionalMember("eeproms")) {
+        ee->expectObject();
+        for (const auto& key : ee->keys())
+            s.eeproms[key] = ee->eepromHex(key, true);
+    }
+    if (auto faults = root.optionalMember("faults")) {
+        for (Fields f : faults->elements()) {
+            f.expectObject();
+            f.allowOnly({"call", "status", "nth", "carrier", "slot"});
+            CallFault fault;
+            const std::string name = f.string("call");
+            const auto call = callByName(name);
+            if (!call)
+                f.fail("call", "unknown carrier call \"" + name + "\"");
+            fault.call = *call;
+            fault.status = static_cast<std::int32_t>(f.integer("status", INT32_MIN, INT32_MAX));
+            fault.nth = static_cast<std::uint32_t>(f.integerOr("nth", 0, 0, UINT32_MAX));
+            fault.carrier = f.stringOr("carrier", "");
+            fault.slot = static_cast<int>(f.integerOr("slot", 0, 0, kSlotsPerCarrier));
+            s.faults.push_back(std::move(fault));
+        }
+    }
+    if (auto silent = root.optionalMember("silentBoxes"))
+        for (Fields f : silent->elements())
+            s.silentBoxes.push_back(f.asString());
+    if (auto mf = root.optionalMember("moduleFaults")) {
+        mf->expectObject();
+        for (const auto& key : mf->keys()) {
+            const Fields m = mf->member(key);
+            m.expectObject();
+            m.allowOnly({"eepromSilent", "conversionsStall", "registers"});
+            ModuleFaultState& state = s.moduleFaults[key];
+            state.eepromSilent = m.booleanOr("eepromSilent", false);
+            state.conversionsStall = m.booleanOr("conversionsStall", false);
+            if (auto regs = m.optionalMember("registers")) {
+                regs->expectObject();
+                for (const auto& offsetText : regs->keys()) {
+                    const Fields r = regs->member(offsetText);
+                    const auto offset = parseRegisterOffset(offsetText);
+                    if (!offset)
+                        regs->fail(offsetText, "not a register offset");
+                    r.expectObject();
+                    r.allowOnly({"ignoreWrites", "stuckHigh", "stuckLow"});
+                    RegisterFault& f = state.registers[*offset];
+                    f.ignoreWrites = r.booleanOr("ignoreWrites", false);
+                    f.stuckHigh = r.code16Or("stuckHigh", 0);
+                    f.stuckLow = r.code16Or("stuckLow", 0);
+                }
+            }
+        }
+    }
+    return s;
+} catch (const FieldError& e) {
+    throw StateError(e.what());
+}
+
+std::string formatState(const BenchState& s) {
+    nlohmann::ordered_json j;
+    j["format"] = kStateFormat;
+    j["generation"] = s.generation;
+    j["calibrators"] = nlohmann::ordered_json::object();
+    for (const auto& [key, volts] : s.calibratorVolts)
+        j["calibrators"][key] = volts;
+    j["eeproms"] = nlohmann::ordered_json::object();
+    for (const auto& [key, image] : s.eeproms)
+        j["eeproms"][key] = toHex(image);
+    j["faults"] = nlohmann::ordered_json::array();
+    for (const auto& f : s.faults)
+        j["faults"].push_back({{"call", std::string(callName(f.call))},
+                               {"status", f.status},
+                               {"nth", f.nth},
+                               {"carrier", f.carrier},
+                               {"slot", f.slot}});
+    j["silentBoxes"] = s.silentBoxes;
+    j["moduleFaults"] = nlohmann::ordered_json::object();
+    for (const auto& [key, m] : s.moduleFaults) {
+        nlohmann::ordered_json regs = nlohmann::ordered_json::object();
+        for (const auto& [offset, f] : m.registers)
+            regs[std::to_string(offset)] = {{"ignoreWrites", f.ignoreWrites},
+                                            {"stuckHigh", f.stuckHigh},
+                                            {"stuckLow", f.stuckLow}};
+        j["moduleFaults"][key] = {
+            {"eepromSilent", m.eepromSilent}, {"conversionsStall", m.conversionsStall}, {"registers", regs}};
+    }
+    return j.dump(2) + "\n";
+}
+
+StateFile::StateFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+StateFile::Stamp StateFile::stampNow() const {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0)
+        return {};
+    return {true, static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool StateFile::changed() const { return !(stampNow() == seen_); }
+
+std::optional<BenchState> StateFile::readLocked(Stamp& stamp) const {
+    stamp = stampNow();
+    if (!stamp.exists)
+        return std::nullopt;
+    std::ifstream in(path_, std::ios::binary);
+    if (!in)
+        throw StateError(systemError("cannot read the bench state", path_));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseState(text.str(), path_.string());
+}
+
+std::optional<BenchState> StateFile::read() {
+    FileLock lock(path_, LOCK_SH);
+    Stamp stamp;
+    auto state = readLocked(stamp);
+    seen_ = stamp;
+    return state;
+}
+
+void StateFile::writeLocked(const BenchState& state) {
+    const std::filesystem::path dir = path_.has_parent_path() ? path_.parent_path() : ".";
+    std::string pattern = (dir / (path_.filename().string() + ".tmp.XXXXXX")).string();
+    Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (fd.get() < 0)
+        throw StateError(systemError("cannot create a temporary file beside", path_));
+    const std::filesystem::path tmp = pattern;
+    try {
+        writeAll(fd.get(), formatState(state), tmp);
+        if (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0)
+            throw StateError(systemError("cannot sync", tmp));
+        if (::close(fd.release()) != 0)
+            throw StateError(systemError("cannot close", tmp));
+        if (::rename(tmp.c_str(), path_.c_str()) != 0)
+            throw StateError(systemError("cannot replace", path_));
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        throw;
+    }
+    // The rename lasts only once the directory entry is on disk.
+    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() >= 0)
+        ::fsync(dirFd.get());
+}
+
+BenchState StateFile::update(const std::function<void(BenchState&)>& change) {
+    FileLock lock(path_, LOCK_EX);
+    Stamp stamp;
+    BenchState state;
+    try {
+        state = readLocked(stamp).value_or(BenchState{});
+    } catch (const StateError&) {
+        std::filesystem::path bad = path_;
+        bad += ".bad";
+        std::error_code ignored;
+        std::filesystem::rename(path_, bad, ignored);
+        state = BenchState{};
+    }
+    change(state);
+    ++state.generation;
+    writeLocked(state);
+    seen_ = stampNow();
+    return state;
+}
+
+} // namespace tk6v::sim
