@@ -80,17 +80,20 @@ Bench::Bench(BenchWorld world, std::filesystem::path stateFile)
 Bench::~Bench() = default;
 
 void Bench::buildModules() {
-    modules_.clear();
-    modules_.resize(world_.carriers.size());
-    for (std::size_t c = 0; c < world_.carriers.size(); ++c)
-        for (int s = 0; s < kSlotsPerCarrier; ++s) {
-            const SlotContent& slot = world_.carriers[c].slots[static_cast<std::size_t>(s)];
+    parts_.clear();
+    parts_.resize(world_.carriers.size());
+    for (std::size_t c = 0; c < world_.carriers.size(); ++c) {
+        CarrierParts& p = parts_[c];
+        p.memory = std::make_unique<CarrierMemory>(world_.carriers[c].memorySize);
+        for (std::size_t s = 0; s < kSlotsPerCarrier; ++s) {
+            const SlotContent& slot = world_.carriers[c].slots[s];
             if (slot.type != kMezzanineTk6v || !slot.module)
                 continue;
-            auto m = std::make_unique<Module>(*slot.module);
-            m->setInputVoltage(world_.carriers[c].calibratorVolts);
-            modules_[c][static_cast<std::size_t>(s)] = std::move(m);
+            p.modules[s] = std::make_unique<Module>(*slot.module);
+            p.modules[s]->setInputVoltage(world_.carriers[c].calibratorVolts);
+            p.acquisitions[s] = std::make_unique<SlotAcquisition>(*p.modules[s], *p.memory, static_cast<int>(s) + 1);
         }
+    }
 }
 
 CarrierSpec& Bench::carrier_(std::size_t index) { return world_.carriers.at(index); }
@@ -122,10 +125,18 @@ std::optional<std::size_t> Bench::carrierIndex(std::string_view resource) const 
 }
 
 Module* Bench::module(std::size_t carrier, int slot) {
-    if (carrier >= modules_.size() || slot < 1 || slot > kSlotsPerCarrier)
+    if (carrier >= parts_.size() || slot < 1 || slot > kSlotsPerCarrier)
         return nullptr;
-    return modules_[carrier][static_cast<std::size_t>(slot - 1)].get();
+    return parts_[carrier].modules[static_cast<std::size_t>(slot - 1)].get();
 }
+
+SlotAcquisition* Bench::acquisition(std::size_t carrier, int slot) {
+    if (carrier >= parts_.size() || slot < 1 || slot > kSlotsPerCarrier)
+        return nullptr;
+    return parts_[carrier].acquisitions[static_cast<std::size_t>(slot - 1)].get();
+}
+
+CarrierMemory& Bench::memory(std::size_t carrier) { return *parts_.at(carrier).memory; }
 
 void Bench::setCalibratorVolts(std::size_t carrier, double volts) {
     const std::string key = carrierResource(carrier).resource;
@@ -252,7 +263,7 @@ void Bench::reloadIfChanged() {
 
 void Bench::syncState() {
     std::vector<std::pair<std::string, EepromImage>> changed;
-    for (std::size_t c = 0; c < modules_.size(); ++c)
+    for (std::size_t c = 0; c < parts_.size(); ++c)
         for (int slot = 1; slot <= kSlotsPerCarrier; ++slot)
             if (Module* m = module(c, slot); m && m->eeprom().changed()) {
                 m->eeprom().clearChanged();

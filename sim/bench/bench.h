@@ -17,7 +17,9 @@
 #include "sim/bench/fault_plan.h"
 #include "sim/bench/state_file.h"
 #include "sim/bench/world.h"
+#include "sim/module/carrier_memory.h"
 #include "sim/module/module.h"
+#include "sim/module/slot_acquisition.h"
 
 #include <array>
 #include <cstdint>
@@ -93,6 +95,10 @@ public:
 
     // The module model in slot 1..4 of a carrier; null for an empty slot or another mezzanine.
     Module* module(std::size_t carrier, int slot);
+    // The carrier's acquisition for that slot's module (null where module() is),
+    // and the carrier's sample memory the slots share.
+    SlotAcquisition* acquisition(std::size_t carrier, int slot);
+    CarrierMemory& memory(std::size_t carrier);
 
     double calibratorVolts(std::size_t carrier) const { return carrier_(carrier).calibratorVolts; }
     // Applies the voltage to the carrier's module inputs and stores it in the state file.
@@ -143,8 +149,13 @@ private:
     std::string stateWarning_;
     FaultPlan faults_;
     BenchState current_; // the lasting state as last stored or read
-    // One per carrier and slot; null where no module is fitted.
-    std::vector<std::array<std::unique_ptr<Module>, kSlotsPerCarrier>> modules_;
+    struct CarrierParts {
+        std::unique_ptr<CarrierMemory> memory;
+        // Null where no module is fitted.
+        std::array<std::unique_ptr<Module>, kSlotsPerCarrier> modules;
+        std::array<std::unique_ptr<SlotAcquisition>, kSlotsPerCarrier> acquisitions;
+    };
+    std::vector<CarrierParts> parts_;
 };
 
 // The process-wide bench; loads it on first use (BenchError, StateError when it cannot).
