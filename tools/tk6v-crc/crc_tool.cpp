@@ -1,0 +1,98 @@
+#include "tools/tk6v-crc/crc_tool.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "integrity/QvantCRC32.h"
+#include "platform/os/files.h"
+#include "platform/text/cp1251.h"
+
+namespace tk6v::crc_tool {
+
+namespace {
+
+constexpr std::string_view kUsage = "usage: tk6v-crc stamp|check|crc FILE";
+
+std::string hex8(std::uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+    return text;
+}
+
+// The integrity module cannot tell a missing file from one without content, so
+// the tool says first why a file cannot be read.
+bool readable(const std::string& file, std::ostream& err) {
+    struct stat st {};
+    const char* why = nullptr;
+    if (::stat(file.c_str(), &st) != 0)
+        why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = "not a regular file";
+    else if (text::toUtf8(text::fromUtf8(file)) != file)
+        why = "the name has characters outside Windows-1251";
+    else if (!os::BinaryFile::open(text::fromUtf8(file), os::BinaryFile::Mode::Read))
+        why = std::strerror(errno);
+    if (why)
+        err << "tk6v-crc: cannot read " << file << ": " << why << '\n';
+    return why == nullptr;
+}
+
+int stamp(const std::string& file, const std::string& name, std::ostream& out, std::ostream& err) {
+    if (!readable(file, err))
+        return 1;
+    if (SetupFileInternalCRC32(name.c_str()) != 0) {
+        err << "tk6v-crc: cannot stamp " << file
+            << ": no checksum field with its eight digits, too short, or not writable\n";
+        return 1;
+    }
+    std::uint32_t stored = 0;
+    std::uint32_t computed = 0;
+    CheckFileInternalCRC32(name.c_str(), &stored, &computed, nullptr);
+    out << "stamped " << file << " CRC32=" << hex8(stored) << '\n';
+    return 0;
+}
+
+int check(const std::string& file, const std::string& name, std::ostream& out, std::ostream& err) {
+    const bool canRead = readable(file, err);
+    std::uint32_t stored = 0;
+    std::uint32_t computed = 0;
+    std::uint32_t whole = 0;
+    const std::int32_t result = CheckFileInternalCRC32(name.c_str(), &stored, &computed, &whole);
+    out << "result=" << result << " stored=" << hex8(stored) << " computed=" << hex8(computed)
+        << " file=" << hex8(whole) << '\n';
+    if (result == -1 && canRead)
+        err << "tk6v-crc: " << file << " holds no checksum field\n";
+    return result == 0 ? 0 : result == 1 ? 1 : 2;
+}
+
+int crc(const std::string& file, const std::string& name, std::ostream& out, std::ostream& err) {
+    if (!readable(file, err))
+        return 1;
+    out << hex8(GetFileCRC32(name.c_str())) << '\n';
+    return 0;
+}
+
+} // namespace
+
+int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 2) {
+        err << kUsage << '\n';
+        return kUsageError;
+    }
+    const std::string file(args[1]);
+    const std::string name = text::fromUtf8(file);
+    if (args[0] == "stamp")
+        return stamp(file, name, out, err);
+    if (args[0] == "check")
+        return check(file, name, out, err);
+    if (args[0] == "crc")
+        return crc(file, name, out, err);
+    err << kUsage << '\n';
+    return kUsageError;
+}
+
+} // namespace tk6v::crc_tool
