@@ -21,8 +21,8 @@ public:
     AnalogFrontEnd(const AnalogConfig& config, std::uint64_t seed);
 
     // One conversion of `volts` at the channel's input in the given range index
-    // (0..2); a range index outside that (range code 0) closes no attenuator and
-    // converts nothing but noise around code 0.
+    // (0..2); a range index outside that (range code 0) connects no attenuator,
+    // so the converter sees nothing and gives code 0.
     Conversion convert(int channel, int rangeIndex, double volts);
 
     AnalogConfig& config() { return config_; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace tk6v::sim {
 
@@ -28,7 +29,9 @@ private:
         std::int32_t address;
         std::int32_t bytes;
     };
-    std::int32_t findRun(std::int32_t bytes, int ignoring) const;
+    static constexpr int kNobody = -1;
+    // The gaps between the allocations of everybody but `ignoring`, by address.
+    std::vector<Block> freeRuns(int ignoring) const;
 
     std::int32_t size_;
     std::map<int, Block> blocks_;

@@ -16,7 +16,7 @@ inline constexpr std::uint32_t RGCOM2 = 6;  // read/write: divider, EEPROM write
 inline constexpr std::uint32_t RGINT = 8;   // write: interrupt mask
 inline constexpr std::uint32_t RGSTAT = 10; // read: fault code and fault flag
 inline constexpr std::uint32_t RGEE = 14;   // read/write: EEPROM clock and data lines
-inline constexpr std::uint32_t RGCLR = 16;  // read: clears the status and the summation
+inline constexpr std::uint32_t RGCLR = 16;  // read: clears the latched status
 inline constexpr std::uint32_t RGsum = 18;  // read/write: conversions summed into one result
 
 // What an undriven register (write-only or not decoded) reads as.

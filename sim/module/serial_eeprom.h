@@ -69,7 +69,6 @@ private:
     bool silent_ = false;
     bool changed_ = false;
     clock::Duration busyUntil_{};
-    bool cycleRunning_ = false;
 };
 
 } // namespace tk6v::sim

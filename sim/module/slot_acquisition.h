@@ -101,10 +101,12 @@ public:
     void fireTrigger();
 
 private:
+    class Call; // every public operation runs inside one
     void catchUp();
     void deliverEvents();
-    void finish(Ticks at);
-    std::int32_t capacitySamples() const;
+    void queueEvent(std::int32_t event);
+    void holdInputs();
+    std::int64_t capacitySamples() const;
     Ticks resultTime(std::int64_t k) const;
 
     Module& module_;
@@ -123,17 +125,19 @@ private:
     bool running_ = false;
     bool waitingForTrigger_ = false;
     Ticks origin_ = 0; // start, or the trigger: results k at origin_ + delay + k * clock
+    Ticks runClock_ = 0; // clock and delay as they were at the start
+    Ticks runDelay_ = 0;
     ConversionSetup setup_;
     std::int64_t taken_ = 0;       // results worked out since the start
     std::int64_t packetsRaised_ = 0;
-    std::deque<RawSample> samples_; // in memory, oldest first
-    std::int64_t readPacketsUpTo_ = 0;
+    std::deque<RawSample> samples_; // in memory and not yet taken by a packet read, oldest first
     RawSample last_{};
 
     bool eventsOn_ = false;
     EventHandler handler_;
     std::vector<std::int32_t> pendingEvents_;
     int depth_ = 0; // calls under way (the handler may call back)
+    bool delivering_ = false;
 };
 
 } // namespace tk6v::sim
