@@ -8,7 +8,12 @@
 
 namespace {
 
+using tk6v::math::Codes;
+using tk6v::math::DoublePair;
 using tk6v::math::kChannels;
+using tk6v::math::Sample;
+using tk6v::math::highPair;
+using tk6v::math::lowPair;
 
 constexpr int32_t kRangeCount = 3;
 constexpr int kPositive = 0;
@@ -29,7 +34,7 @@ extern "C" int32_t vortk6vMath_translateResults(const TranslateParams* params, c
                                                 void* data, int32_t count) {
     if (count <= 0) return 0;
 
-    // Factors per channel, taken once per call.
+    // Factors per channel, taken once per call, laid out as the sample's two halves.
     double kPos[kChannels];
     double kNeg[kChannels];
     double zero[kChannels];
@@ -44,15 +49,16 @@ extern "C" int32_t vortk6vMath_translateResults(const TranslateParams* params, c
         kNeg[c] = static_cast<double>(coeffs->gain[c][r][kNegative]) / sum;
         zero[c] = params->zero[c][r];
     }
+    const DoublePair kPosLow{kPos[0], kPos[1]}, kPosHigh{kPos[2], kPos[3]};
+    const DoublePair kNegLow{kNeg[0], kNeg[1]}, kNegHigh{kNeg[2], kNeg[3]};
+    const DoublePair zeroLow{zero[0], zero[1]}, zeroHigh{zero[2], zero[3]};
 
-    tk6v::math::widenInPlace(data, count, [&](const int32_t* codes, double* volts, std::size_t samples) {
-        for (std::size_t s = 0; s < samples; ++s) {
-            for (std::size_t c = 0; c < kChannels; ++c) {
-                const int32_t v = codes[s * kChannels + c];
-                const double k = v >= 0 ? kPos[c] : kNeg[c];
-                volts[s * kChannels + c] = static_cast<double>(v) * k - zero[c];
-            }
-        }
+    // v * k - z with the gain of the code's polarity, chosen without a branch.
+    tk6v::math::widenInPlace(data, count, [&](Codes codes) {
+        const DoublePair low = lowPair(codes);
+        const DoublePair high = highPair(codes);
+        return Sample{low * (low >= 0.0 ? kPosLow : kNegLow) - zeroLow,
+                      high * (high >= 0.0 ? kPosHigh : kNegHigh) - zeroHigh};
     });
     return 0;
 }
@@ -75,14 +81,13 @@ extern "C" int32_t vortk6vMath_translateResultsTech(const TranslateParams* param
                                                : kNaN;
     }
 
-    tk6v::math::widenInPlace(data, count, [&](const int32_t* codes, double* gains, std::size_t samples) {
-        for (std::size_t s = 0; s < samples; ++s) {
-            for (std::size_t c = 0; c < kChannels; ++c) {
-                const int32_t v = codes[s * kChannels + c];
-                // No gain turns a code of 0 into a voltage: NaN, not an infinite gain.
-                gains[s * kChannels + c] = v == 0 ? kNaN : numerator[c] / static_cast<double>(v);
-            }
+    tk6v::math::widenInPlace(data, count, [&](Codes codes) {
+        double gains[kChannels];
+        for (std::size_t c = 0; c < kChannels; ++c) {
+            // No gain turns a code of 0 into a voltage: NaN, not an infinite gain.
+            gains[c] = codes[c] == 0 ? kNaN : numerator[c] / static_cast<double>(codes[c]);
         }
+        return Sample{DoublePair{gains[0], gains[1]}, DoublePair{gains[2], gains[3]}};
     });
     return 0;
 }
