@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "math/file_fields.h"
+#include "tests/integrity/scratch_dir.h"
+#include "tools/tk6v-crc/crc_tool.h"
+
+namespace {
+
+using tk6v::testing::ScratchDir;
+
+struct ToolRun {
+    int exit;
+    std::string out;
+    std::string err;
+};
+
+ToolRun run(std::vector<std::string_view> args) {
+    std::ostringstream out, err;
+    const int exit = tk6v::crc_tool::run(args, out, err);
+    return {exit, out.str(), err.str()};
+}
+
+const std::string kMarker(tk6v::file_fields::crcMarker.data(), tk6v::file_fields::kMarkerSize);
+
+class CrcTool : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    std::string fielded() { return dir.write("lib.so", "head" + kMarker + "00000000" + std::string(1, '\0') + "tail"); }
+};
+
+class CrcToolUsage : public ::testing::TestWithParam<std::vector<std::string_view>> {};
+
+TEST_P(CrcToolUsage, IsAOneLineUsageError) {
+    const ToolRun r = run(GetParam());
+    EXPECT_EQ(r.exit, tk6v::crc_tool::kUsageError);
+    EXPECT_EQ(r.err, "usage: tk6v-crc stamp|check|crc FILE\n");
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CrcToolUsage,
+                         ::testing::Values(std::vector<std::string_view>{},
+                                           std::vector<std::string_view>{"check"},
+                                           std::vector<std::string_view>{"verify", "lib.so"},
+                                           std::vector<std::string_view>{"check", "a.so", "b.so"}));
+
+TEST_F(CrcTool, StampThenCheckMatches) {
+    const auto file = fielded();
+    const ToolRun stamped = run({"stamp", file});
+    ASSERT_EQ(stamped.exit, 0) << stamped.err;
+    const ToolRun checked = run({"check", file});
+    EXPECT_EQ(checked.exit, 0);
+    EXPECT_EQ(checked.err, "");
+    // result=0 stored=XXXXXXXX computed=XXXXXXXX file=XXXXXXXX
+    ASSERT_EQ(checked.out.size(), 57u) << checked.out;
+    const std::string stored = checked.out.substr(16, 8);
+    EXPECT_EQ(checked.out.substr(0, 16), "result=0 stored=");
+    EXPECT_EQ(checked.out.substr(24, 10), " computed=");
+    EXPECT_EQ(checked.out.substr(34, 8), stored);
+    EXPECT_EQ(checked.out.substr(42, 6), " file=");
+    EXPECT_EQ(checked.out.substr(48), run({"crc", file}).out);
+    EXPECT_EQ(stamped.out, "stamped " + file + " CRC32=" + stored + "\n");
+}
+
+TEST_F(CrcTool, CheckOfAnAlteredFileIsAMismatch) {
+    const auto file = fielded();
+    ASSERT_EQ(run({"stamp", file}).exit, 0);
+    std::string bytes = tk6v::testing::readAll(file);
+    bytes.back() = 'X';
+    dir.write("lib.so", bytes);
+    const ToolRun r = run({"check", file});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out.substr(0, 9), "result=1 ");
+}
+
+TEST_F(CrcTool, CheckOfAFileWithoutFieldExitsWithTwo) {
+    const auto file = dir.write("plain.so", "123456789");
+    const ToolRun r = run({"check", file});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.out, "result=-1 stored=00000000 computed=CBF43926 file=CBF43926\n");
+    EXPECT_EQ(r.err, "tk6v-crc: " + file + " holds no checksum field\n");
+    EXPECT_EQ(run({"stamp", file}).exit, 1);
+}
+
+TEST_F(CrcTool, CrcPrintsTheWholeFileCrc) {
+    const ToolRun r = run({"crc", dir.write("digits", "123456789")});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, "CBF43926\n");
+}
+
+struct Unreadable {
+    std::string_view command;
+    int exit;
+};
+
+class CrcToolMissingFile : public CrcTool, public ::testing::WithParamInterface<Unreadable> {};
+
+TEST_P(CrcToolMissingFile, IsAOneLineError) {
+    const std::string missing = (dir.path() / "missing.so").string();
+    const ToolRun r = run({GetParam().command, missing});
+    EXPECT_EQ(r.exit, GetParam().exit);
+    EXPECT_EQ(r.err, "tk6v-crc: cannot read " + missing + ": No such file or directory\n");
+    const ToolRun onDirectory = run({GetParam().command, dir.path().string()});
+    EXPECT_EQ(onDirectory.exit, GetParam().exit);
+    EXPECT_EQ(onDirectory.err, "tk6v-crc: cannot read " + dir.path().string() + ": not a regular file\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CrcToolMissingFile,
+                         ::testing::Values(Unreadable{"stamp", 1}, Unreadable{"check", 2}, Unreadable{"crc", 1}),
+                         [](const auto& info) { return std::string(info.param.command); });
+
+TEST_F(CrcTool, ACyrillicFileNameWorks) {
+    const auto file = dir.write("библиотека.so", "head" + kMarker + "00000000" + std::string(1, '\0'));
+    EXPECT_EQ(run({"stamp", file}).exit, 0);
+    EXPECT_EQ(run({"check", file}).exit, 0);
+}
+
+} // namespace
