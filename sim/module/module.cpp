@@ -39,7 +39,13 @@ const AnalogConfig& validated(const AnalogConfig& analog)
 
 Ticks toTicks(clock::Duration d) { return d.count() * reg::clk::kTicksPerSecond / kNanosPerSecond; }
 
-clock::Duration fromTicks(Ticks t) { return clock::Duration(t * kNanosPerSecond / reg::clk::kTicksPerSecond); }
+// Rounded away from zero, so that letting fromTicks(t) pass reaches tick t.
+clock::Duration fromTicks(Ticks t)
+{
+    const Ticks magnitude = t < 0 ? -t : t;
+    const auto nanos = (magnitude * kNanosPerSecond + reg::clk::kTicksPerSecond - 1) / reg::clk::kTicksPerSecond;
+    return clock::Duration(t < 0 ? -nanos : nanos);
+}
 
 Ticks ticksNow() { return toTicks(clock::current().now()); }
 
