@@ -52,6 +52,7 @@ RoundedLimit roundLimit(double limitPct) {
             ++digits;
         }
     }
+    // A positive finite limit always prints with an exponent.
     const char* e = std::strrchr(text, 'e');
     RoundedLimit limit{(m3 + 5) / 10, static_cast<int>(std::strtol(e + 1, nullptr, 10))};
     // 9.95 and above rounds into the next decade; the texts of exp 0 and 1 already

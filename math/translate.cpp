@@ -34,7 +34,7 @@ extern "C" int32_t vortk6vMath_translateResults(const TranslateParams* params, c
                                                 void* data, int32_t count) {
     if (count <= 0) return 0;
 
-    // Factors per channel, taken once per call, laid out as the sample's two halves.
+    // Factors per channel, taken once per call.
     double kPos[kChannels];
     double kNeg[kChannels];
     double zero[kChannels];

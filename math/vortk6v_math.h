@@ -29,18 +29,23 @@ typedef struct GainCoeffs {
 } GainCoeffs;
 
 /* Converts count samples of four raw 23-bit codes into four doubles each, in place:
- * data must hold count * 32 bytes. Always 0. */
+ * data must hold count * 32 bytes, the codes in its first half. A count of 0 or less
+ * leaves it untouched. A channel whose range index is outside 0..2, or every channel
+ * when sumCount is below 1, comes out NaN. Always 0. */
 VORTK6V_MATH_API int32_t vortk6vMath_translateResults(const TranslateParams* params, const GainCoeffs* coeffs,
                                                       void* data, int32_t count);
 /* The inverse: with the reference voltage stored as the last double of the buffer,
- * gives for each code the gain that converts it to that voltage. Always 0. */
+ * gives for each code the gain that converts it to that voltage; a code of 0 and
+ * the channels the conversion cannot handle give NaN. reserved is not read. Always 0. */
 VORTK6V_MATH_API int32_t vortk6vMath_translateResultsTech(const TranslateParams* params, const void* reserved,
                                                           void* data, int32_t count);
-/* 1 when |value - reference| (both rounded to seven digits) exceeds limit, else 0. */
+/* 1 when |value - reference| (both rounded to seven digits) exceeds limit, else 0;
+ * a NaN deviation is out of limit. The deviation is stored when the pointer is not null. */
 VORTK6V_MATH_API int32_t vortk6vMath_povCheckValueAbs(double value, double reference, double limit,
                                                       double* deviation);
 /* 1 when the error in per cent exceeds limitPct at its second significant digit, else 0;
- * writes both as texts of at most ten characters (either buffer may be null). */
+ * writes both as texts of at most ten characters plus the terminator (either buffer
+ * may be null). A limit that is not a positive finite number gives 1. */
 VORTK6V_MATH_API int32_t vortk6vMath_povCheckValueProc(double normValue, double reference, double value,
                                                        double limitPct, char* limitText, char* errorText);
 

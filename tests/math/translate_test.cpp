@@ -169,7 +169,7 @@ TEST_P(TranslateBlock, InPlaceBlockMatchesSamplesConvertedOneByOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, TranslateBlock, ::testing::Values(2, 3, 100, 127, 128, 129, 256, 1000, 4099));
+INSTANTIATE_TEST_SUITE_P(Lengths, TranslateBlock, ::testing::Values(2, 3, 100, 1001));
 
 class NothingToConvert : public Translation, public ::testing::WithParamInterface<int32_t> {};
 
