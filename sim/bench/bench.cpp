@@ -204,6 +204,7 @@ EepromImage Bench::calibratedImage(std::size_t carrier, int slot) {
 }
 
 void Bench::resetEeprom(std::size_t carrier, int slot, EepromReset how) {
+    requireModule(carrier, slot);
     EepromImage image{};
     image.fill(SerialEeprom::kErased);
     if (how == EepromReset::Calibrated)

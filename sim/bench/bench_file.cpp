@@ -61,7 +61,7 @@ std::optional<std::string> parseIdentification(const Fields& f, const std::strin
     const Fields v = f.member(key);
     if (v.isNull())
         return std::nullopt;
-    return v.asString();
+    return text::fromUtf8(v.asString());
 }
 
 CarrierSpec parseCarrier(const Fields& f, const std::string& resource) {

@@ -126,7 +126,7 @@ std::int64_t Fields::asInteger(std::int64_t min, std::int64_t max) const {
 }
 
 double Fields::asNumber() const {
-    if (!value_->is_number())
+    if (!value_->is_number() || !std::isfinite(value_->get<double>()))
         failHere("expected a number");
     return value_->get<double>();
 }
@@ -194,8 +194,8 @@ EepromImage Fields::eepromHex(const std::string& key, bool exact) const {
     const Fields f = member(key);
     const std::string s = f.asString();
     if (exact ? s.size() != kDigits : (s.size() > kDigits || s.size() % 2 != 0))
-        f.failHere(std::string("expected ") + (exact ? "" : "an even number of, at most, ") + std::to_string(kDigits) +
-                   " hexadecimal digits, found " + std::to_string(s.size()) + " characters");
+        f.failHere(std::string("expected ") + (exact ? "" : "at most ") + std::to_string(kDigits) +
+                   " hexadecimal digits, two a byte, found " + std::to_string(s.size()) + " characters");
     EepromImage image{};
     image.fill(SerialEeprom::kErased);
     for (std::size_t i = 0; i < s.size() / 2; ++i) {

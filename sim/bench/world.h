@@ -67,7 +67,7 @@ struct VisaResource {
     std::int16_t mainframeLA = 0;
     std::int16_t vxiLA = 0;
     std::string tcpipAddress; // VI_ATTR_TCPIP_ADDR, network resources only
-    // Reply to "*IDN?\n" (without the terminator); none: the device does not answer.
+    // Reply to "*IDN?\n" (Windows-1251, without the terminator); none: the device does not answer.
     std::optional<std::string> identification;
     // False: viOpen of this resource fails.
     bool opens = true;

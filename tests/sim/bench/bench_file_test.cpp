@@ -1,0 +1,232 @@
+// Reading bench files: what a good file describes, and the exact error text of
+// each kind of bad file, naming file, line and field.
+
+#include "sim/bench/bench.h"
+#include "sim/bench/json_lines.h"
+
+#include "platform/text/cp1251.h"
+
+#include <gtest/gtest.h>
+
+namespace tk6v::sim {
+namespace {
+
+using namespace tk6v::literals;
+
+constexpr const char* kGoodBench = R"({
+  "crates": [
+    {
+      "interface": "GPIB-VXI",
+      "board": 1,
+      "mainframeLA": 16,
+      "devices": [
+        { "logicalAddress": 24, "slot": 3, "modelCode": "0xF155",
+          "carrier": { "name": "К.Б.Р. стенд", "memory": 65536, "calibrator": 1.25,
+                       "slots": { "1": { "module": { "profile": "ideal", "eeprom": "blank" } },
+                                  "3": { "type": 7 } } } },
+        { "logicalAddress": 30, "slot": 4, "manufacturerId": 4095, "modelCode": 269 },
+        { "logicalAddress": 31, "slot": -1, "modelCode": "0x010D", "resource": "GPIB-VXI1::31::INSTR" },
+        { "logicalAddress": 32, "slot": 6, "slotStatus": "warning", "modelCode": "0x0177", "opens": false }
+      ]
+    }
+  ],
+  "boxes": [
+    { "interface": "TCPIP", "resource": "TCPIP0::10.0.0.7::inst0::INSTR", "address": "10.0.0.7",
+      "identification": "QUORVANTIS,VORTUNA,RQ77,3.0",
+      "carrier": { "slots": { "2": { "module": { "seed": 5, "eeprom": "0100000002" } } } } },
+    { "interface": "USB", "resource": "USB0::0x1A2B::0x1004::RQ78::INSTR", "identification": null,
+      "carrier": { "slots": {} } }
+  ],
+  "instruments": [
+    { "interface": "ASRL", "resource": "ASRL1::INSTR" },
+    { "interface": "PXI", "resource": "PXI0::3-1::INSTR" },
+    { "interface": "USB", "resource": "USB0::0x0957::0x0607::MY1::INSTR", "identification": "OTHER,METER,1,1" }
+  ]
+}
+)";
+
+TEST(BenchFile, ListsResourcesInFileOrderWithTheirAttributes) {
+    const BenchWorld w = parseBench(kGoodBench, "good.json");
+    ASSERT_EQ(w.resources.size(), 9u);
+
+    const VisaResource& carrier = w.resources[0];
+    EXPECT_EQ(carrier.resource, "GPIB-VXI1::24::INSTR");
+    EXPECT_EQ(carrier.interface, Interface::GpibVxi);
+    EXPECT_EQ(carrier.slot, 3);
+    EXPECT_EQ(carrier.slotStatus, 0);
+    EXPECT_EQ(carrier.manufacturerId, kCarrierManufacturerId);
+    EXPECT_EQ(carrier.modelCode, 0xF155);
+    EXPECT_EQ(carrier.mainframeLA, 16);
+    EXPECT_EQ(carrier.vxiLA, 24);
+    EXPECT_EQ(carrier.carrier, 0u);
+
+    EXPECT_EQ(w.resources[1].manufacturerId, 4095);
+    EXPECT_EQ(w.resources[1].modelCode, 269);
+    EXPECT_FALSE(w.resources[1].carrier);
+    EXPECT_EQ(w.resources[2].slot, 0xFFFF);
+    EXPECT_EQ(w.resources[3].slotStatus, 0x3FFF0084);
+    EXPECT_FALSE(w.resources[3].opens);
+
+    const VisaResource& lxi = w.resources[4];
+    EXPECT_EQ(lxi.interface, Interface::Tcpip);
+    EXPECT_EQ(lxi.tcpipAddress, "10.0.0.7");
+    EXPECT_EQ(lxi.identification, "QUORVANTIS,VORTUNA,RQ77,3.0");
+    EXPECT_EQ(lxi.carrier, 1u);
+    EXPECT_FALSE(w.resources[5].identification);
+    EXPECT_EQ(w.resources[5].carrier, 2u);
+
+    EXPECT_EQ(w.resources[6].interface, Interface::Serial);
+    EXPECT_EQ(w.resources[7].interface, Interface::Pxi);
+    EXPECT_EQ(w.resources[8].identification, "OTHER,METER,1,1");
+    EXPECT_FALSE(w.resources[8].carrier);
+}
+
+TEST(BenchFile, DescribesCarriersSlotsAndModules) {
+    const BenchWorld w = parseBench(kGoodBench, "good.json");
+    ASSERT_EQ(w.carriers.size(), 3u);
+
+    const CarrierSpec& vxi = w.carriers[0];
+    EXPECT_EQ(vxi.name, "К.Б.Р. стенд"_cp1251);
+    EXPECT_EQ(vxi.memorySize, 65536);
+    EXPECT_DOUBLE_EQ(vxi.calibratorVolts, 1.25);
+    EXPECT_EQ(vxi.slots[0].type, kMezzanineTk6v);
+    ASSERT_TRUE(vxi.slots[0].module);
+    EXPECT_EQ(vxi.slots[0].module->analog.gain[2][2][0], kDefaultGain10V);
+    EXPECT_EQ(vxi.slots[0].module->eeprom[0], 0xFF);
+    EXPECT_EQ(vxi.slots[1].type, 0);
+    EXPECT_EQ(vxi.slots[2].type, 7);
+    EXPECT_FALSE(vxi.slots[2].module);
+
+    const CarrierSpec& lxi = w.carriers[1];
+    EXPECT_EQ(lxi.name, "TCPIP0::10.0.0.7::inst0::INSTR");
+    EXPECT_EQ(lxi.memorySize, kDefaultCarrierMemory);
+    ASSERT_TRUE(lxi.slots[1].module);
+    const auto& ee = lxi.slots[1].module->eeprom;
+    EXPECT_EQ(ee[0], 0x01);
+    EXPECT_EQ(ee[4], 0x02);
+    EXPECT_EQ(ee[5], 0xFF); // the bytes not given stay erased
+}
+
+TEST(BenchFile, CalibratedEepromHoldsTheImageOfTheTrueGains) {
+    const BenchWorld w = parseBench(R"({"boxes": [{"interface": "USB", "resource": "USB0::1::INSTR",
+        "identification": "QUORVANTIS,VORTUNA,1,1",
+        "carrier": {"slots": {"4": {"module": {"seed": 9, "eeprom": "calibrated"}}}}}]})",
+                                    "cal.json");
+    const ModuleConfig& m = *w.carriers[0].slots[3].module;
+    const CoefficientImage expected = coefficientImage(m.analog.gain);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), m.eeprom.begin()));
+    EXPECT_EQ(m.eeprom[kCoefficientImageBytes], 0xFF);
+    EXPECT_NE(m.analog.gain[0][2][0], kDefaultGain10V); // a typical module is off the default
+}
+
+struct BadFile {
+    const char* name;
+    const char* text;
+    const char* error;
+};
+
+class BadBenchFile : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadBenchFile, IsRefusedNamingFileLineAndField) {
+    try {
+        parseBench(GetParam().text, "bad.json");
+        FAIL() << "accepted";
+    } catch (const BenchError& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().error);
+    }
+}
+
+const BadFile kBadFiles[] = {
+    {"Empty", "", "bad.json:1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+    {"SyntaxErrorOnItsLine", "{\n  \"crates\": [\n    {\n      \"devices\": [ ,\n",
+     "bad.json:4: syntax error while parsing value - unexpected ','; expected '[', '{', or a literal"},
+    {"UnclosedText", "{\n  \"boxes\": [\n  ],\n  \"instruments\": [ { \"resource\": \"GPIB0::1::INSTR\n } ] }",
+     "bad.json:4: syntax error while parsing value - invalid string: control character U+000A (LF) must be "
+     "escaped to \\u000A or \\n; last read: '\"GPIB0::1::INSTR<U+000A>'"},
+    {"TopLevelNotAnObject", "[]", "bad.json:1: top level: expected an object"},
+    {"MisspeltTopLevelField", "{\n  \"crate\": []\n}", "bad.json:2: crate: unknown field"},
+    {"MissingFieldNamesTheObjectLine",
+     "{\"crates\": [\n  {\"devices\": [\n    {\"logicalAddress\": 3,\n     \"slot\": 2}\n  ]}\n]}",
+     "bad.json:3: crates[0].devices[0].modelCode: missing field"},
+    {"WrongTypeNamesTheFieldLine",
+     "{\"crates\": [{\"devices\": [{\"logicalAddress\": 3, \"modelCode\": 269,\n  \"slot\": \"five\"}]}]}",
+     "bad.json:2: crates[0].devices[0].slot: expected an integer from -1 to 65535"},
+    {"LogicalAddressOutOfRange", "{\"crates\": [{\"devices\": [{\"logicalAddress\": 256, \"slot\": 1, \"modelCode\": 1}]}]}",
+     "bad.json:1: crates[0].devices[0].logicalAddress: expected an integer from 0 to 255"},
+    {"BadCode", "{\"crates\": [{\"devices\": [{\"logicalAddress\": 1, \"slot\": 1,\n \"modelCode\": \"0xZZ\"}]}]}",
+     "bad.json:2: crates[0].devices[0].modelCode: expected a 16-bit code, a number or a text \"0x0000\" to \"0xFFFF\""},
+    {"UnknownInterface", "{\"boxes\": [\n {\"interface\": \"ASRL\", \"resource\": \"ASRL1::INSTR\"}]}",
+     "bad.json:2: boxes[0].interface: unknown interface \"ASRL\", expected one of \"TCPIP\", \"USB\""},
+    {"NetworkBoxWithoutAddress",
+     "{\"boxes\": [\n {\"interface\": \"TCPIP\", \"resource\": \"TCPIP0::1::INSTR\", \"identification\": null,\n"
+     "  \"carrier\": {\"slots\": {}}}]}",
+     "bad.json:2: boxes[0].address: missing field"},
+    {"BoxWithoutCarrier",
+     "{\"boxes\": [\n {\"interface\": \"USB\", \"resource\": \"USB0::1::INSTR\", \"identification\": null}]}",
+     "bad.json:2: boxes[0].carrier: missing field"},
+    {"SlotOutsideOneToFour",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
+     " \"carrier\": {\"slots\": {\n  \"5\": {\"type\": 2}}}}]}",
+     "bad.json:3: boxes[0].carrier.slots.5: unknown slot, expected \"1\" to \"4\""},
+    {"ModuleSlotWithoutModule",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
+     " \"carrier\": {\"slots\": {\n  \"1\": {}}}}]}",
+     "bad.json:3: boxes[0].carrier.slots.1.module: missing field"},
+    {"EepromOddLength",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
+     " \"carrier\": {\"slots\": {\"1\": {\"module\": {\n   \"eeprom\": \"abc\"}}}}}]}",
+     "bad.json:3: boxes[0].carrier.slots.1.module.eeprom: expected at most 512 hexadecimal digits, two a byte, "
+     "found 3 characters"},
+    {"EepromNotHex",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
+     " \"carrier\": {\"slots\": {\"1\": {\"module\": {\"eeprom\": \"01g2\"}}}}}]}",
+     "bad.json:2: boxes[0].carrier.slots.1.module.eeprom: not a hexadecimal digit at character 3"},
+    {"GainsOfThreeChannels",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
+     " \"carrier\": {\"slots\": {\"1\": {\"module\": {\"eeprom\": \"blank\",\n"
+     "  \"gains\": [[[1,1],[1,1],[1,1]], [[1,1],[1,1],[1,1]], [[1,1],[1,1],[1,1]]]}}}}}]}",
+     "bad.json:3: boxes[0].carrier.slots.1.module.gains: expected 4 rows, one a channel"},
+    {"NegativeGain",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
+     " \"carrier\": {\"slots\": {\"1\": {\"module\": {\"eeprom\": \"blank\", \"gains\": [\n"
+     "  [[1,1],[1,1],[1,1]], [[1,1],[1,1],[1,1]], [[1,1],[1,1],[1,1]],\n"
+     "  [[1,1],[1,-1],[1,1]]]}}}}}]}",
+     "bad.json:4: boxes[0].carrier.slots.1.module.gains[3][1][1]: expected a gain above 0"},
+    {"ResourceListedTwice",
+     "{\"instruments\": [\n {\"interface\": \"GPIB\", \"resource\": \"GPIB0::1::INSTR\"},\n"
+     " {\"interface\": \"GPIB\", \"resource\": \"gpib0::1::instr\"}]}",
+     "bad.json:3: instruments[1].resource: resource \"gpib0::1::instr\" is listed twice"},
+    {"UnknownModuleField",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
+     " \"carrier\": {\"slots\": {\"1\": {\"module\": {\"eeprom\": \"blank\",\n  \"gain\": 1}}}}}]}",
+     "bad.json:3: boxes[0].carrier.slots.1.module.gain: unknown field"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BadBenchFile, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BenchFile, UnreadableFileIsNamed) {
+    EXPECT_THROW(
+        {
+            try {
+                loadBenchFile("/nonexistent/bench.json");
+            } catch (const BenchError& e) {
+                EXPECT_STREQ(e.what(), "/nonexistent/bench.json: cannot read the bench file");
+                throw;
+            }
+        },
+        BenchError);
+}
+
+TEST(JsonLines, GivesTheLineOfEveryValueByPath) {
+    const auto lines = valueLines("{\n \"a\": [1,\n  {\"b\": \"x,y\\\"\"}],\n \"c\": null\n}");
+    EXPECT_EQ(lines.at(""), 1);
+    EXPECT_EQ(lines.at(".a"), 2);
+    EXPECT_EQ(lines.at(".a[0]"), 2);
+    EXPECT_EQ(lines.at(".a[1]"), 3);
+    EXPECT_EQ(lines.at(".a[1].b"), 3);
+    EXPECT_EQ(lines.at(".c"), 4);
+}
+
+} // namespace
+} // namespace tk6v::sim
