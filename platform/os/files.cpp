@@ -31,6 +31,9 @@ int getFileInfo(std::string_view name, std::int64_t* size) {
 }
 
 std::optional<BinaryFile> BinaryFile::open(std::string_view name, Mode mode) {
+    // Asked first, so that opening a pipe or a device never waits for a peer.
+    if (getFileInfo(name, nullptr) != 1)
+        return std::nullopt;
     std::FILE* f = std::fopen(nativeName(name).c_str(), mode == Mode::Read ? "rb" : "r+b");
     if (!f)
         return std::nullopt;

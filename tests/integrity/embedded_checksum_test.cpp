@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 #include "integrity/QvantCRC32.h"
 #include "math/file_fields.h"
@@ -165,8 +166,11 @@ TEST_F(EmbeddedChecksum, AMarkerAtTheVeryEndIsNoField) {
 }
 
 TEST_F(EmbeddedChecksum, AFileThatCannotBeReadReportsMinusOneAndLeavesFileCrcAlone) {
+    // The pipe has no writer: opening it for reading would wait for ever.
+    const std::string pipe = (dir.path() / "pipe.so").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     for (const std::string& file : {(dir.path() / "missing.so").string(), dir.write("empty.so", ""),
-                                    dir.mkdir("directory.so")}) {
+                                    dir.mkdir("directory.so"), pipe}) {
         const Checked c = check(file);
         EXPECT_EQ(c.result, -1) << file;
         EXPECT_EQ(c.stored, 0u) << file;

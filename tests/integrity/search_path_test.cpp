@@ -42,6 +42,17 @@ TEST_F(LoaderSearchPath, AnIncludeCycleIsReadOnce) {
     EXPECT_EQ(machineSearchPath(kUnlimited), "/opt/a;/opt/b" + kStandardTail);
 }
 
+TEST_F(LoaderSearchPath, IncludesNestedDeeperThanTheLimitAreSkipped) {
+    std::string expected;
+    for (int level = 11; level >= 0; --level)
+        conf("c" + std::to_string(level) + ".conf",
+             "/opt/level" + std::to_string(level) + "\ninclude c" + std::to_string(level + 1) + ".conf\n");
+    for (int level = 0; level <= tk6v::os::kMaxIncludeDepth; ++level)
+        expected += "/opt/level" + std::to_string(level) + ";";
+    ScopedLoaderConfig scoped((dir.path() / "c0.conf").string());
+    EXPECT_EQ(machineSearchPath(kUnlimited), expected + kStandardTail.substr(1));
+}
+
 TEST_F(LoaderSearchPath, AMissingConfigurationGivesTheStandardDirectories) {
     ScopedLoaderConfig scoped((dir.path() / "none.conf").string());
     EXPECT_EQ(machineSearchPath(kUnlimited), kStandardTail.substr(1));
