@@ -37,14 +37,24 @@ const AnalogConfig& validated(const AnalogConfig& analog)
 
 } // namespace
 
-Ticks toTicks(clock::Duration d) { return d.count() * reg::clk::kTicksPerSecond / kNanosPerSecond; }
+// 16 MHz against nanoseconds is 2 ticks per 125 ns; the reduced ratio keeps
+// the products far from overflow on a clock that has run for years.
+constexpr std::int64_t kTicksPerRatio = 2;
+constexpr std::int64_t kNanosPerRatio = 125;
+static_assert(reg::clk::kTicksPerSecond * kNanosPerRatio == kNanosPerSecond * kTicksPerRatio);
 
-// Rounded away from zero, so that letting fromTicks(t) pass reaches tick t.
+Ticks toTicks(clock::Duration d)
+{
+    const std::int64_t ns = d.count();
+    return ns >= 0 ? ns * kTicksPerRatio / kNanosPerRatio : -((-ns * kTicksPerRatio + kNanosPerRatio - 1) / kNanosPerRatio);
+}
+
+// Rounded up, so that letting fromTicks(t) pass reaches tick t.
 clock::Duration fromTicks(Ticks t)
 {
-    const Ticks magnitude = t < 0 ? -t : t;
-    const auto nanos = (magnitude * kNanosPerSecond + reg::clk::kTicksPerSecond - 1) / reg::clk::kTicksPerSecond;
-    return clock::Duration(t < 0 ? -nanos : nanos);
+    const std::int64_t ns = t >= 0 ? (t * kNanosPerRatio + kTicksPerRatio - 1) / kTicksPerRatio
+                                   : -(-t * kNanosPerRatio / kTicksPerRatio);
+    return clock::Duration(ns);
 }
 
 Ticks ticksNow() { return toTicks(clock::current().now()); }

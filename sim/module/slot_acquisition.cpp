@@ -150,7 +150,9 @@ CarrierResult SlotAcquisition::start()
 {
     Call call(*this);
     const std::int64_t capacity = capacitySamples();
-    if (capacity == 0)
+    // A single result is kept as the last result, memory or not: the driver
+    // measures the zero offsets while binding, before any memory is allocated.
+    if (capacity == 0 && mode_ != kModeSingle)
         return CarrierResult::notAllocated;
     if (clock_ == 0)
         return CarrierResult::notConfigured;
@@ -327,12 +329,15 @@ void SlotAcquisition::catchUp()
         return;
 
     const std::int64_t capacity = capacitySamples();
-    if (due - taken_ > capacity) {
+    if (capacity == 0) {
+        for (std::int64_t k = taken_; k < due; ++k)
+            last_ = module_.convertResult(resultTime(k), setup_);
+    } else if (due - taken_ > capacity) {
         // Results the memory would overwrite before anybody could read them.
         samples_.clear();
         taken_ = due - capacity;
     }
-    for (std::int64_t k = taken_; k < due; ++k) {
+    for (std::int64_t k = taken_; k < due && capacity > 0; ++k) {
         last_ = module_.convertResult(resultTime(k), setup_);
         if (static_cast<std::int64_t>(samples_.size()) >= capacity)
             samples_.pop_front();

@@ -169,7 +169,8 @@ TEST_P(StartRefusal, StartChecksMemoryClockAndSizes)
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, StartRefusal,
-    ::testing::Values(StartCase{"no_memory", 0, 0, 0, true, CarrierResult::notAllocated},
+    ::testing::Values(StartCase{"no_memory", 0, 1, 10, true, CarrierResult::notAllocated},
+                      StartCase{"single_without_memory", 0, 0, 0, true, CarrierResult::ok},
                       StartCase{"no_clock", 10, 0, 0, false, CarrierResult::notConfigured},
                       StartCase{"block_size_unset", 10, 1, 0, true, CarrierResult::notConfigured},
                       StartCase{"block_too_large", 10, 1, 11, true, CarrierResult::memoryTooSmall},
@@ -383,6 +384,27 @@ TEST(SlotAcquisitionLifetime, ReleasesItsMemoryWhenDestroyed)
     }
     EXPECT_EQ(memory.largestFree(), 1024);
 }
+
+} // namespace
+} // namespace tk6v::sim
+
+namespace tk6v::sim {
+namespace {
+
+class TickConversion : public ::testing::TestWithParam<Ticks> {};
+
+TEST_P(TickConversion, LettingTheTicksPassReachesExactlyThatTick)
+{
+    clock::ManualClock clk;
+    clock::ScopedClock scoped(clk);
+    clk.advance(std::chrono::hours(24 * 365 * 10)); // a clock that has run for years
+    const Ticks before = ticksNow();
+    clk.advance(fromTicks(GetParam()));
+    EXPECT_EQ(ticksNow() - before, GetParam());
+    EXPECT_EQ(toTicks(fromTicks(GetParam())), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, TickConversion, ::testing::Values(1, 399, 3200, 318799, 320000, 16000000, 511LL * 16000000));
 
 } // namespace
 } // namespace tk6v::sim

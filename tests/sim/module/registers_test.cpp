@@ -177,3 +177,54 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace tk6v::sim
+
+namespace tk6v::sim {
+namespace {
+
+// The self-test's walking one over the lowest `bits` bits of a register.
+bool walkingOnePasses(Module& m, std::uint32_t offset, int bits)
+{
+    const std::uint16_t mask = static_cast<std::uint16_t>((1u << bits) - 1);
+    std::uint16_t last = 0;
+    m.in16(offset, last);
+    for (int i = 0; i < bits; ++i) {
+        const std::uint16_t bit = static_cast<std::uint16_t>(1u << i);
+        m.out16(offset, static_cast<std::uint16_t>((last & ~mask) | bit));
+        m.in16(offset, last);
+        if ((last & mask) != bit)
+            return false;
+    }
+    return true;
+}
+
+struct WalkCase {
+    const char* name;
+    std::uint32_t offset;
+    int bits;
+    RegisterFault fault;
+    bool passes;
+};
+
+class WalkingOne : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(WalkingOne, SelfTestRegisterWalkFindsFaultyBits)
+{
+    const WalkCase& c = GetParam();
+    Module m(idealModuleConfig());
+    m.faults().at(c.offset) = c.fault;
+    EXPECT_EQ(walkingOnePasses(m, c.offset, c.bits), c.passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SelfTest, WalkingOne,
+    ::testing::Values(WalkCase{"RGsum_healthy", reg::RGsum, 9, {}, true},
+                      WalkCase{"RGCOM1_healthy", reg::RGCOM1, 8, {}, true},
+                      WalkCase{"RGCOM2_healthy", reg::RGCOM2, 10, {}, true},
+                      WalkCase{"RGsum_bit8_stuck_low", reg::RGsum, 9, {false, 0, 0x0100}, false},
+                      WalkCase{"RGCOM1_bit0_stuck_high", reg::RGCOM1, 8, {false, 0x0001, 0}, false},
+                      WalkCase{"RGCOM2_ignores_writes", reg::RGCOM2, 10, {true, 0, 0}, false},
+                      WalkCase{"RGCOM1_stuck_bit_above_the_walk", reg::RGCOM1, 8, {false, 0x4000, 0}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tk6v::sim
