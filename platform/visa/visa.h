@@ -50,6 +50,7 @@ typedef void* ViAddr;
 #define VI_SUCCESS_NESTED_EXCLUSIVE ((ViStatus)0x3FFF009A)
 #define VI_WARN_NSUP_ATTR_STATE ((ViStatus)0x3FFF0084)
 #define VI_WARN_UNKNOWN_STATUS ((ViStatus)0x3FFF0085)
+#define VI_WARN_NULL_OBJECT ((ViStatus)0x3FFF0082)
 
 /* Error codes */
 #define VI_ERROR ((ViStatus)0x80000000)
@@ -67,11 +68,15 @@ typedef void* ViAddr;
 #define VI_ERROR_ATTR_READONLY ((ViStatus)0xBFFF001F)
 #define VI_ERROR_INV_LOCK_TYPE ((ViStatus)0xBFFF0020)
 #define VI_ERROR_INV_ACCESS_KEY ((ViStatus)0xBFFF0021)
+#define VI_ERROR_BERR ((ViStatus)0xBFFF0038)
 #define VI_ERROR_INV_SETUP ((ViStatus)0xBFFF003A)
 #define VI_ERROR_ALLOC ((ViStatus)0xBFFF003C)
 #define VI_ERROR_IO ((ViStatus)0xBFFF003E)
 #define VI_ERROR_INV_FMT ((ViStatus)0xBFFF003F)
 #define VI_ERROR_NSUP_FMT ((ViStatus)0xBFFF0041)
+#define VI_ERROR_INV_OFFSET ((ViStatus)0xBFFF0051)
+#define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067)
+#define VI_ERROR_USER_BUF ((ViStatus)0xBFFF0071)
 #define VI_ERROR_RSRC_BUSY ((ViStatus)0xBFFF0072)
 #define VI_ERROR_SESN_NLOCKED ((ViStatus)0xBFFF009C)
 
@@ -121,6 +126,7 @@ typedef void* ViAddr;
 #define VI_NO_LOCK ((ViAccessMode)0)
 #define VI_EXCLUSIVE_LOCK ((ViAccessMode)1)
 #define VI_SHARED_LOCK ((ViAccessMode)2)
+#define VI_LOAD_CONFIG ((ViAccessMode)4)
 #define VI_TMO_IMMEDIATE 0L
 #define VI_TMO_INFINITE 0xFFFFFFFFUL
 
