@@ -16,6 +16,8 @@ struct BuiltLibrary {
     std::string name;
 };
 
+void PrintTo(const BuiltLibrary& b, std::ostream* os) { *os << b.name; }
+
 class BuiltLibraryFile : public ::testing::TestWithParam<BuiltLibrary> {};
 
 TEST_P(BuiltLibraryFile, ChecksWithItsEmbeddedChecksumAndDeclaresItsVersion) {

@@ -39,6 +39,8 @@ struct KnownCrc {
     std::uint32_t crc;
 };
 
+void PrintTo(const KnownCrc& k, std::ostream* os) { *os << k.text.size() << " bytes"; }
+
 class Crc32KnownValue : public ::testing::TestWithParam<KnownCrc> {};
 
 TEST_P(Crc32KnownValue, MatchesTheStandardCheckValue) { EXPECT_EQ(crcOf(GetParam().text), GetParam().crc); }

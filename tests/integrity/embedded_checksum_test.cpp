@@ -130,6 +130,8 @@ struct FieldText {
     std::size_t consumed;
 };
 
+void PrintTo(const FieldText& f, std::ostream* os) { *os << '"' << f.text << '"'; }
+
 class FieldParse : public EmbeddedChecksum, public ::testing::WithParamInterface<FieldText> {};
 
 TEST_P(FieldParse, StoredValueAndMaskedCharacters) {
@@ -193,6 +195,8 @@ struct Unstampable {
     const char* why;
     std::string content;
 };
+
+void PrintTo(const Unstampable& u, std::ostream* os) { *os << u.why; }
 
 class RefusedStamp : public EmbeddedChecksum, public ::testing::WithParamInterface<Unstampable> {};
 

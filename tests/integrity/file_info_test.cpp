@@ -44,6 +44,8 @@ struct NameCase {
     std::string name;
 };
 
+void PrintTo(const NameCase& n, std::ostream* os) { *os << '"' << n.path << '"'; }
+
 class FileInfoName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(FileInfoName, IsThePartAfterTheLastSeparator) {
@@ -110,6 +112,8 @@ struct ElfCase {
     std::string bytes;
     std::string version;
 };
+
+void PrintTo(const ElfCase& e, std::ostream* os) { *os << e.what; }
 
 class VersionRecord : public FileInfo, public ::testing::WithParamInterface<ElfCase> {};
 

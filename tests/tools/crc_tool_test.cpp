@@ -97,6 +97,8 @@ struct Unreadable {
     int exit;
 };
 
+void PrintTo(const Unreadable& u, std::ostream* os) { *os << u.command; }
+
 class CrcToolMissingFile : public CrcTool, public ::testing::WithParamInterface<Unreadable> {};
 
 TEST_P(CrcToolMissingFile, IsAOneLineError) {
