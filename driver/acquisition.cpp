@@ -315,7 +315,10 @@ ViStatus vortk6v_state(ViSession vi, ViInt16* acquiring) {
         return VI_ERROR_INV_OBJECT;
     if (acquiring == nullptr)
         return VI_ERROR_PARAMETER2;
+    // A failed query says nothing about the acquisition: it is not taken as its end.
     const ViStatus st = vortuna_m_state(vi, 0, acquiring);
+    if (st < 0)
+        return st;
     if (s->running != 0 && *acquiring == 0) {
         const ViStatus ended = readStatusAndClear(vi, *s);
         if (ended >= 0)
