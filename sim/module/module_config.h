@@ -15,8 +15,9 @@ inline constexpr int kChannels = 4;
 inline constexpr int kRanges = 3;     // range index 0 = 0.1 V, 1 = 1 V, 2 = 10 V
 inline constexpr int kPolarities = 2; // 0: codes of zero and above, 1: negative codes
 
-// The default coefficients of the driver, in volts per code of one conversion;
-// a conversion of the true gain's LSB is 14 bits signed, so 10 V is ~7450 codes.
+// The driver's default coefficients, in volts per code of one conversion. One
+// conversion is a signed 14-bit count of true-gain LSBs: at the default 10 V
+// coefficient 10 V is about 7450 codes and the range saturates near 11 V.
 inline constexpr double kDefaultGain10V = 0.0013427734375;
 inline constexpr float kDefaultGain[kRanges] = {static_cast<float>(kDefaultGain10V / 100.0),
                                                 static_cast<float>(kDefaultGain10V / 10.0),
