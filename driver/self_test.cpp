@@ -250,7 +250,8 @@ ViStatus vortk6v_self_test(ViSession vi, ViInt16* code, ViChar text[VORTK6V_TEXT
         char message[VORTK6V_TEXT_SIZE] = {};
         vortk6v_error_message(VI_NULL, s->initStatus, message);
         *code = static_cast<ViInt16>(s->initStatus & 0xFF);
-        std::snprintf(text, VORTK6V_TEXT_SIZE, "%s%s", message, kTextInitSuffix);
+        copyText(text, VORTK6V_TEXT_SIZE, message);
+        appendText(text, VORTK6V_TEXT_SIZE, kTextInitSuffix);
         return VORTK6V_ERROR_SELF_TEST;
     }
     say(kCodePassed, kTextPassed);

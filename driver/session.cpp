@@ -133,4 +133,11 @@ void copyText(char* out, std::size_t size, const char* text) {
     out[n] = '\0';
 }
 
+void appendText(char* out, std::size_t size, const char* text) {
+    if (out == nullptr || size == 0)
+        return;
+    const std::size_t used = strnlen(out, size - 1);
+    copyText(out + used, size - used, text);
+}
+
 } // namespace tk6v::driver

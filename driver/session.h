@@ -64,6 +64,8 @@ void wait(std::chrono::milliseconds d);
 
 // Copies a zero-terminated text into a buffer of size bytes, cut to fit.
 void copyText(char* out, std::size_t size, const char* text);
+// Appends to the zero-terminated text in a buffer of size bytes, cut to fit.
+void appendText(char* out, std::size_t size, const char* text);
 
 // The driver's event function, installed with the carrier at binding.
 ViInt16 eventFunction(ViSession vi, ViInt32 event);
