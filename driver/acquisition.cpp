@@ -13,16 +13,11 @@ using namespace tk6v::driver;
 
 namespace {
 
-// Whole 12.5 us steps in a period, rounded up. A period meant as a whole number
-// of steps gets exactly that number: the quotient of two decimals can land a
-// hair above it, which a plain ceiling would turn into one step more.
-std::int64_t stepsIn(double period) {
-    const double q = period / kBaseStep;
-    const double nearest = std::nearbyint(q);
-    if (std::fabs(q - nearest) < 1e-6)
-        return static_cast<std::int64_t>(nearest);
-    return static_cast<std::int64_t>(std::ceil(q));
-}
+// Whole 12.5 us steps in a period, rounded up. The divider is worked out from
+// this whole number, not from the rounded period divided again by the step:
+// that quotient lands a hair above the whole number for many periods (13 steps
+// would become 14).
+std::int64_t stepsIn(double period) { return static_cast<std::int64_t>(std::ceil(period / kBaseStep)); }
 
 ViStatus setSourceAndSwitch(ViSession vi, ViInt16 on, std::uint16_t recorded, std::uint16_t now) {
     DriverSession* s = boundSession(vi);
