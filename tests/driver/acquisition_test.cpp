@@ -312,6 +312,18 @@ TEST_F(Acquisition, ZeroPeriodAndCountResendTheStoredSetting) {
     EXPECT_EQ(lastArguments("vortuna_m_clock"), "0, 320000");
 }
 
+TEST_F(Acquisition, AKeptPeriodIsResentInWholeTicks) {
+    bindReady();
+    // 1291 steps: the period in seconds times 16 MHz falls a hair short of 258200.
+    ASSERT_EQ(vortk6v_sample_period(vi_, 1291 * 12.5e-6, 1), VI_SUCCESS);
+    trace();
+
+    ASSERT_EQ(vortk6v_sample_period(vi_, 0.0, 2), VI_SUCCESS);
+
+    EXPECT_EQ(lastArguments("vortuna_m_first_delay"), "0, " + std::to_string(258200 + 399));
+    EXPECT_EQ(lastArguments("vortuna_m_clock"), "0, " + std::to_string(2 * 258200));
+}
+
 // --- modes and memory
 
 TEST_F(Acquisition, ModesSetSingleSampleBitAndTheCarrier) {
