@@ -95,6 +95,17 @@ TEST_F(PathSearchTest, SemicolonsInsideALineSplitIt) {
     EXPECT_STREQ(path, ("/usr/lib/" + file).c_str()) << "the last candidate tried";
 }
 
+// A name relative to the root shows which directory found it: only the empty
+// one forms "/" + name, the full name of the file.
+TEST_F(PathSearchTest, AnEmptyEntryIsTheRootDirectory) {
+    configure({at("lib1") + ";;" + at("lib2")});
+    put("lib1");
+    const std::string fromRoot = at("lib1/" + file).substr(1);
+    Search s(FirstPathFname(at("given").c_str(), fromRoot.c_str(), path));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(std::string(path), "/" + fromRoot);
+}
+
 TEST_F(PathSearchTest, NothingFoundGivesNoHandle) {
     configure({at("lib1")});
     put("elsewhere");
