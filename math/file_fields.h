@@ -13,11 +13,10 @@
 
 namespace tk6v::file_fields {
 
-using namespace tk6v::literals;
-
 // "ВстроенныйCRC32=" in Windows-1251, without its terminator.
 inline constexpr std::size_t kMarkerSize = 16;
 inline constexpr std::array<char, kMarkerSize> crcMarker = [] {
+    using namespace tk6v::literals;
     constexpr const char* text = "ВстроенныйCRC32="_cp1251;
     std::array<char, kMarkerSize> out{};
     for (std::size_t i = 0; i < kMarkerSize; ++i)
