@@ -1,0 +1,517 @@
+// Building the widgets of a control and turning what the operator does with
+// them into events. Handlers update the control's value first and fire last:
+// a callback may discard the panel, so nothing is touched after firing.
+
+#include "platform/ui/number_format.h"
+#include "platform/ui/runtime.h"
+#include "platform/ui/widgets.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tk6v::ui::detail {
+namespace {
+
+constexpr int kLabelGap = 2;
+
+// Clamps an operator's number into the control's range and data type.
+double coerce(const Control& c, double v) {
+    if (uir::isIntegerType(c.dataType))
+        v = std::round(v);
+    return std::clamp(v, c.minimum, c.maximum);
+}
+
+void fireChange(int h, int id, int event2 = EVENT_COMMIT, int d1 = 0, int d2 = 0) {
+    fireControl(h, id, EVENT_VAL_CHANGED, d1, d2);
+    fireControl(h, id, event2, d1, d2);
+}
+
+QString cellText(const uir::Column& col, int row) {
+    return col.dataType == VAL_STRING ? col.texts[static_cast<std::size_t>(row)]
+                                      : formatNumber(col.values[static_cast<std::size_t>(row)], col.format, col.precision);
+}
+
+QWidget* makeNumeric(Panel& p, Control& c) {
+    auto* box = new NumericBox(p.widget);
+    const int h = p.handle, id = c.id;
+    box->onEntered = [h, id](const QString& typed) {
+        Panel* pp = panel(h);
+        Control* cc = control(h, id);
+        if (!cc)
+            return;
+        const auto v = parseNumber(typed);
+        const double next = v ? coerce(*cc, *v) : cc->value;
+        const bool changed = next != cc->value;
+        cc->value = next;
+        refresh(*pp, *cc);
+        if (changed)
+            fireChange(h, id);
+    };
+    box->onStepped = [h, id](int steps) {
+        Panel* pp = panel(h);
+        Control* cc = control(h, id);
+        if (!cc)
+            return;
+        const double next = coerce(*cc, cc->value + steps * cc->step);
+        if (next == cc->value)
+            return;
+        cc->value = next;
+        refresh(*pp, *cc);
+        fireChange(h, id);
+    };
+    return box;
+}
+
+QWidget* makeString(Panel& p, Control& c) {
+    auto* edit = new QLineEdit(p.widget);
+    edit->setValidator(new Cp1251Validator(edit));
+    const int h = p.handle, id = c.id;
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [h, id, edit] {
+        Control* cc = control(h, id);
+        if (!cc || !cc->input || edit->text() == cc->text)
+            return;
+        cc->text = edit->text();
+        fireChange(h, id);
+    });
+    return edit;
+}
+
+QWidget* makeRing(Panel& p, Control& c) {
+    auto* combo = new QComboBox(p.widget);
+    const int h = p.handle, id = c.id;
+    QObject::connect(combo, &QComboBox::activated, combo, [h, id](int index) {
+        Control* cc = control(h, id);
+        if (!cc || index < 0 || index >= static_cast<int>(cc->items.size()))
+            return;
+        const bool changed = index != cc->index;
+        cc->index = index;
+        if (changed)
+            fireControl(h, id, EVENT_VAL_CHANGED);
+        fireControl(h, id, EVENT_COMMIT);
+    });
+    return combo;
+}
+
+QWidget* makeList(Panel& p, Control& c) {
+    auto* list = new ListBox(p.widget);
+    const int h = p.handle, id = c.id;
+    QObject::connect(list, &QListWidget::currentRowChanged, list, [h, id](int row) {
+        Control* cc = control(h, id);
+        if (!cc || row < 0 || row == cc->index)
+            return;
+        cc->index = row;
+        fireControl(h, id, EVENT_VAL_CHANGED, row);
+    });
+    QObject::connect(list, &QListWidget::itemDoubleClicked, list, [h, id, list](QListWidgetItem* item) {
+        const int row = list->row(item);
+        if (Control* cc = control(h, id))
+            cc->index = row;
+        fireControl(h, id, EVENT_LEFT_DOUBLE_CLICK, row);
+        fireControl(h, id, EVENT_COMMIT, row);
+    });
+    list->onEnter = [h, id] {
+        Control* cc = control(h, id);
+        if (cc && cc->index >= 0)
+            fireControl(h, id, EVENT_COMMIT, cc->index);
+    };
+    return list;
+}
+
+QWidget* makeSwitch(Panel& p, Control& c) {
+    auto* button = new QPushButton(p.widget);
+    button->setCheckable(true);
+    const int h = p.handle, id = c.id;
+    QObject::connect(button, &QPushButton::clicked, button, [h, id](bool checked) {
+        Panel* pp = panel(h);
+        Control* cc = control(h, id);
+        if (!cc)
+            return;
+        cc->value = checked ? cc->on.value : cc->off.value;
+        refresh(*pp, *cc);
+        fireChange(h, id);
+    });
+    return button;
+}
+
+QWidget* makeTable(Panel& p, Control& c) {
+    auto* table = new QTableWidget(c.rows, static_cast<int>(c.columns.size()), p.widget);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
+    table->verticalHeader()->setDefaultSectionSize(20);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    QStringList headers;
+    for (const auto& col : c.columns)
+        headers << col.header;
+    table->setHorizontalHeaderLabels(headers);
+    if (!c.rowHeaders.empty())
+        table->setVerticalHeaderLabels(QStringList(c.rowHeaders.begin(), c.rowHeaders.end()));
+    else
+        table->verticalHeader()->hide();
+    for (int col = 0; col < table->columnCount(); ++col) {
+        for (int row = 0; row < c.rows; ++row) {
+            auto* item = new QTableWidgetItem();
+            Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+            if (c.columns[static_cast<std::size_t>(col)].input)
+                flags |= Qt::ItemIsEditable;
+            item->setFlags(flags);
+            table->setItem(row, col, item);
+        }
+    }
+    const int h = p.handle, id = c.id;
+    QObject::connect(table, &QTableWidget::itemChanged, table, [h, id, table](QTableWidgetItem* item) {
+        Control* cc = control(h, id);
+        if (!cc)
+            return;
+        const int row = item->row(), col = item->column();
+        auto& column = cc->columns[static_cast<std::size_t>(col)];
+        bool accepted = false;
+        if (column.dataType == VAL_STRING) {
+            int pos = 0;
+            QString typed = item->text();
+            if (Cp1251Validator().validate(typed, pos) == QValidator::Acceptable &&
+                typed != column.texts[static_cast<std::size_t>(row)]) {
+                column.texts[static_cast<std::size_t>(row)] = typed.left(MAX_TEXT_LEN);
+                accepted = true;
+            }
+        } else if (const auto v = parseNumber(item->text())) {
+            const double next = uir::isIntegerType(column.dataType) ? std::round(*v) : *v;
+            if (fitsDataType(next, column.dataType) && next != column.values[static_cast<std::size_t>(row)]) {
+                column.values[static_cast<std::size_t>(row)] = next;
+                accepted = true;
+            }
+        }
+        {
+            const QSignalBlocker block(table);
+            item->setText(cellText(column, row));
+        }
+        if (accepted)
+            fireChange(h, id, EVENT_COMMIT, row + 1, col + 1);
+    });
+    return table;
+}
+
+QWidget* makeBody(Panel& p, Control& c, const uir::Control& spec) {
+    switch (c.style) {
+    case CTRL_SQUARE_COMMAND_BUTTON: {
+        auto* button = new QPushButton(p.widget);
+        const int h = p.handle, id = c.id;
+        QObject::connect(button, &QPushButton::clicked, button, [h, id] { fireControl(h, id, EVENT_COMMIT); });
+        return button;
+    }
+    case CTRL_NUMERIC: return makeNumeric(p, c);
+    case CTRL_STRING: return makeString(p, c);
+    case CTRL_TEXT_MSG: {
+        auto* label = new QLabel(p.widget);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        if (spec.centred)
+            label->setAlignment(Qt::AlignCenter);
+        return label;
+    }
+    case CTRL_TEXT_BOX: {
+        auto* box = new QPlainTextEdit(p.widget);
+        box->setLineWrapMode(QPlainTextEdit::NoWrap);
+        if (spec.font == QLatin1String("monospace")) {
+            QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            fixed.setPixelSize(spec.fontSize > 0 ? spec.fontSize : 12);
+            box->setFont(fixed);
+        }
+        box->setPlainText(c.initialText);
+        return box;
+    }
+    case CTRL_RING: return makeRing(p, c);
+    case CTRL_LIST: return makeList(p, c);
+    case CTRL_BINARY_SWITCH: return makeSwitch(p, c);
+    case CTRL_TABLE: return makeTable(p, c);
+    case CTRL_PICTURE: {
+        auto* label = new QLabel(p.widget);
+        label->setPixmap(drawArt(spec.art, QSize(spec.width, spec.height)));
+        return label;
+    }
+    case CTRL_RAISED_BOX: {
+        auto* frame = new QFrame(p.widget);
+        frame->setFrameStyle(QFrame::Box | QFrame::Raised);
+        frame->setLineWidth(1);
+        frame->setMidLineWidth(1);
+        return frame;
+    }
+    default: {
+        auto* frame = new QFrame(p.widget);
+        frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        return frame;
+    }
+    }
+}
+
+bool hasLabel(int style) {
+    return style != CTRL_SQUARE_COMMAND_BUTTON && style != CTRL_TEXT_MSG && style != CTRL_PICTURE &&
+           style != CTRL_RAISED_BOX && style != CTRL_CANVAS && style != CTRL_TAB;
+}
+
+void applyColours(Control& c) {
+    QPalette pal = c.body->palette();
+    if (c.textColor) {
+        const QColor colour = QColor::fromRgb(*c.textColor);
+        pal.setColor(QPalette::Text, colour);
+        pal.setColor(QPalette::WindowText, colour);
+        pal.setColor(QPalette::ButtonText, colour);
+    }
+    if (c.textBackColor) {
+        pal.setColor(QPalette::Base, QColor::fromRgb(*c.textBackColor));
+        pal.setColor(QPalette::Window, QColor::fromRgb(*c.textBackColor));
+        c.body->setAutoFillBackground(true);
+    }
+    if (c.buttonColor)
+        pal.setColor(QPalette::Button, QColor::fromRgb(*c.buttonColor));
+    c.body->setPalette(pal);
+}
+
+} // namespace
+
+Control* addControl(Panel& p, const uir::Control& spec) {
+    auto owned = std::make_unique<Control>();
+    Control& c = *owned;
+    c.id = spec.id;
+    c.style = spec.style;
+    c.constantName = spec.name;
+    c.input = spec.input;
+    c.dataType = spec.dataType;
+    c.labelText = spec.style == CTRL_TEXT_MSG ? QString() : spec.label;
+    c.labelVisible = spec.labelVisible && hasLabel(spec.style);
+    c.labelLeft = spec.labelLeft;
+    c.dimmed = spec.dimmed;
+    c.textColor = spec.textColor;
+    c.textBackColor = spec.textBackColor;
+    c.buttonColor = spec.buttonColor;
+    c.value = c.initialValue = spec.value;
+    c.text = c.initialText = spec.text;
+    c.noLines = spec.text.isEmpty();
+    c.minimum = spec.minimum;
+    c.maximum = spec.maximum;
+    c.step = spec.step;
+    c.format = spec.format;
+    c.precision = spec.precision;
+    c.maxLength = spec.maxLength;
+    c.items.assign(spec.items.begin(), spec.items.end());
+    c.initialIndex = spec.index;
+    c.index = c.items.empty() ? -1 : spec.index;
+    c.on = spec.on;
+    c.off = spec.off;
+    c.columns.assign(spec.columns.begin(), spec.columns.end());
+    c.initialColumns = c.columns;
+    c.rowHeaders.assign(spec.rowHeaders.begin(), spec.rowHeaders.end());
+    c.rows = spec.rows;
+    p.controls[c.id] = std::move(owned);
+
+    c.body = makeBody(p, c, spec);
+    c.body->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    if (!spec.font.isEmpty() || spec.fontSize > 0 || spec.bold || spec.italic) {
+        QFont f = c.body->font();
+        if (!spec.font.isEmpty() && spec.font != QLatin1String("monospace"))
+            f.setFamily(spec.font);
+        if (spec.fontSize > 0)
+            f.setPixelSize(spec.fontSize);
+        f.setBold(spec.bold);
+        f.setItalic(spec.italic);
+        if (spec.font != QLatin1String("monospace"))
+            c.body->setFont(f);
+    }
+    if (hasLabel(c.style)) {
+        c.label = new QLabel(p.widget);
+        c.label->setBuddy(c.body);
+    }
+    c.body->setVisible(spec.visible);
+    refresh(p, c);
+    return &c;
+}
+
+void placeLabel(Control& c) {
+    if (!c.label)
+        return;
+    const QRect body = c.body->geometry();
+    const QSize hint = c.label->sizeHint();
+    if (c.labelLeft) {
+        c.label->setWordWrap(false);
+        c.label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        c.label->setGeometry(body.left() - hint.width() - 4, body.top(), hint.width(), body.height());
+    } else {
+        // A label wider than the room to the panel's right edge wraps onto
+        // more lines above the body.
+        const int room = c.label->parentWidget() ? c.label->parentWidget()->width() - body.left() : hint.width();
+        const int width = std::max(body.width(), std::min(hint.width(), room));
+        c.label->setWordWrap(width < hint.width());
+        const int height = width < hint.width() ? c.label->heightForWidth(width) : hint.height();
+        c.label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        c.label->setGeometry(body.left(), body.top() - height - kLabelGap, width, height);
+    }
+    c.label->setVisible(c.labelVisible && !c.body->isHidden());
+}
+
+void refresh(Panel& p, Control& c) {
+    (void)p;
+    QWidget* w = c.body;
+    if (!w)
+        return;
+    const QSignalBlocker block(w);
+    switch (c.style) {
+    case CTRL_SQUARE_COMMAND_BUTTON:
+        static_cast<QPushButton*>(w)->setText(qtMnemonic(c.labelText));
+        break;
+    case CTRL_NUMERIC: {
+        auto* box = static_cast<NumericBox*>(w);
+        box->setIndicator(!c.input);
+        box->show(formatNumber(c.value, c.format, c.precision));
+        break;
+    }
+    case CTRL_STRING: {
+        auto* edit = static_cast<QLineEdit*>(w);
+        edit->setMaxLength(c.maxLength);
+        edit->setReadOnly(!c.input);
+        edit->setFocusPolicy(c.input ? Qt::StrongFocus : Qt::NoFocus);
+        if (edit->text() != c.text)
+            edit->setText(c.text);
+        break;
+    }
+    case CTRL_TEXT_MSG:
+        static_cast<QLabel*>(w)->setText(c.text);
+        break;
+    case CTRL_TEXT_BOX:
+        static_cast<QPlainTextEdit*>(w)->setReadOnly(!c.input);
+        break;
+    case CTRL_RING: {
+        auto* combo = static_cast<QComboBox*>(w);
+        if (combo->count() != static_cast<int>(c.items.size())) {
+            combo->clear();
+            for (const auto& item : c.items)
+                combo->addItem(item.label);
+            // The open list shows whole item texts, however narrow the ring.
+            combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
+        } else {
+            for (int i = 0; i < combo->count(); ++i)
+                combo->setItemText(i, c.items[static_cast<std::size_t>(i)].label);
+        }
+        combo->setCurrentIndex(c.index);
+        combo->setFocusPolicy(c.input ? Qt::StrongFocus : Qt::NoFocus);
+        combo->setAttribute(Qt::WA_TransparentForMouseEvents, !c.input);
+        break;
+    }
+    case CTRL_LIST: {
+        auto* list = static_cast<QListWidget*>(w);
+        if (list->count() != static_cast<int>(c.items.size())) {
+            list->clear();
+            for (const auto& item : c.items)
+                list->addItem(item.label);
+        } else {
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setText(c.items[static_cast<std::size_t>(i)].label);
+        }
+        list->setCurrentRow(c.index);
+        break;
+    }
+    case CTRL_BINARY_SWITCH: {
+        auto* button = static_cast<QPushButton*>(w);
+        const bool on = c.value == c.on.value;
+        button->setChecked(on);
+        button->setText(on ? c.on.label : c.off.label);
+        button->setAttribute(Qt::WA_TransparentForMouseEvents, !c.input);
+        button->setFocusPolicy(c.input ? Qt::StrongFocus : Qt::NoFocus);
+        break;
+    }
+    case CTRL_TABLE: {
+        auto* table = static_cast<QTableWidget*>(w);
+        for (int col = 0; col < table->columnCount(); ++col) {
+            const auto& column = c.columns[static_cast<std::size_t>(col)];
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QTableWidgetItem* item = table->item(row, col);
+                item->setText(cellText(column, row));
+                item->setTextAlignment(column.dataType == VAL_STRING ? Qt::AlignLeft | Qt::AlignVCenter
+                                                                     : Qt::AlignRight | Qt::AlignVCenter);
+                Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+                if (column.input)
+                    flags |= Qt::ItemIsEditable;
+                item->setFlags(flags);
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    w->setEnabled(!c.dimmed);
+    applyColours(c);
+    if (c.label) {
+        c.label->setText(qtMnemonic(c.labelText));
+        c.label->setEnabled(!c.dimmed);
+        placeLabel(c);
+    }
+}
+
+} // namespace tk6v::ui::detail
+
+using namespace tk6v::ui::detail;
+
+extern "C" int NewCtrl(int panel, int style, const char* label, int top, int left) {
+    if (!initialized())
+        return UIENotInitialized;
+    Panel* p = tk6v::ui::detail::panel(panel);
+    if (!p)
+        return UIEBadPanelHandle;
+    struct Default {
+        int style, width, height, dataType;
+        bool input;
+    };
+    static constexpr Default kDefaults[] = {
+        {CTRL_SQUARE_COMMAND_BUTTON, 100, 25, 0, true}, {CTRL_NUMERIC, 80, 20, VAL_DOUBLE, true},
+        {CTRL_STRING, 120, 20, VAL_STRING, true},       {CTRL_TEXT_MSG, 100, 16, VAL_STRING, false},
+        {CTRL_TEXT_BOX, 200, 100, VAL_STRING, false},   {CTRL_RING, 100, 20, VAL_INTEGER, true},
+        {CTRL_BINARY_SWITCH, 60, 22, VAL_INTEGER, true}, {CTRL_PICTURE, 64, 64, 0, false},
+        {CTRL_RAISED_BOX, 100, 60, 0, false},           {CTRL_CANVAS, 100, 100, 0, false},
+        {CTRL_LIST, 150, 100, VAL_INTEGER, true},
+    };
+    const Default* d = nullptr;
+    for (const auto& entry : kDefaults)
+        if (entry.style == style)
+            d = &entry;
+    if (!d)
+        return UIEBadArgument;
+    tk6v::ui::uir::Control spec;
+    spec.id = p->nextId++;
+    spec.style = style;
+    spec.label = fromCp1251(toCp1251(fromCp1251(label ? label : "")).c_str());
+    if (style == CTRL_TEXT_MSG)
+        spec.text = spec.label;
+    spec.top = top;
+    spec.left = left;
+    spec.width = d->width;
+    spec.height = d->height;
+    spec.dataType = d->dataType;
+    spec.input = d->input;
+    if (d->dataType != 0 && d->dataType != VAL_STRING) {
+        spec.minimum = tk6v::ui::uir::typeMinimum(d->dataType);
+        spec.maximum = tk6v::ui::uir::typeMaximum(d->dataType);
+        spec.format = tk6v::ui::uir::isIntegerType(d->dataType) ? VAL_DECIMAL_FORMAT : VAL_FLOATING_PT_FORMAT;
+        spec.precision = tk6v::ui::uir::isIntegerType(d->dataType) ? 0 : 2;
+    }
+    if (style == CTRL_BINARY_SWITCH) {
+        spec.on = {QStringLiteral("On"), 1, {}};
+        spec.off = {QStringLiteral("Off"), 0, {}};
+    }
+    addControl(*p, spec);
+    if (p->widget->isVisible())
+        control(panel, spec.id)->body->show();
+    return spec.id;
+}

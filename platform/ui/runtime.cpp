@@ -1,0 +1,637 @@
+#include "platform/ui/runtime.h"
+
+#include "platform/text/cp1251.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QScreen>
+#include <QTranslator>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace tk6v::ui::detail {
+namespace {
+
+// Counts every event the application delivers, so ProcessSystemEvents can
+// tell whether anything was pending before it waits.
+class EventCounter final : public QObject {
+public:
+    using QObject::QObject;
+    unsigned long long count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        ++count;
+        return false;
+    }
+};
+
+struct HeldEvent {
+    int panel, control, event, data1, data2;
+    bool toPanel;
+};
+
+struct State {
+    QApplication* app = nullptr;
+    bool ownsApp = false;
+    EventCounter* counter = nullptr;
+    QTranslator* translator = nullptr;
+    std::map<int, std::unique_ptr<Panel>> panels;
+    int nextHandle = 1;
+    std::map<QString, QByteArray> resources;
+    std::map<QString, CallbackBinding> callbacks;
+    std::map<QString, QByteArray> names; // owns the name texts the bindings point to
+    std::vector<int> popups;             // installed popups, topmost last
+    std::vector<int> activation;         // top-level panels shown, last activated last
+    int holdDepth = 0;
+    int callbackDepth = 0;
+    std::deque<HeldEvent> held;
+    std::vector<QPointer<QWidget>> graveyard; // discarded inside a callback
+    bool waitCursor = false;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+class CallbackScope {
+public:
+    CallbackScope() { ++state().callbackDepth; }
+    ~CallbackScope() { --state().callbackDepth; }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+};
+
+void buryDead() {
+    auto& s = state();
+    if (s.callbackDepth > 0)
+        return;
+    auto dead = std::move(s.graveyard);
+    s.graveyard.clear();
+    for (auto& w : dead)
+        delete w.data();
+}
+
+void deliverHeld() {
+    auto& s = state();
+    while (s.holdDepth == 0 && !s.held.empty()) {
+        const HeldEvent e = s.held.front();
+        s.held.pop_front();
+        if (e.toPanel)
+            firePanel(e.panel, e.event, e.data1, e.data2);
+        else
+            fireControl(e.panel, e.control, e.event, e.data1, e.data2);
+    }
+}
+
+// Brings a window to the front; the offscreen platform has no stacking.
+void raiseWindow(QWidget* w) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        w->raise();
+    w->activateWindow();
+}
+
+void destroyPanel(int handle) {
+    auto& s = state();
+    auto it = s.panels.find(handle);
+    if (it == s.panels.end())
+        return;
+    // Pages of a tab control go with their host.
+    std::vector<int> pages;
+    for (auto& [id, c] : it->second->controls)
+        pages.insert(pages.end(), c->pages.begin(), c->pages.end());
+    for (int page : pages)
+        destroyPanel(page);
+    it = s.panels.find(handle);
+    std::unique_ptr<Panel> p = std::move(it->second);
+    s.panels.erase(it);
+    forgetShown(handle);
+    if (p->widget) {
+        p->widget->hide();
+        if (s.callbackDepth > 0) {
+            p->widget->setParent(nullptr);
+            s.graveyard.emplace_back(p->widget.data());
+        } else {
+            delete p->widget.data();
+        }
+    }
+}
+
+} // namespace
+
+bool initialized() { return state().app != nullptr; }
+
+Panel* panel(int handle) {
+    auto& panels = state().panels;
+    const auto it = panels.find(handle);
+    return it == panels.end() ? nullptr : it->second.get();
+}
+
+Control* control(int panelHandle, int controlId) {
+    Panel* p = panel(panelHandle);
+    if (!p)
+        return nullptr;
+    const auto it = p->controls.find(controlId);
+    return it == p->controls.end() ? nullptr : it->second.get();
+}
+
+std::vector<int> panelHandles() {
+    std::vector<int> out;
+    for (const auto& [h, p] : state().panels)
+        out.push_back(h);
+    return out;
+}
+
+int find(int panelHandle, int controlId, Panel*& p, Control*& c) {
+    if (!initialized())
+        return UIENotInitialized;
+    p = panel(panelHandle);
+    if (!p)
+        return UIEBadPanelHandle;
+    c = control(panelHandle, controlId);
+    return c ? 0 : UIEBadControlId;
+}
+
+void fireControl(int panelHandle, int controlId, int event, int eventData1, int eventData2) {
+    auto& s = state();
+    if (s.holdDepth > 0) {
+        s.held.push_back({panelHandle, controlId, event, eventData1, eventData2, false});
+        return;
+    }
+    Control* c = control(panelHandle, controlId);
+    if (!c || !c->callback)
+        return;
+    const CtrlCallbackPtr cb = c->callback;
+    void* data = c->callbackData;
+    CallbackScope scope;
+    cb(panelHandle, controlId, event, data, eventData1, eventData2);
+}
+
+void firePanel(int panelHandle, int event, int eventData1, int eventData2) {
+    auto& s = state();
+    if (s.holdDepth > 0) {
+        s.held.push_back({panelHandle, 0, event, eventData1, eventData2, true});
+        return;
+    }
+    Panel* p = panel(panelHandle);
+    if (!p || !p->callback)
+        return;
+    const PanelCallbackPtr cb = p->callback;
+    void* data = p->callbackData;
+    CallbackScope scope;
+    cb(panelHandle, event, data, eventData1, eventData2);
+}
+
+InputHold::InputHold() { ++state().holdDepth; }
+InputHold::~InputHold() { --state().holdDepth; }
+
+PanelWidget::PanelWidget(int handle, QWidget* parent) : QWidget(parent), handle_(handle) {}
+
+void PanelWidget::closeEvent(QCloseEvent* e) {
+    // The window stays: closing is the program's decision, through its
+    // close control or its panel callback.
+    e->ignore();
+    Panel* p = panel(handle_);
+    if (!p)
+        return;
+    if (p->closeCtrl != 0 && control(handle_, p->closeCtrl))
+        fireControl(handle_, p->closeCtrl, EVENT_COMMIT);
+    else
+        firePanel(handle_, EVENT_CLOSE);
+}
+
+void PanelWidget::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (isVisible() && isWindow())
+        firePanel(handle_, EVENT_PANEL_SIZE);
+}
+
+bool PanelWidget::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate)
+        noteActivated(handle_);
+    return QWidget::event(e);
+}
+
+void forgetShown(int handle) {
+    auto& s = state();
+    std::erase(s.popups, handle);
+    std::erase(s.activation, handle);
+}
+
+void noteActivated(int handle) {
+    auto& s = state();
+    Panel* p = panel(handle);
+    if (!p || p->parent != 0)
+        return;
+    std::erase(s.activation, handle);
+    s.activation.push_back(handle);
+}
+
+QString fromCp1251(const char* text) {
+    return text ? QString::fromStdString(tk6v::text::toUtf8(text)) : QString();
+}
+
+std::string toCp1251(const QString& text, std::size_t maxBytes) {
+    std::string bytes = tk6v::text::fromUtf8(text.toStdString());
+    if (bytes.size() > maxBytes)
+        bytes.resize(maxBytes);
+    return bytes;
+}
+
+void copyOut(const QString& text, char* out, std::size_t maxBytes) {
+    const std::string bytes = toCp1251(text, maxBytes);
+    std::copy(bytes.begin(), bytes.end(), out);
+    out[bytes.size()] = '\0';
+}
+
+QString qtMnemonic(const QString& label) {
+    QString out = label;
+    out.replace(QLatin1String("&"), QLatin1String("&&"));
+    out.replace(QLatin1String("__"), QLatin1String("&"));
+    return out;
+}
+
+bool fitsDataType(double v, int dataType) {
+    if (std::isnan(v) || std::isinf(v))
+        return false;
+    if (dataType == VAL_DOUBLE)
+        return true;
+    if (dataType == VAL_FLOAT)
+        return std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
+    return v == std::floor(v) && v >= uir::typeMinimum(dataType) && v <= uir::typeMaximum(dataType);
+}
+
+void storeValue(int dataType, double v, void* out) {
+    switch (dataType) {
+    case VAL_CHAR: *static_cast<int8_t*>(out) = static_cast<int8_t>(v); break;
+    case VAL_UNSIGNED_CHAR: *static_cast<uint8_t*>(out) = static_cast<uint8_t>(v); break;
+    case VAL_SHORT_INTEGER: *static_cast<int16_t*>(out) = static_cast<int16_t>(v); break;
+    case VAL_UNSIGNED_SHORT_INTEGER: *static_cast<uint16_t*>(out) = static_cast<uint16_t>(v); break;
+    case VAL_INTEGER: *static_cast<int32_t*>(out) = static_cast<int32_t>(v); break;
+    case VAL_UNSIGNED_INTEGER: *static_cast<uint32_t*>(out) = static_cast<uint32_t>(v); break;
+    case VAL_FLOAT: *static_cast<float*>(out) = static_cast<float>(v); break;
+    default: *static_cast<double*>(out) = v; break;
+    }
+}
+
+} // namespace tk6v::ui::detail
+
+using namespace tk6v::ui::detail;
+
+extern "C" {
+
+int InitPanelRunTime(int argc, char** argv) {
+    auto& s = state();
+    if (s.app)
+        return 0;
+    // QApplication keeps references to both for its whole life.
+    static int storedArgc = 0;
+    static char programName[] = "p_tk6v";
+    static char* fallbackArgv[] = {programName, nullptr};
+    storedArgc = argv && argc > 0 ? argc : 1;
+    if (!argv || argc < 1)
+        argv = fallbackArgv;
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        s.app = existing;
+    } else if (QCoreApplication::instance()) {
+        return UIENotInitialized;
+    } else {
+        s.app = new QApplication(storedArgc, argv);
+        s.ownsApp = true;
+    }
+    s.counter = new EventCounter(s.app);
+    s.app->installEventFilter(s.counter);
+    s.translator = new QTranslator(s.app);
+    if (s.translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(s.translator);
+    return 0;
+}
+
+void ClosePanelRunTime(void) {
+    auto& s = state();
+    if (!s.app)
+        return;
+    for (int h : panelHandles())
+        destroyPanel(h);
+    buryDead();
+    if (s.waitCursor)
+        QGuiApplication::restoreOverrideCursor();
+    s.waitCursor = false;
+    s.held.clear();
+    delete s.counter;
+    s.counter = nullptr;
+    QCoreApplication::removeTranslator(s.translator);
+    delete s.translator;
+    s.translator = nullptr;
+    if (s.ownsApp)
+        delete s.app;
+    s.app = nullptr;
+    s.ownsApp = false;
+}
+
+int RegisterCallbacks(const CallbackBinding* table, int count) {
+    if (count < 0 || (count > 0 && !table))
+        return UIEBadArgument;
+    std::map<QString, CallbackBinding> bindings;
+    std::map<QString, QByteArray> names;
+    for (int i = 0; i < count; ++i) {
+        const CallbackBinding& b = table[i];
+        if (!b.name || (b.ctrl == nullptr) == (b.panel == nullptr))
+            return UIEBadArgument;
+        const QString name = QString::fromLatin1(b.name);
+        if (bindings.count(name))
+            return UIEBadArgument;
+        names[name] = QByteArray(b.name);
+        bindings[name] = {names[name].constData(), b.ctrl, b.panel};
+    }
+    state().callbacks = std::move(bindings);
+    state().names = std::move(names);
+    return 0;
+}
+
+int RegisterPanelResource(const char* name, const char* text, size_t length) {
+    if (!name || (!text && length > 0))
+        return UIEBadArgument;
+    state().resources[fromCp1251(name)] = QByteArray(text, static_cast<qsizetype>(length));
+    return 0;
+}
+
+int LoadPanel(int parent, const char* resourceName, int panelId) {
+    auto& s = state();
+    if (!s.app)
+        return UIENotInitialized;
+    if (!resourceName)
+        return UIEBadArgument;
+    Panel* host = nullptr;
+    if (parent != 0 && !(host = panel(parent)))
+        return UIEBadPanelHandle;
+    const auto res = s.resources.find(fromCp1251(resourceName));
+    if (res == s.resources.end())
+        return UIEResourceNotFound;
+    const auto parsed = tk6v::ui::uir::parse(res->second, nullptr);
+    if (!parsed)
+        return UIEBadResource;
+    const tk6v::ui::uir::Panel* spec = parsed->find(panelId);
+    if (!spec)
+        return UIEPanelNotFound;
+
+    // Every name must be bound before anything is built.
+    const auto bound = [&](const QString& name, bool panelCallback) {
+        if (name.isEmpty())
+            return true;
+        const auto it = s.callbacks.find(name);
+        return it != s.callbacks.end() && (panelCallback ? it->second.panel != nullptr : it->second.ctrl != nullptr);
+    };
+    if (!bound(spec->callback, true))
+        return UIECallbackNotFound;
+    for (const auto& c : spec->controls)
+        if (!bound(c.callback, false))
+            return UIECallbackNotFound;
+
+    const int handle = NewPanel(parent, nullptr, spec->top, spec->left, spec->height, spec->width);
+    Panel* p = panel(handle);
+    p->constantName = spec->name;
+    p->widget->setWindowTitle(spec->title);
+    p->backColor = spec->backColor;
+    QPalette pal = p->widget->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(spec->backColor));
+    p->widget->setPalette(pal);
+    QFont font = p->widget->font();
+    if (!spec->font.isEmpty())
+        font.setFamily(spec->font);
+    font.setPixelSize(spec->fontSize);
+    p->widget->setFont(font);
+    if (spec->sizable) {
+        p->widget->setMinimumSize(120, 80);
+        p->widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (!spec->callback.isEmpty()) {
+        p->callback = s.callbacks[spec->callback].panel;
+        p->callbackName = spec->callback;
+    }
+    for (const auto& cs : spec->controls) {
+        Control* c = addControl(*p, cs);
+        if (!cs.callback.isEmpty()) {
+            c->callback = s.callbacks[cs.callback].ctrl;
+            c->callbackName = cs.callback;
+        }
+    }
+    p->nextId = static_cast<int>(spec->controls.size()) + 2;
+    return handle;
+}
+
+int NewPanel(int parent, const char* title, int top, int left, int height, int width) {
+    auto& s = state();
+    if (!s.app)
+        return UIENotInitialized;
+    if (height < 1 || width < 1)
+        return UIEBadArgument;
+    Panel* host = nullptr;
+    if (parent != 0 && !(host = panel(parent)))
+        return UIEBadPanelHandle;
+    auto p = std::make_unique<Panel>();
+    p->handle = s.nextHandle++;
+    p->parent = parent;
+    p->widget = new PanelWidget(p->handle, host ? host->widget.data() : nullptr);
+    p->widget->setAutoFillBackground(true);
+    QPalette pal = p->widget->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(p->backColor));
+    p->widget->setPalette(pal);
+    QFont font = p->widget->font();
+    font.setPixelSize(12);
+    p->widget->setFont(font);
+    if (title)
+        p->widget->setWindowTitle(fromCp1251(title));
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1024, 768);
+    const QRect area = host ? host->widget->rect() : screen;
+    const int x = left == VAL_AUTO_CENTER ? area.x() + (area.width() - width) / 2 : left;
+    const int y = top == VAL_AUTO_CENTER ? area.y() + (area.height() - height) / 2 : top;
+    p->widget->setGeometry(x, y, width, height);
+    p->widget->setFixedSize(width, height);
+    p->widget->hide();
+    const int handle = p->handle;
+    s.panels[handle] = std::move(p);
+    return handle;
+}
+
+int DisplayPanel(int panel) {
+    if (!initialized())
+        return UIENotInitialized;
+    Panel* p = tk6v::ui::detail::panel(panel);
+    if (!p)
+        return UIEBadPanelHandle;
+    p->widget->show();
+    if (p->parent == 0) {
+        raiseWindow(p->widget);
+        noteActivated(panel);
+    }
+    if (p->activeCtrl)
+        SetActiveCtrl(panel, p->activeCtrl);
+    return 0;
+}
+
+int HidePanel(int panel) {
+    if (!initialized())
+        return UIENotInitialized;
+    Panel* p = tk6v::ui::detail::panel(panel);
+    if (!p)
+        return UIEBadPanelHandle;
+    p->widget->hide();
+    p->widget->setWindowModality(Qt::NonModal);
+    forgetShown(panel);
+    return 0;
+}
+
+int DiscardPanel(int panel) {
+    if (!initialized())
+        return UIENotInitialized;
+    Panel* p = tk6v::ui::detail::panel(panel);
+    if (!p)
+        return UIEBadPanelHandle;
+    std::vector<int> ids;
+    for (const auto& [id, c] : p->controls)
+        ids.push_back(id);
+    {
+        // The discard events go out at once: holding them would deliver
+        // them to a panel that no longer exists.
+        auto& s = state();
+        const int depth = s.holdDepth;
+        s.holdDepth = 0;
+        for (int id : ids)
+            fireControl(panel, id, EVENT_DISCARD);
+        firePanel(panel, EVENT_DISCARD);
+        s.holdDepth = depth;
+    }
+    destroyPanel(panel);
+    return 0;
+}
+
+int InstallPopup(int panel) {
+    if (!initialized())
+        return UIENotInitialized;
+    Panel* p = tk6v::ui::detail::panel(panel);
+    if (!p)
+        return UIEBadPanelHandle;
+    if (p->parent != 0)
+        return UIEBadPanelHandle;
+    auto& s = state();
+    std::erase(s.popups, panel);
+    s.popups.push_back(panel);
+    p->widget->hide();
+    p->widget->setWindowModality(Qt::ApplicationModal);
+    DisplayPanel(panel);
+    notifyPopupLater({PopupKind::Panel, p->widget->windowTitle(), QString(), nullptr, panel});
+    return 0;
+}
+
+int RemovePopup(int removeAll) {
+    if (!initialized())
+        return UIENotInitialized;
+    auto& s = state();
+    if (s.popups.empty())
+        return UIEPopupNotInstalled;
+    do {
+        HidePanel(s.popups.back());
+    } while (removeAll && !s.popups.empty());
+    return 0;
+}
+
+int GetActivePanel(void) {
+    if (!initialized())
+        return UIENotInitialized;
+    auto& s = state();
+    for (auto it = s.popups.rbegin(); it != s.popups.rend(); ++it)
+        if (Panel* p = panel(*it); p && p->widget->isVisible())
+            return *it;
+    for (auto it = s.activation.rbegin(); it != s.activation.rend(); ++it)
+        if (Panel* p = panel(*it); p && p->widget->isVisible())
+            return *it;
+    return 0;
+}
+
+int SetActivePanel(int panel) {
+    if (!initialized())
+        return UIENotInitialized;
+    Panel* p = tk6v::ui::detail::panel(panel);
+    if (!p)
+        return UIEBadPanelHandle;
+    if (p->parent == 0) {
+        noteActivated(panel);
+        raiseWindow(p->widget);
+    }
+    return 0;
+}
+
+int SetActiveCtrl(int panel, int control) {
+    Panel* p = nullptr;
+    Control* c = nullptr;
+    if (const int e = find(panel, control, p, c))
+        return e;
+    p->activeCtrl = control;
+    if (c->body)
+        c->body->setFocus(Qt::OtherFocusReason);
+    return 0;
+}
+
+int GetActiveCtrl(int panel) {
+    if (!initialized())
+        return UIENotInitialized;
+    Panel* p = tk6v::ui::detail::panel(panel);
+    if (!p)
+        return UIEBadPanelHandle;
+    const QWidget* focus = QApplication::focusWidget();
+    for (const auto& [id, c] : p->controls)
+        if (focus && c->body && (c->body == focus || c->body->isAncestorOf(focus)))
+            return id;
+    return p->activeCtrl;
+}
+
+int ProcessSystemEvents(void) {
+    auto& s = state();
+    if (!s.app)
+        return UIENotInitialized;
+    buryDead();
+    const unsigned long long before = s.counter->count;
+    const std::size_t heldBefore = s.held.size();
+    deliverHeld();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (s.counter->count == before && heldBefore == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    buryDead();
+    return 0;
+}
+
+int ProcessDrawEvents(void) {
+    auto& s = state();
+    if (!s.app)
+        return UIENotInitialized;
+    InputHold hold;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (const auto& [h, p] : s.panels)
+        if (p->parent == 0 && p->widget && p->widget->isVisible())
+            p->widget->repaint();
+    return 0;
+}
+
+int SetWaitCursor(int on) {
+    auto& s = state();
+    if (!s.app)
+        return UIENotInitialized;
+    const int previous = s.waitCursor ? 1 : 0;
+    if (on && !s.waitCursor)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (!on && s.waitCursor)
+        QGuiApplication::restoreOverrideCursor();
+    s.waitCursor = on != 0;
+    return previous;
+}
+
+} // extern "C"

@@ -1,0 +1,59 @@
+#pragma once
+// The Qt widgets behind the control kinds that Qt has no exact match for.
+// They hold no value of their own: the run time keeps the value and tells
+// the widget what to show; the widget reports what the operator did.
+
+#include <QAbstractSpinBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QValidator>
+
+#include <functional>
+
+namespace tk6v::ui::detail {
+
+// Refuses characters that have no Windows-1251 byte, so what the operator
+// types is what the program reads.
+class Cp1251Validator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};
+
+// A numeric field: shows a formatted value, steps with the arrows, and hands
+// a typed number over when the operator confirms it (Enter or leaving the field).
+class NumericBox final : public QAbstractSpinBox {
+public:
+    explicit NumericBox(QWidget* parent);
+    void show(const QString& text);
+    void setIndicator(bool indicator);
+
+    std::function<void(const QString& typed)> onEntered;
+    std::function<void(int steps)> onStepped;
+
+    void stepBy(int steps) override;
+
+protected:
+    StepEnabled stepEnabled() const override;
+    QValidator::State validate(QString& input, int& pos) const override;
+
+private:
+    bool indicator_ = false;
+};
+
+// A list box whose Enter key commits the current item.
+class ListBox final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    std::function<void()> onEnter;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
+// The built-in images of picture controls, drawn at the given size: "vxi"
+// (the VXI bus logo) and "module" (the mezzanine module). Others draw a frame.
+QPixmap drawArt(const QString& art, QSize size);
+
+} // namespace tk6v::ui::detail
