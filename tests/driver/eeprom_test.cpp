@@ -177,6 +177,25 @@ TEST_F(Eeprom, AnUnansweredReadKeepsTheBytesSoFarAndSendsNoStop) {
     EXPECT_FALSE(transfers[0].stopped);
 }
 
+TEST_F(Eeprom, AReadFailingMidwayKeepsTheBytesReceivedBeforeIt) {
+    bindReady();
+    std::vector<ViByte> buffer(104, 0x5A);
+    // Three acknowledges of the addressing, then eight data reads a byte: the
+    // first bit of the third byte fails.
+    failCall(sim::CarrierFunction::MIn16, 3 + 2 * 8 + 1);
+    trace();
+
+    EXPECT_EQ(mspd_read(vi_, buffer.data(), 104), kCarrierFault);
+
+    const auto expected = stored(kCalibratedSlot, 2);
+    EXPECT_EQ(buffer[0], expected[0]);
+    EXPECT_EQ(buffer[1], expected[1]);
+    EXPECT_EQ(std::vector<ViByte>(buffer.begin() + 2, buffer.end()), std::vector<ViByte>(102, 0x5A));
+    const auto transfers = decodeLines(writesTo(reg::RGEE));
+    ASSERT_EQ(transfers.size(), 2u);
+    EXPECT_FALSE(transfers[1].stopped);
+}
+
 TEST_F(Eeprom, BadArgumentsAreRefusedBeforeTheBus) {
     bindReady();
     std::vector<ViByte> buffer(16, 0);
