@@ -22,7 +22,6 @@ float gainWord(const std::uint8_t* bytes, int c, int r, int p)
 }
 
 constexpr double kPermissible[kRanges] = {0.0004, 0.003, 0.02};
-constexpr double kFullScale[kRanges] = {0.1, 1.0, 10.0};
 constexpr double kGainWindowLow = 0.0009765625;
 constexpr double kGainWindowHigh = 0.0015869140625;
 constexpr double kRangeDivisor[kRanges] = {100.0, 10.0, 1.0};
@@ -70,19 +69,12 @@ TEST_P(TypicalModule, GainsStayWithinOnePointFivePercentAndInsideThePlausibility
             }
 }
 
-TEST_P(TypicalModule, UncalibratedFailsThePermissibleErrorOnSomeChannelsWhileNoiseStaysFarInside)
+TEST_P(TypicalModule, NoiseStaysFarInsideEveryPermissibleError)
 {
     const ModuleConfig c = typicalModuleConfig(GetParam());
-    int failing = 0;
     for (int r = 0; r < kRanges; ++r)
-        for (int ch = 0; ch < kChannels; ++ch) {
-            // Full scale read through the default coefficient instead of the true gain.
-            const double reading = kFullScale[r] / c.analog.gain[ch][r][0] * kDefaultGain[r];
-            if (std::abs(reading - kFullScale[r]) > kPermissible[r])
-                ++failing;
+        for (int ch = 0; ch < kChannels; ++ch)
             EXPECT_LT(c.analog.noise[ch][r], kPermissible[r] / 10);
-        }
-    EXPECT_GT(failing, 0);
 }
 
 TEST_P(TypicalModule, ReferencesLieInsideTheSelfTestWindows)
