@@ -473,6 +473,26 @@ TEST_F(Acquisition, AFailingStopKeepsTheSessionRunning) {
     EXPECT_EQ(record().running, 1);
 }
 
+TEST_F(Acquisition, TheBusyGuardRefusesWhileAcquiringAndClearsItselfAfter) {
+    bindReady();
+    ASSERT_EQ(vortk6v_mode_block(vi_, 100), VI_SUCCESS);
+    ASSERT_EQ(vortk6v_start(vi_), VORTK6V_WARN_INPUT_RELAYS);
+    record().busyGuard = 1;
+
+    EXPECT_EQ(vortk6v_diap(vi_, 0, VORTK6V_RANGE_1V), VORTK6V_ERROR_BUSY);
+    EXPECT_EQ(vortk6v_sample_period(vi_, 1e-4, 1), VORTK6V_ERROR_BUSY);
+    EXPECT_EQ(vortk6v_mode_1(vi_), VORTK6V_ERROR_BUSY);
+    EXPECT_EQ(vortk6v_alloc(vi_, 10), VORTK6V_ERROR_BUSY);
+    EXPECT_EQ(vortk6v_config_trigger(vi_, 0), VORTK6V_ERROR_BUSY);
+    EXPECT_EQ(vortk6v_displacement(vi_), VORTK6V_ERROR_BUSY);
+    EXPECT_EQ(vortk6v_start(vi_), VORTK6V_ERROR_BUSY);
+    EXPECT_EQ(record().busyGuard, 1);
+
+    ASSERT_EQ(vortk6v_stop(vi_), VI_SUCCESS);
+    EXPECT_EQ(vortk6v_diap(vi_, 0, VORTK6V_RANGE_1V), VI_SUCCESS);
+    EXPECT_EQ(record().busyGuard, 0);
+}
+
 TEST_F(Acquisition, OperationsNeedABoundSession) {
     const ViSession stranger = static_cast<ViSession>(0xBEEF);
     ViInt16 v = 0;
