@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -325,6 +326,74 @@ TEST_F(CarrierTest, UnitOtherThanZeroIsRefused) {
     EXPECT_EQ(vortuna_m_mode(s, 1, 1), VI_ERROR_PARAMETER2);
     EXPECT_EQ(vortuna_m_mode_q(s, 1, &mode), VI_ERROR_PARAMETER2);
     EXPECT_EQ(vortuna_m_start(s, 1), VI_ERROR_PARAMETER2);
+}
+
+// --- acquisition statuses
+
+TEST_F(CarrierTest, AcquisitionRefusalsBecomeTheLibrarysStatuses) {
+    const ViSession s = openSlot(1);
+    ViInt32 granted = 0;
+    ASSERT_EQ(vortuna_m_mode(s, 0, VORTUNA_MODE_BLOCK), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_block_size(s, 0, 11), VI_SUCCESS);
+    EXPECT_EQ(vortuna_m_start(s, 0), vortuna::kStatusNotAllocated);
+    EXPECT_EQ(vortuna_m_alloc(s, 0, kCarrierMemory + VORTUNA_BYTES_PER_SAMPLE, &granted), vortuna::kStatusNoMemory);
+    ASSERT_EQ(vortuna_m_alloc(s, 0, 10 * VORTUNA_BYTES_PER_SAMPLE, &granted), VI_SUCCESS);
+    EXPECT_EQ(granted, 10 * VORTUNA_BYTES_PER_SAMPLE);
+    EXPECT_EQ(vortuna_m_start(s, 0), vortuna::kStatusNoClock);
+    ASSERT_EQ(vortuna_m_clock(s, 0, 16000), VI_SUCCESS);
+    EXPECT_EQ(vortuna_m_start(s, 0), vortuna::kStatusNoMemory);
+    ASSERT_EQ(vortuna_m_block_size(s, 0, 10), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_start(s, 0), VI_SUCCESS);
+    EXPECT_EQ(vortuna_m_mode(s, 0, VORTUNA_MODE_CYCLE), vortuna::kStatusRunning);
+    EXPECT_EQ(vortuna_m_alloc(s, 0, 0, &granted), VI_ERROR_PARAMETER3);
+    EXPECT_EQ(vortuna_m_clock(s, 0, 0), VI_ERROR_PARAMETER3);
+    EXPECT_EQ(vortuna_m_mode(s, 0, 3), VI_ERROR_PARAMETER3);
+    EXPECT_EQ(vortuna_m_alloc(s, 0, 16, nullptr), VI_ERROR_PARAMETER4);
+}
+
+TEST_F(CarrierTest, PacketReadDeliversAtMostOnePacketOldestFirst) {
+    const ViSession s = openSlot(1);
+    ViInt32 granted = 0;
+    ASSERT_EQ(vortuna_m_alloc(s, 0, 64 * VORTUNA_BYTES_PER_SAMPLE, &granted), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_mode(s, 0, VORTUNA_MODE_CYCLE), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_packet_size(s, 0, 5), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_clock(s, 0, 16000), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_start(s, 0), VI_SUCCESS);
+    clock_.sleepFor(std::chrono::milliseconds(12));
+    std::array<std::uint32_t, 4 * 8> words{};
+    ViInt32 delivered = -1;
+    ASSERT_EQ(vortuna_m_read_packet(s, 1, words.data(), &delivered), VI_SUCCESS);
+    EXPECT_EQ(delivered, 5);
+    ViInt32 left = 0;
+    ASSERT_EQ(vortuna_m_howmuch_data_q(s, 0, &left), VI_SUCCESS);
+    EXPECT_GT(left, 0);
+    EXPECT_EQ(vortuna_m_read_packet(s, 1, words.data(), nullptr), VI_ERROR_PARAMETER4);
+    ASSERT_EQ(vortuna_m_stop(s, 0), VI_SUCCESS);
+    ViInt16 acquiring = 1;
+    ASSERT_EQ(vortuna_m_state(s, 0, &acquiring), VI_SUCCESS);
+    EXPECT_EQ(acquiring, 0);
+}
+
+TEST_F(CarrierTest, SettingsReadBackThroughTheirQueries) {
+    const ViSession s = openSlot(1);
+    ASSERT_EQ(vortuna_m_block_size(s, 0, 100), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_packet_size(s, 0, 20), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_config_trigger(s, 0, 3), VI_SUCCESS);
+    ViInt32 granted = 0;
+    ASSERT_EQ(vortuna_m_alloc(s, 0, 1000 * VORTUNA_BYTES_PER_SAMPLE + 7, &granted), VI_SUCCESS);
+    ViInt32 value = 0;
+    ViInt32 address = -1;
+    ViInt16 trigger = 0;
+    ASSERT_EQ(vortuna_m_block_size_q(s, 0, &value), VI_SUCCESS);
+    EXPECT_EQ(value, 100);
+    ASSERT_EQ(vortuna_m_packet_size_q(s, 0, &value), VI_SUCCESS);
+    EXPECT_EQ(value, 20);
+    ASSERT_EQ(vortuna_m_config_trigger_q(s, 0, &trigger), VI_SUCCESS);
+    EXPECT_EQ(trigger, 3);
+    ASSERT_EQ(vortuna_m_alloc_q(s, 0, &value, &address), VI_SUCCESS);
+    EXPECT_EQ(value, 16000);
+    EXPECT_GE(address, 0);
+    EXPECT_EQ(vortuna_m_alloc_q(s, 0, &value, nullptr), VI_SUCCESS);
 }
 
 // --- status texts
