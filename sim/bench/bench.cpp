@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace tk6v::sim {
 
@@ -80,6 +81,7 @@ Bench::Bench(BenchWorld world, std::filesystem::path stateFile)
 Bench::~Bench() = default;
 
 void Bench::buildModules() {
+    fitted_.clear();
     parts_.clear();
     parts_.resize(world_.carriers.size());
     for (std::size_t c = 0; c < world_.carriers.size(); ++c) {
@@ -92,6 +94,7 @@ void Bench::buildModules() {
             p.modules[s] = std::make_unique<Module>(*slot.module);
             p.modules[s]->setInputVoltage(world_.carriers[c].calibratorVolts);
             p.acquisitions[s] = std::make_unique<SlotAcquisition>(*p.modules[s], *p.memory, static_cast<int>(s) + 1);
+            fitted_.push_back({c, static_cast<int>(s) + 1, p.modules[s].get()});
         }
     }
 }
@@ -213,29 +216,43 @@ void Bench::resetEeprom(std::size_t carrier, int slot, EepromReset how) {
     store([&](BenchState& s) { s.eeproms[key] = image; });
 }
 
+// Takes over what changed in the lasting state since it was last applied. What
+// did not change there stays as it is in the models, so a change made to a
+// module directly (by a test, say) is not undone by an unrelated store.
 void Bench::applyState(const BenchState& s) {
+    const BenchState previous = std::exchange(current_, s);
     for (std::size_t c = 0; c < world_.carriers.size(); ++c) {
         const std::string& resource = carrierResource(c).resource;
-        if (const auto it = s.calibratorVolts.find(resource); it != s.calibratorVolts.end())
-            world_.carriers[c].calibratorVolts = it->second;
+        const auto volts = s.calibratorVolts.find(resource);
+        const auto oldVolts = previous.calibratorVolts.find(resource);
+        const bool newVolts = volts != s.calibratorVolts.end() &&
+                              (oldVolts == previous.calibratorVolts.end() || oldVolts->second != volts->second);
+        if (newVolts)
+            world_.carriers[c].calibratorVolts = volts->second;
         for (int slot = 1; slot <= kSlotsPerCarrier; ++slot) {
             Module* m = module(c, slot);
             if (!m)
                 continue;
-            if (m->inputVoltage() != world_.carriers[c].calibratorVolts)
-                m->setInputVoltage(world_.carriers[c].calibratorVolts);
+            if (newVolts)
+                m->setInputVoltage(volts->second);
             const std::string key = moduleKey(resource, slot);
-            if (const auto it = s.eeproms.find(key); it != s.eeproms.end() && it->second != m->eeprom().contents()) {
-                m->eeprom().load(it->second);
+            const auto image = s.eeproms.find(key);
+            const auto oldImage = previous.eeproms.find(key);
+            if (image != s.eeproms.end() &&
+                (oldImage == previous.eeproms.end() || oldImage->second != image->second)) {
+                m->eeprom().load(image->second);
                 m->eeprom().clearChanged();
             }
-            const auto fit = s.moduleFaults.find(key);
-            applyModuleFaults(*m, fit == s.moduleFaults.end() ? ModuleFaultState{} : fit->second);
+            const auto f = s.moduleFaults.find(key);
+            const auto oldF = previous.moduleFaults.find(key);
+            const ModuleFaultState now = f == s.moduleFaults.end() ? ModuleFaultState{} : f->second;
+            const ModuleFaultState before = oldF == previous.moduleFaults.end() ? ModuleFaultState{} : oldF->second;
+            if (!(now == before))
+                applyModuleFaults(*m, now);
         }
     }
     if (s.faults != faults_.faults() || s.silentBoxes != faults_.silentBoxes())
         faults_.assign(s.faults, s.silentBoxes);
-    current_ = s;
 }
 
 void Bench::store(const std::function<void(BenchState&)>& change) {
@@ -263,19 +280,26 @@ void Bench::reloadIfChanged() {
 }
 
 void Bench::syncState() {
-    std::vector<std::pair<std::string, EepromImage>> changed;
-    for (std::size_t c = 0; c < parts_.size(); ++c)
-        for (int slot = 1; slot <= kSlotsPerCarrier; ++slot)
-            if (Module* m = module(c, slot); m && m->eeprom().changed()) {
-                m->eeprom().clearChanged();
-                changed.emplace_back(moduleKey(carrierResource(c).resource, slot), m->eeprom().contents());
-            }
-    if (changed.empty())
+    bool changed = false;
+    for (const FittedSlot& f : fitted_)
+        if (f.module->eeprom().changed()) {
+            f.module->eeprom().clearChanged();
+            unsaved_[moduleKey(carrierResource(f.carrier).resource, f.slot)] = f.module->eeprom().contents();
+            changed = true;
+        }
+    // After a failed write the images wait for the next change, so that a full
+    // disk does not cost a write attempt on every register access.
+    if (!changed)
         return;
-    store([&](BenchState& s) {
-        for (const auto& [key, image] : changed)
-            s.eeproms[key] = image;
-    });
+    try {
+        store([&](BenchState& s) {
+            for (const auto& [key, image] : unsaved_)
+                s.eeproms[key] = image;
+        });
+        unsaved_.clear();
+    } catch (const StateError& e) {
+        stateWarning_ = e.what();
+    }
 }
 
 // --- the process-wide bench

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -75,7 +76,7 @@ public:
     // Where it was loaded from: the bench file, or "(embedded default bench)".
     const std::string& origin() const { return origin_; }
     const std::filesystem::path& stateFile() const { return statePath_; }
-    // Why the state file was not applied when it could not be read; empty otherwise.
+    // Why the state file could not be read or written last; empty otherwise.
     const std::string& stateWarning() const { return stateWarning_; }
 
     // VISA resources in the order the resource search returns them.
@@ -132,6 +133,8 @@ public:
     void reloadIfChanged();
     // The carrier-library stand-in calls this after each slot register write:
     // stores the EEPROMs whose contents changed. Nothing is done when none did.
+    // Never throws: a failed write is reported in stateWarning() and retried
+    // with the next change.
     void syncState();
 
 private:
@@ -149,6 +152,7 @@ private:
     std::string stateWarning_;
     FaultPlan faults_;
     BenchState current_; // the lasting state as last stored or read
+    std::map<std::string, EepromImage> unsaved_; // EEPROMs changed but not yet stored
     struct CarrierParts {
         std::unique_ptr<CarrierMemory> memory;
         // Null where no module is fitted.
@@ -156,6 +160,12 @@ private:
         std::array<std::unique_ptr<SlotAcquisition>, kSlotsPerCarrier> acquisitions;
     };
     std::vector<CarrierParts> parts_;
+    struct FittedSlot {
+        std::size_t carrier;
+        int slot;
+        Module* module;
+    };
+    std::vector<FittedSlot> fitted_; // every module, for the look after each register write
 };
 
 // The process-wide bench; loads it on first use (BenchError, StateError when it cannot).

@@ -96,6 +96,9 @@ CarrierSpec parseCarrier(const Fields& f, const std::string& resource) {
 void addResource(BenchWorld& w, const Fields& f, VisaResource r) {
     if (r.resource.empty())
         f.fail("resource", "empty resource name");
+    if (std::any_of(r.resource.begin(), r.resource.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E; }))
+        f.fail("resource", "a resource name is printable ASCII without blanks");
     for (const auto& other : w.resources)
         if (sameResourceName(other.resource, r.resource)) {
             if (f.has("resource"))

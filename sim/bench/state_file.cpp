@@ -48,8 +48,11 @@ public:
     FileLock(const std::filesystem::path& state, int operation) : fd_(-1) {
         std::filesystem::path lock = state;
         lock += ".lock";
+        std::error_code ec;
         if (state.has_parent_path())
-            std::filesystem::create_directories(state.parent_path());
+            std::filesystem::create_directories(state.parent_path(), ec);
+        if (ec)
+            throw StateError("cannot create the directory " + state.parent_path().string() + ": " + ec.message());
         fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ < 0)
             throw StateError(systemError("cannot open the lock file", lock));

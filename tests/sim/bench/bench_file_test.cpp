@@ -196,6 +196,9 @@ const BadFile kBadFiles[] = {
      "{\"instruments\": [\n {\"interface\": \"GPIB\", \"resource\": \"GPIB0::1::INSTR\"},\n"
      " {\"interface\": \"GPIB\", \"resource\": \"gpib0::1::instr\"}]}",
      "bad.json:3: instruments[1].resource: resource \"gpib0::1::instr\" is listed twice"},
+    {"ResourceNameWithBlank",
+     "{\"instruments\": [\n {\"interface\": \"GPIB\",\n  \"resource\": \"GPIB0:: 1::INSTR\"}]}",
+     "bad.json:3: instruments[0].resource: a resource name is printable ASCII without blanks"},
     {"UnknownModuleField",
      "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
      " \"carrier\": {\"slots\": {\"1\": {\"module\": {\"eeprom\": \"blank\",\n  \"gain\": 1}}}}}]}",

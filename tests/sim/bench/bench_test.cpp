@@ -245,6 +245,38 @@ TEST_F(BenchState_, FaultsLastAcrossOpenings) {
     EXPECT_TRUE(cleared->moduleFaults(0, 1).empty());
 }
 
+TEST(BenchStateFailure, StoringAnEepromWhereNothingCanBeWrittenIsReportedNotThrown) {
+    clock::ManualClock manual;
+    clock::ScopedClock scopedClock{manual};
+    TempDir dir;
+    const auto notADirectory = dir.write("plain", "");
+    Bench bench(parseBench(kSmallBench, "small.json"), notADirectory / "small.state.json");
+    writeThroughBus(bench.module(0, 3)->eeprom(), {4, 3, 2, 1, 4, 3, 2, 1});
+    EXPECT_NO_THROW(bench.syncState());
+    EXPECT_EQ(bench.stateWarning().rfind("cannot create the directory " + notADirectory.string(), 0), 0u)
+        << bench.stateWarning();
+    EXPECT_EQ(bench.eeprom(0, 3)[0], 4); // the module keeps what was written
+}
+
+TEST_F(BenchState_, UnrelatedStoreKeepsChangesMadeToAModuleDirectly) {
+    auto bench = openBench();
+    bench->setCalibratorVolts(0, 1.0);
+    Module& m = *bench->module(0, 1);
+    m.setInputVoltage(7.0);
+    m.faults().at(reg::RGsum).ignoreWrites = true;
+    const EepromImage before = bench->eeprom(0, 1);
+    EepromImage direct = before;
+    direct[200] = 0x5A;
+    m.eeprom().load(direct);
+
+    bench->resetEeprom(0, 3, EepromReset::Blank);
+    bench->addFault({CarrierFunction::MStop, -1, 0, "", 0});
+
+    EXPECT_DOUBLE_EQ(m.inputVoltage(), 7.0);
+    EXPECT_TRUE(m.faults().at(reg::RGsum).ignoreWrites);
+    EXPECT_EQ(bench->eeprom(0, 1)[200], 0x5A);
+}
+
 TEST_F(BenchState_, SyncWithoutChangesWritesNothing) {
     auto bench = openBench();
     bench->syncState();
