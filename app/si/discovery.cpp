@@ -63,7 +63,8 @@ private:
 template <std::size_t N>
 void copyText(ViChar (&to)[N], std::string_view from) {
     const std::size_t n = std::min(from.size(), N - 1);
-    std::memcpy(to, from.data(), n);
+    if (n > 0)
+        std::memcpy(to, from.data(), n);
     to[n] = '\0';
 }
 

@@ -1,0 +1,5 @@
+#include "app/chklog/chklog.h"
+
+int chlpCB(int, int, void*, int, int) {
+    return 0;
+}

@@ -1,0 +1,157 @@
+#include "app/t_tk6v/frame.h"
+
+#include "app/callbacks.h"
+#include "app/si/instruments.h"
+#include "app/si/select_dialog.h"
+#include "app/t_tk6v/about_box.h"
+#include "app/t_tk6v/mezzanine.h"
+#include "app/t_tk6v/state.h"
+#include "app/t_tk6v/status_line.h"
+#include "driver/vortk6v.h"
+#include "platform/text/cp1251.h"
+#include "platform/ui/easytab.h"
+#include "platform/ui/ui.h"
+#include "resources/t_tk6v.h"
+#include "vortuna.h"
+
+using namespace tk6v::literals;
+
+namespace {
+
+const char* const kDemoTitle = "ТК6В"_cp1251;
+const char* const kDemoText = "Инструмент не найден.\nПанель запускается в демо-режиме."_cp1251;
+const char* const kSelectTitle = "Выбор носителя"_cp1251;
+constexpr int kOneRowOfTabs = 0;
+constexpr const char* kPanelResourceName = "t_tk6v.uir";
+
+struct PanelLoad {
+    int id;
+    int AppPanels::*handle;
+};
+// The order in which start-up loads the panels.
+constexpr PanelLoad kPanelLoads[] = {
+    {ST, &AppPanels::st}, {ABOUT, &AppPanels::about}, {EXIT_POPUP, &AppPanels::exitPopup},
+    {P1, &AppPanels::p1}, {P2, &AppPanels::p2},       {VP, &AppPanels::vp},
+    {MP, &AppPanels::mp},
+};
+// The order in which shutdown releases them.
+constexpr int AppPanels::*kPanelReleases[] = {
+    &AppPanels::st, &AppPanels::about, &AppPanels::exitPopup, &AppPanels::p1,
+    &AppPanels::p2, &AppPanels::vp,    &AppPanels::mp,
+};
+
+bool loadPanels() {
+    for (const PanelLoad& load : kPanelLoads) {
+        panels.*load.handle = LoadPanel(0, kPanelResourceName, load.id);
+        if (panels.*load.handle < 0)
+            return false;
+    }
+    // TP joins as the third page, after calibration and measurement.
+    panels.tab = EasyTab_ConvertFromCanvas(panels.mp, MP_CANVAS);
+    return panels.tab >= 0 && EasyTab_LoadPanels(panels.mp, panels.tab, kOneRowOfTabs, kPanelResourceName, CP,
+                                                  &panels.cp, PP, &panels.pp, TP, &panels.tp, 0) >= 0;
+}
+
+} // namespace
+
+int startUp(int argc, char** argv) {
+    if (InitPanelRunTime(argc, argv) < 0)
+        return -1;
+    if (registerProgramCallbacks() < 0 || RegisterTk6vPanels() < 0)
+        return -1;
+    if (!loadPanels())
+        return -1;
+
+    if (FindVISAinstruments() < 1)
+        MessagePopup(kDemoTitle, kDemoText);
+    DisplayPanel(panels.mp);
+    CurrentInstr = SelectInstrument(kSelectTitle);
+    if (CurrentInstr != nullptr)
+        SelMez();
+    fillAboutPanel();
+    return 0;
+}
+
+bool mainLoopPass() {
+    ProcessSystemEvents();
+    if (exitRequest != 0)
+        exitCalibr();
+    return quitFlag == 0;
+}
+
+void mainLoop() {
+    while (mainLoopPass()) {
+    }
+}
+
+void shutDown() {
+    if (mezSession != VI_NULL) {
+        checkErr(vortk6v_close(mezSession));
+        mezSession = VI_NULL;
+    }
+    if (baseSession != VI_NULL) {
+        checkErr(vortuna_close(baseSession));
+        baseSession = VI_NULL;
+    }
+    for (const auto handle : kPanelReleases) {
+        if (panels.*handle > 0)
+            DiscardPanel(panels.*handle);
+        panels.*handle = 0;
+    }
+}
+
+int runTk6v(int argc, char** argv) {
+    if (startUp(argc, argv) < 0)
+        return -1;
+    mainLoop();
+    shutDown();
+    ClosePanelRunTime();
+    return 0;
+}
+
+void exitCalibr() {
+    InstallPopup(panels.exitPopup);
+    exitRequest = 0;
+}
+
+int mp_exit(int, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT)
+        exitRequest = 1;
+    return 0;
+}
+
+int exit_yes(int, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT)
+        quitFlag = 1;
+    return 0;
+}
+
+int exit_no(int, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT)
+        RemovePopup(0);
+    return 0;
+}
+
+int aboutCB(int, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT)
+        DisplayPanel(panels.about);
+    return 0;
+}
+
+int closeP(int panel, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT)
+        HidePanel(panel);
+    return 0;
+}
+
+int closeSp(int panel, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT)
+        HidePanel(panel);
+    return 0;
+}
+
+int okCB(int, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT)
+        DefaultCtrl(panels.mp, MP_ERROR_MESSAGE);
+    return 0;
+}

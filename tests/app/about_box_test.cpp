@@ -1,0 +1,132 @@
+// The math library's line in the about box: found from the current directory,
+// with its checksum verdict and the CRC of the file as built.
+
+#include "tests/app/app_test_support.h"
+
+#include <dlfcn.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/callbacks.h"
+#include "app/t_tk6v/about_box.h"
+#include "app/t_tk6v/state.h"
+#include "integrity/QvantCRC32.h"
+#include "math/vortk6v_math.h"
+#include "platform/ui/operator.h"
+#include "resources/t_tk6v.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tk6v::apptest::textOf;
+using tk6v::apptest::utf8;
+using tk6v::ui::op::PopupScript;
+
+// The library this test is linked against, as built.
+fs::path builtLibrary() {
+    Dl_info info{};
+    EXPECT_NE(dladdr(reinterpret_cast<void*>(&vortk6vMath_translateResults), &info), 0);
+    return fs::canonical(info.dli_fname);
+}
+
+void flipLastByte(const fs::path& file) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(-1, std::ios::end);
+    const char c = static_cast<char>(f.get() ^ 0x5A);
+    f.seekp(-1, std::ios::end);
+    f.put(c);
+}
+
+enum class Line { Shown, Default };
+
+struct AboutCase {
+    const char* name;
+    std::function<void(const fs::path& dir)> prepare;
+    bool warns;
+    Line line;
+};
+
+const AboutCase kCases[] = {
+    {"StampedLibraryShowsItsLine",
+     [](const fs::path& dir) { fs::copy_file(builtLibrary(), dir / kMathLibraryFile); }, false, Line::Shown},
+    {"ChangedLibraryWarnsAndStillShowsItsLine",
+     [](const fs::path& dir) {
+         fs::copy_file(builtLibrary(), dir / kMathLibraryFile);
+         flipLastByte(dir / kMathLibraryFile);
+     },
+     true, Line::Shown},
+    {"FileWithoutEmbeddedChecksumShowsNothing",
+     [](const fs::path& dir) { std::ofstream(dir / kMathLibraryFile) << "not a library"; }, false, Line::Default},
+    {"NoLibraryShowsNothing", [](const fs::path&) {}, false, Line::Default},
+};
+
+class AboutBox : public tk6v::apptest::AppTest, public testing::WithParamInterface<AboutCase> {
+protected:
+    AboutBox() : previousDir_(QDir::currentPath()) {
+        registerProgramCallbacks();
+        RegisterTk6vPanels();
+        panels.about = LoadPanel(0, "t_tk6v.uir", ABOUT);
+    }
+    ~AboutBox() override { QDir::setCurrent(previousDir_); }
+
+    QString previousDir_;
+    QTemporaryDir dir_;
+};
+
+TEST_P(AboutBox, ShowsTheLibraryLineWithTheFilesChecksum) {
+    const fs::path dir = dir_.path().toStdString();
+    GetParam().prepare(dir);
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    PopupScript script;
+    if (GetParam().warns)
+        script.acknowledge();
+
+    fillAboutPanel();
+
+    if (GetParam().warns) {
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(utf8(script.shown()[0].title), "ВНИМАНИЕ!");
+        EXPECT_EQ(utf8(script.shown()[0].text), "Некорректная контрольная сумма\nфайла libvortk6v_math.so!");
+    } else {
+        EXPECT_TRUE(script.shown().empty());
+    }
+    EXPECT_EQ(script.unanswered(), 0);
+    const std::string line = textOf(panels.about, ABOUT_CERT_MSG);
+    if (GetParam().line == Line::Default) {
+        EXPECT_EQ(line, " ");
+        return;
+    }
+    const std::string file = (dir / kMathLibraryFile).string();
+    char date[11] = {};
+    GetFInfo(file.c_str(), nullptr, date, nullptr, nullptr);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(GetFileCRC32(file.c_str())));
+    EXPECT_EQ(line, std::string("libvortk6v_math.so, версия:1.0, дата:") + date + ", CRC32=" + crc);
+    std::uint32_t stored = 0;
+    CheckFileInternalCRC32(file.c_str(), &stored, nullptr, nullptr);
+    char embedded[16];
+    std::snprintf(embedded, sizeof embedded, "%08X", static_cast<unsigned>(stored));
+    EXPECT_EQ(line.find(std::string("CRC32=") + embedded), std::string::npos) << "the whole file's CRC is shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, AboutBox, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AboutBox, GivenDirectoryWinsOverTheSearchPath) {
+    // The build directory of the library is not on the machine's search path;
+    // started from there, the program shows the library as built.
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(builtLibrary().parent_path().string())));
+    fillAboutPanel();
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "CRC32=%08X", static_cast<unsigned>(GetFileCRC32(builtLibrary().c_str())));
+    EXPECT_NE(textOf(panels.about, ABOUT_CERT_MSG).find(crc), std::string::npos);
+}
+
+} // namespace
