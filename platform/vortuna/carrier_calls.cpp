@@ -62,23 +62,24 @@ ViStatus vortuna_init(ViConstRsrc resource, ViBoolean idQuery, ViBoolean reset, 
     tk6v::sim::Bench* bench = tk6v::sim::tryActiveBench(nullptr);
     if (bench == nullptr)
         return recordCall(name, args, VI_ERROR_SYSTEM_ERROR);
+    const auto index = bench->carrierIndex(resource);
+    const ViStatus planned = index ? bench->checkCall(fn, *index, 0) : VI_SUCCESS;
+    if (planned < 0)
+        return recordCall(name, args, planned);
     ViSession manager = VI_NULL;
     ViSession session = VI_NULL;
     ViStatus status = viOpenDefaultRM(&manager);
     if (status < 0)
         return recordCall(name, args, status);
     status = viOpen(manager, resource, VI_NO_LOCK, 0, &session);
-    const auto index = bench->carrierIndex(resource);
+    // VISA's own statuses come first; a resource it opens must still be a carrier.
     if (status >= 0 && !index)
         status = VI_ERROR_FAIL_ID_QUERY;
-    if (status >= 0) {
-        const ViStatus planned = bench->checkCall(fn, *index, 0);
-        status = planned < 0 ? planned : withPlannedWarning(planned, VI_SUCCESS);
-    }
     if (status < 0) {
         viClose(manager);
         return recordCall(name, args, status);
     }
+    status = withPlannedWarning(planned, VI_SUCCESS);
     CarrierSession opened{manager, r.stateFor(*bench, *index)};
     if (reset == 1)
         for (int slot = 1; slot <= tk6v::sim::kSlotsPerCarrier; ++slot)

@@ -233,6 +233,21 @@ TEST_F(VisaTest, ManagerCarriesNoInstrumentAttributes) {
     EXPECT_EQ(viSetAttribute(rm_, VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
 }
 
+TEST_F(VisaTest, ManagersAndFindListsDoNoDeviceOperations) {
+    ViFindList list = VI_NULL;
+    ViUInt32 count = 0;
+    char desc[VI_FIND_BUFLEN];
+    ASSERT_EQ(viFindRsrc(rm_, "?*", &list, &count, desc), VI_SUCCESS);
+    for (ViObject o : {ViObject{rm_}, ViObject{list}}) {
+        EXPECT_EQ(viLock(o, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_ERROR_NSUP_OPER);
+        EXPECT_EQ(viUnlock(o), VI_ERROR_NSUP_OPER);
+        EXPECT_EQ(viClear(o), VI_ERROR_NSUP_OPER);
+        EXPECT_EQ(viQueryf(o, "*IDN?\n", "%t", desc), VI_ERROR_NSUP_OPER);
+    }
+    ViAddr data = nullptr;
+    EXPECT_EQ(viGetAttribute(list, VI_ATTR_USER_DATA, &data), VI_ERROR_NSUP_ATTR);
+}
+
 // --- locks
 
 class VisaLock : public VisaTest {
