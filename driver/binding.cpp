@@ -22,9 +22,13 @@ DriverSession* recordOfVisaSession(ViSession vi) {
     return s->valid == 1 ? s : nullptr;
 }
 
+// Frees the record and closes the resource manager the session was opened through.
 void releaseRecord(DriverSession* s) {
+    const ViSession rm = s->resourceManager;
     s->valid = 0;
     delete s;
+    if (rm != VI_NULL)
+        viClose(rm);
 }
 
 // The part of binding after the mezzanine is bound: each failure ends it and is
@@ -97,6 +101,7 @@ ViStatus vortk6v_init(ViConstRsrc resource, ViInt16 idQuery, ViInt16 reset, ViSe
     }
     s->valid = 1;
     s->visaSession = session;
+    s->resourceManager = rm;
     *vi = session;
     return VI_SUCCESS;
 }
@@ -181,8 +186,9 @@ ViStatus vortk6v_close(ViSession vi) {
         DriverSession* unbound = recordOfVisaSession(vi);
         if (unbound == nullptr || unbound->mezzSession != VI_NULL)
             return VI_ERROR_INV_OBJECT;
+        const ViStatus st = viClose(vi);
         releaseRecord(unbound);
-        return viClose(vi);
+        return st;
     }
     vortk6v_input_trigger(vi, 0);
     vortuna_m_stop(vi, 0);

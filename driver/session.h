@@ -31,6 +31,7 @@ struct DriverSession {
     std::uint16_t eventMask;
     TranslateParams params;
     CoeffImage coeffs;
+    ViSession resourceManager; // opened for this session, closed with it
 };
 
 static_assert(sizeof(CoeffImage) == 104, "the EEPROM image is 104 bytes");

@@ -340,9 +340,17 @@ TEST_F(Binding, ResetLeavesTheRangesClosesTheInputsAndClearsTheCount) {
 TEST_F(Binding, CloseReleasesTheSessionAndTheMezzanine) {
     ASSERT_EQ(bind(), VI_SUCCESS);
     ASSERT_EQ(vortk6v_input_trigger(vi_, 1), VI_SUCCESS);
+    const ViSession rm = record().resourceManager;
+    ViFindList list = VI_NULL;
+    ViUInt32 count = 0;
+    char found[VI_FIND_BUFLEN] = {};
+    ASSERT_GE(viFindRsrc(rm, "?*INSTR", &list, &count, found), 0) << "the session's resource manager is open";
+    viClose(list);
     trace();
 
     EXPECT_EQ(vortk6v_close(vi_), VI_SUCCESS);
+
+    EXPECT_EQ(viFindRsrc(rm, "?*INSTR", &list, &count, found), VI_ERROR_INV_OBJECT) << "and closed with it";
 
     EXPECT_EQ((module().registerValue(reg::RGCOM1) & reg::com1::kSourceMask) >> 8, reg::SRC_ZERO);
     EXPECT_EQ(callsTo("vortuna_m_stop").size(), 1u);
