@@ -1,6 +1,7 @@
 #include "sim/bench/bench.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -81,6 +82,19 @@ Bench::Bench(BenchWorld world, std::filesystem::path stateFile)
 Bench::~Bench() = default;
 
 void Bench::buildModules() {
+    // Every carrier is reached through exactly one resource.
+    constexpr std::size_t kNone = SIZE_MAX;
+    carrierResources_.assign(world_.carriers.size(), kNone);
+    for (std::size_t i = 0; i < world_.resources.size(); ++i)
+        if (const auto c = world_.resources[i].carrier) {
+            if (*c >= carrierResources_.size() || carrierResources_[*c] != kNone)
+                throw std::invalid_argument("resource " + world_.resources[i].resource +
+                                            " names a carrier that is missing or taken");
+            carrierResources_[*c] = i;
+        }
+    for (std::size_t c = 0; c < carrierResources_.size(); ++c)
+        if (carrierResources_[c] == kNone)
+            throw std::invalid_argument("carrier " + std::to_string(c) + " has no resource");
     fitted_.clear();
     parts_.clear();
     parts_.resize(world_.carriers.size());
@@ -116,10 +130,9 @@ std::optional<std::string> Bench::identification(const VisaResource& resource) c
 }
 
 const VisaResource& Bench::carrierResource(std::size_t index) const {
-    for (const auto& r : world_.resources)
-        if (r.carrier == index)
-            return r;
-    throw std::out_of_range("no carrier " + std::to_string(index));
+    if (index >= carrierResources_.size())
+        throw std::out_of_range("no carrier " + std::to_string(index));
+    return world_.resources[carrierResources_[index]];
 }
 
 std::optional<std::size_t> Bench::carrierIndex(std::string_view resource) const {
@@ -147,6 +160,8 @@ void Bench::setCalibratorVolts(std::size_t carrier, double volts) {
 }
 
 std::int32_t Bench::checkCall(CarrierFunction call, std::size_t carrier, int slot) {
+    if (faults_.faults().empty())
+        return 0;
     return faults_.onCall(call, carrierResource(carrier).resource, slot);
 }
 

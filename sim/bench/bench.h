@@ -67,7 +67,9 @@ public:
     // Reads the bench file (BenchError on a bad one) and applies the state file
     // (an unreadable state file is ignored whole; see stateWarning()).
     static std::unique_ptr<Bench> open(const BenchLocation& where);
-    // A bench from a world already built; stateFile may be empty.
+    // A bench from a world already built; stateFile may be empty. A world in
+    // which a carrier is not reached through exactly one resource throws
+    // std::invalid_argument.
     Bench(BenchWorld world, std::filesystem::path stateFile);
     ~Bench();
     Bench(const Bench&) = delete;
@@ -166,6 +168,7 @@ private:
         Module* module;
     };
     std::vector<FittedSlot> fitted_; // every module, for the look after each register write
+    std::vector<std::size_t> carrierResources_; // index into resources() of each carrier
 };
 
 // The process-wide bench; loads it on first use (BenchError, StateError when it cannot).

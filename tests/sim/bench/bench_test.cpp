@@ -101,6 +101,15 @@ TEST(BenchLookup, FindsResourcesWithoutRegardToCase) {
     EXPECT_FALSE(bench.carrierIndex("VXI0::9::INSTR"));
 }
 
+TEST(BenchWorldCheck, EveryCarrierNeedsExactlyOneResource) {
+    BenchWorld orphan = parseBench(kSmallBench, "small.json");
+    orphan.resources[1].carrier.reset();
+    EXPECT_THROW(Bench(std::move(orphan), {}), std::invalid_argument);
+    BenchWorld shared = parseBench(kSmallBench, "small.json");
+    shared.resources[1].carrier = 0;
+    EXPECT_THROW(Bench(std::move(shared), {}), std::invalid_argument);
+}
+
 TEST(ActiveBench, ScopedBenchInstallsAndRestores) {
     auto mine = std::make_unique<Bench>(parseBench(kSmallBench, "small.json"), std::filesystem::path());
     Bench* raw = mine.get();
