@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "sim/module/registers.h"
 #include "tests/vortuna/carrier_fixture.h"
 
@@ -351,7 +353,7 @@ TEST(DefaultBench, ResourceSearchShowsEveryResourceOfEveryKind) {
 
 TEST(BenchRestart, EepromAndCalibratorSurviveReopeningTheBenchFromItsFiles) {
     const auto dir = std::filesystem::temp_directory_path() /
-                     ("tk6v-platform-restart-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+                     ("tk6v-platform-restart-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const tk6v::sim::BenchLocation where{dir / "bench.json", dir / "bench.state.json"};
