@@ -5,7 +5,7 @@ TK6V_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TK6V_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-  nlohmann-json3-dev qt6-base-dev
+  nlohmann-json3-dev qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth
 )
 

@@ -1,5 +1,6 @@
 #include "platform/ui/operator.h"
 
+#include "platform/text/cp1251.h"
 #include "platform/ui/widgets.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace tk6v::ui::op {
 namespace {
@@ -154,6 +156,19 @@ bool resizeWindow(int panel, int width, int height) {
         return false;
     w->resize(width, height);
     return true;
+}
+
+void soon(std::function<void()> action) { QTimer::singleShot(0, QCoreApplication::instance(), std::move(action)); }
+
+int panelNamed(const std::string& name) {
+    const QString wanted = QString::fromStdString(tk6v::text::toUtf8(name));
+    const auto handles = detail::panelHandles();
+    for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
+        Panel* p = detail::panel(*it);
+        if (p && p->constantName == wanted && p->widget && p->widget->isVisible())
+            return *it;
+    }
+    return 0;
 }
 
 QWidget* widgetOf(int panel, int control) {

@@ -36,6 +36,14 @@ bool closeWindow(int panel);
 // Drags the window of a sizable panel to a new size.
 bool resizeWindow(int panel, int width, int height);
 
+// Runs action at the next pass of the event loop: from inside the program's
+// own wait (a dialog's loop around ProcessSystemEvents, a popup), where the
+// operator acts while the program waits for them.
+void soon(std::function<void()> action);
+// The newest shown panel whose constant name (ATTR_CONSTANT_NAME) is name,
+// e.g. a dialog made in code; 0 when none.
+int panelNamed(const std::string& name);
+
 // The widget of a control and the window of a panel, for looking closer.
 QWidget* widgetOf(int panel, int control);
 QWidget* windowOf(int panel);

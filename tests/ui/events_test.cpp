@@ -215,6 +215,27 @@ TEST_F(CodePanel, EnterOnAListItemCommitsIt) {
     EXPECT_EQ(eventsOf(EVENT_COMMIT).size(), 1u);
 }
 
+int hideOnChoice(int panel, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT)
+        HidePanel(panel);
+    return recordControl(panel, 0, event, nullptr, 0, 0);
+}
+
+TEST_F(CodePanel, ADialogWaitingInItsOwnLoopEndsWithTheOperatorsChoice) {
+    SetPanelAttribute(panel_, ATTR_CONSTANT_NAME, "SI");
+    SetCtrlAttribute(panel_, list_, ATTR_CALLBACK_FUNCTION_POINTER, hideOnChoice);
+    op::soon([this] { EXPECT_TRUE(op::doubleClickItem(op::panelNamed("SI"), list_, 1)); });
+    int visible = 1;
+    while (visible) {
+        ASSERT_EQ(ProcessSystemEvents(), 0);
+        GetPanelAttribute(panel_, ATTR_VISIBLE, &visible);
+    }
+    int value = -1;
+    GetCtrlVal(panel_, list_, &value);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(op::panelNamed("SI"), 0);
+}
+
 TEST_F(CodePanel, SizesPositionsAndNamesAreAttributes) {
     ASSERT_EQ(SetCtrlAttribute(panel_, ok_, ATTR_WIDTH, 103), 0);
     ASSERT_EQ(SetCtrlAttribute(panel_, ok_, ATTR_HEIGHT, 25), 0);
