@@ -32,29 +32,6 @@ std::int32_t FaultPlan::onCall(CarrierFunction call, std::string_view carrier, i
     return result;
 }
 
-void FaultPlan::add(CallFault fault) {
-    faults_.push_back(std::move(fault));
-    counts_.push_back(0);
-}
-
-void FaultPlan::clear(std::optional<CarrierFunction> call) {
-    for (std::size_t i = faults_.size(); i-- > 0;)
-        if (!call || faults_[i].call == *call) {
-            faults_.erase(faults_.begin() + static_cast<std::ptrdiff_t>(i));
-            counts_.erase(counts_.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-    if (!call)
-        silent_.clear();
-}
-
-void FaultPlan::setSilent(const std::string& resource, bool silent) {
-    const auto it = std::find(silent_.begin(), silent_.end(), resource);
-    if (silent && it == silent_.end())
-        silent_.push_back(resource);
-    else if (!silent && it != silent_.end())
-        silent_.erase(it);
-}
-
 bool FaultPlan::isSilent(std::string_view resource) const {
     return std::find(silent_.begin(), silent_.end(), resource) != silent_.end();
 }

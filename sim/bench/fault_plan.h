@@ -116,12 +116,7 @@ public:
     // slot is 0 for the calls made on the carrier session.
     std::int32_t onCall(CarrierFunction call, std::string_view carrier, int slot);
 
-    void add(CallFault fault);
-    // Removes the faults of that call (all calls when none is given).
-    void clear(std::optional<CarrierFunction> call = std::nullopt);
     const std::vector<CallFault>& faults() const { return faults_; }
-
-    void setSilent(const std::string& resource, bool silent);
     bool isSilent(std::string_view resource) const;
     const std::vector<std::string>& silentBoxes() const { return silent_; }
 

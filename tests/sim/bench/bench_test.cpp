@@ -286,6 +286,24 @@ TEST_F(BenchState_, UnrelatedStoreKeepsChangesMadeToAModuleDirectly) {
     EXPECT_EQ(bench->eeprom(0, 1)[200], 0x5A);
 }
 
+TEST_F(BenchState_, ClearRemovesOneCallsFaultsOrAll) {
+    auto bench = openBench();
+    bench->addFault({CarrierFunction::MIn16, -1, 0, "", 0});
+    bench->addFault({CarrierFunction::MOut16, -2, 0, "", 0});
+    bench->setSilent("USB0::7::RQ1::INSTR", true);
+    bench->setSilent("USB0::7::RQ1::INSTR", true);
+    EXPECT_EQ(bench->faults().silentBoxes().size(), 1u);
+
+    bench->clearFaults(CarrierFunction::MIn16);
+    EXPECT_EQ(bench->checkCall(CarrierFunction::MIn16, 0, 1), 0);
+    EXPECT_EQ(bench->checkCall(CarrierFunction::MOut16, 0, 1), -2);
+    EXPECT_TRUE(bench->faults().isSilent("USB0::7::RQ1::INSTR"));
+
+    bench->clearFaults();
+    EXPECT_EQ(bench->checkCall(CarrierFunction::MOut16, 0, 1), 0);
+    EXPECT_FALSE(bench->faults().isSilent("USB0::7::RQ1::INSTR"));
+}
+
 TEST_F(BenchState_, SyncWithoutChangesWritesNothing) {
     auto bench = openBench();
     bench->syncState();
@@ -298,11 +316,19 @@ TEST_F(BenchState_, ChangesOfAnotherProcessArriveAtTheNextReload) {
     tool->setCalibratorVolts(0, 2.5);
     tool->resetEeprom(0, 3, EepromReset::Calibrated);
 
+    tool->addFault({CarrierFunction::MReadBlock, -9, 0, "", 0});
+    ModuleFaultState stall;
+    stall.conversionsStall = true;
+    tool->setModuleFaults(0, 3, stall);
+
     EXPECT_DOUBLE_EQ(program->module(0, 1)->inputVoltage(), 0.5); // not before the reload
+    EXPECT_EQ(program->checkCall(CarrierFunction::MReadBlock, 0, 1), 0);
     program->reloadIfChanged();
     EXPECT_DOUBLE_EQ(program->calibratorVolts(0), 2.5);
     EXPECT_DOUBLE_EQ(program->module(0, 1)->inputVoltage(), 2.5);
     EXPECT_EQ(program->eeprom(0, 3), program->calibratedImage(0, 3));
+    EXPECT_EQ(program->checkCall(CarrierFunction::MReadBlock, 0, 1), -9);
+    EXPECT_TRUE(program->module(0, 3)->faults().conversionsStall);
 }
 
 TEST_F(BenchState_, TwoWritersKeepEachOthersChanges) {

@@ -26,7 +26,7 @@ class FaultPlanCase : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(FaultPlanCase, FailsExactlyTheChosenCalls) {
     FaultPlan plan;
-    plan.add(GetParam().fault);
+    plan.assign({GetParam().fault}, {});
     int i = 0;
     for (const Call& c : GetParam().calls)
         EXPECT_EQ(plan.onCall(c.call, c.carrier, c.slot), c.expected) << "call " << i++;
@@ -62,27 +62,15 @@ const PlanCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Plans, FaultPlanCase, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FaultPlan, ClearRemovesOneCallsFaultsOrAll) {
+TEST(FaultPlan, AssignStartsTheCountsAfresh) {
     FaultPlan plan;
-    plan.add({CarrierFunction::MIn16, -1, 0, "", 0});
-    plan.add({CarrierFunction::MOut16, -2, 0, "", 0});
-    plan.setSilent("USB0::1::INSTR", true);
-    plan.clear(CarrierFunction::MIn16);
+    plan.assign({{CarrierFunction::MIn16, -1, 2, "", 0}}, {});
     EXPECT_EQ(plan.onCall(CarrierFunction::MIn16, "A", 1), 0);
-    EXPECT_EQ(plan.onCall(CarrierFunction::MOut16, "A", 1), -2);
+    plan.assign({{CarrierFunction::MIn16, -1, 2, "", 0}}, {"USB0::1::INSTR"});
+    EXPECT_EQ(plan.onCall(CarrierFunction::MIn16, "A", 1), 0);
+    EXPECT_EQ(plan.onCall(CarrierFunction::MIn16, "A", 1), -1);
     EXPECT_TRUE(plan.isSilent("USB0::1::INSTR"));
-    plan.clear();
-    EXPECT_EQ(plan.onCall(CarrierFunction::MOut16, "A", 1), 0);
-    EXPECT_FALSE(plan.isSilent("USB0::1::INSTR"));
-}
-
-TEST(FaultPlan, SilentBoxesAreListedOnce) {
-    FaultPlan plan;
-    plan.setSilent("USB0::1::INSTR", true);
-    plan.setSilent("USB0::1::INSTR", true);
-    EXPECT_EQ(plan.silentBoxes().size(), 1u);
-    plan.setSilent("USB0::1::INSTR", false);
-    EXPECT_FALSE(plan.isSilent("USB0::1::INSTR"));
+    EXPECT_FALSE(plan.isSilent("USB0::2::INSTR"));
 }
 
 TEST(CarrierFunctionNames, RoundTripWithAndWithoutPrefix) {
