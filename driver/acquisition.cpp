@@ -212,9 +212,9 @@ ViStatus vortk6v_sample_period_q(ViSession vi, ViReal64* period, ViInt16* sumCou
 
 ViStatus vortk6v_sample_width_q(ViSession, ViInt16* words, ViInt16* bits) {
     if (words != nullptr)
-        *words = kChannels;
+        *words = kSampleWords;
     if (bits != nullptr)
-        *bits = 32;
+        *bits = kSampleWordBits;
     return VI_SUCCESS;
 }
 

@@ -34,7 +34,7 @@ void releaseRecord(DriverSession* s) {
 // The part of binding after the mezzanine is bound: each failure ends it and is
 // kept in initStatus, the session stays usable.
 ViStatus bindModule(ViSession vi, DriverSession& s, ViInt16 reset) {
-    if (const ViStatus st = vortuna_m_sample_width(vi, 0, kChannels); st < 0)
+    if (const ViStatus st = vortuna_m_sample_width(vi, 0, kSampleWords); st < 0)
         return st;
     if (reset == 1) {
         if (const ViStatus st = vortk6v_reset(vi); st < 0)

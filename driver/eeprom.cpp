@@ -98,7 +98,7 @@ ViStatus mspd_read(ViSession vi, ViByte buffer[], ViInt16 count) {
         return st;
     if (const ViStatus st = bus.sendByte(kEepromWrite); st < 0)
         return st;
-    if (const ViStatus st = bus.sendByte(0x00); st < 0)
+    if (const ViStatus st = bus.sendByte(kEepromFirstAddress); st < 0)
         return st;
     if (const ViStatus st = bus.start(); st < 0)
         return st;
@@ -127,11 +127,12 @@ ViStatus mspd_write(ViSession vi, const ViByte buffer[], ViInt16 count) {
         EepromBus bus(vi);
         for (int p = 0; p < pages && failure >= 0; ++p) {
             const int first = p * kEepromPage;
+            const auto address = static_cast<std::uint8_t>(first); // one address byte: wraps at 256
             if ((failure = bus.start()) < 0)
                 break;
             if ((failure = bus.sendByte(kEepromWrite)) < 0)
                 break;
-            if ((failure = bus.sendByte(static_cast<std::uint8_t>(first & 0xFF))) < 0)
+            if ((failure = bus.sendByte(address)) < 0)
                 break;
             for (int i = 0; i < kEepromPage && failure >= 0; ++i)
                 failure = bus.sendByte(buffer[first + i]);

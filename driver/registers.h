@@ -70,6 +70,9 @@ inline constexpr int kRange1V = 2;
 inline constexpr int kRange10V = 3;
 inline constexpr int kChannels = 4;
 inline constexpr int kRanges = 3;
+// A sample as the carrier takes it: one 32-bit word a channel.
+inline constexpr ViInt16 kSampleWords = 4;
+inline constexpr ViInt16 kSampleWordBits = 32;
 
 // Conversion clock: a base step of 12.5 us, 200 ticks of 16 MHz; with the
 // prescaler one divider step is 100 base steps.
@@ -101,6 +104,7 @@ inline constexpr std::uint16_t kEeBothLow = 0x500;
 inline constexpr std::uint16_t kEeDataIn = 0x100;
 inline constexpr std::uint8_t kEepromWrite = 0xA0; // device 0x50, write
 inline constexpr std::uint8_t kEepromRead = 0xA1;  // device 0x50, read
+inline constexpr std::uint8_t kEepromFirstAddress = 0x00;
 inline constexpr int kEepromPage = 8;
 inline constexpr std::chrono::milliseconds kEepromWriteCycle{100};
 inline constexpr int kCoeffImageBytes = 104;

@@ -27,6 +27,8 @@ constexpr ViInt16 kCodeOffsets = 11;
 constexpr ViInt16 kCodeEventsOff = 30;
 constexpr ViInt16 kCodeStop = 31;
 constexpr ViInt16 kCodePassed = 0;
+// A binding problem is reported by the low byte of its status.
+constexpr ViStatus kStatusCodeBits = 0xFF;
 
 struct RegisterCheck {
     ViUInt32 offset;
@@ -249,7 +251,7 @@ ViStatus vortk6v_self_test(ViSession vi, ViInt16* code, ViChar text[VORTK6V_TEXT
     if (s->initStatus != 0) {
         char message[VORTK6V_TEXT_SIZE] = {};
         vortk6v_error_message(VI_NULL, s->initStatus, message);
-        *code = static_cast<ViInt16>(s->initStatus & 0xFF);
+        *code = static_cast<ViInt16>(s->initStatus & kStatusCodeBits);
         copyText(text, VORTK6V_TEXT_SIZE, message);
         appendText(text, VORTK6V_TEXT_SIZE, kTextInitSuffix);
         return VORTK6V_ERROR_SELF_TEST;
