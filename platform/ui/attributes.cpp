@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBlock>
 
@@ -304,6 +305,13 @@ int SetPanelAttribute(int panel, int attribute, ...) {
         if (!a.text)
             return UIEBadArgument;
         w->setWindowTitle(fromCp1251(toCp1251(fromCp1251(a.text)).c_str()));
+        if (Panel* host = tk6v::ui::detail::panel(p->hostPanel)) {
+            // A page's title is its tab's label.
+            for (const auto& [id, c] : host->controls)
+                for (std::size_t i = 0; i < c->pages.size(); ++i)
+                    if (c->pages[i] == panel)
+                        static_cast<QTabWidget*>(c->body.data())->setTabText(static_cast<int>(i), w->windowTitle());
+        }
         return 0;
     case ATTR_BACKCOLOR: {
         if (!validColour(a.i))

@@ -382,8 +382,12 @@ void refresh(Panel& p, Control& c) {
         edit->setMaxLength(c.maxLength);
         edit->setReadOnly(!c.input);
         edit->setFocusPolicy(c.input ? Qt::StrongFocus : Qt::NoFocus);
-        if (edit->text() != c.text)
+        if (edit->text() != c.text) {
             edit->setText(c.text);
+            // An indicator shows its text from the start, not scrolled to the end.
+            if (!c.input)
+                edit->setCursorPosition(0);
+        }
         break;
     }
     case CTRL_TEXT_MSG:

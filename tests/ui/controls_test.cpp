@@ -18,6 +18,8 @@ struct SetCase {
     const char* shown; // what the field shows afterwards
 };
 
+void PrintTo(const SetCase& c, std::ostream* os) { *os << "panel " << c.panel << ", control " << c.control << " = " << c.value; }
+
 class NumericSet : public UiTest, public ::testing::WithParamInterface<SetCase> {};
 
 TEST_P(NumericSet, TakesValuesInItsRangeAndRefusesOthers) {

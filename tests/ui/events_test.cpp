@@ -20,6 +20,8 @@ struct ButtonCase {
     const char* callback;
 };
 
+void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.callback; }
+
 class Buttons : public UiTest, public ::testing::WithParamInterface<ButtonCase> {};
 
 TEST_P(Buttons, SendTheCommitEventWhenPressed) {
@@ -80,6 +82,8 @@ struct TypeCase {
     double value;
     bool commits;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << "\"" << c.typed << "\""; }
 
 class Typing : public UiTest, public ::testing::WithParamInterface<TypeCase> {};
 
@@ -446,6 +450,8 @@ TEST_F(UiTest, TheCanvasBecomesATabControlWithThePages) {
     ASSERT_EQ(events().size(), 1u);
     EXPECT_EQ(events()[0].panel, pp);
     EXPECT_EQ(events()[0].callback, "startTest");
+    ASSERT_EQ(SetPanelAttribute(pp, ATTR_TITLE, "Измерение"_cp1251), 0);
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Измерение"));
     ASSERT_EQ(EasyTab_SetActivePanel(mp, tab, tp), 0);
     EXPECT_TRUE(op::press(tp, TP_INPUT));
     EXPECT_EQ(EasyTab_SetActivePanel(mp, tab, mp), UIEBadPanelHandle);

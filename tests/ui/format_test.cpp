@@ -15,6 +15,8 @@ struct FormatCase {
     const char* shown;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.shown; }
+
 class FormatNumber : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatNumber, ShowsTheValueInItsFormat) {
@@ -43,6 +45,8 @@ struct ParseCase {
     bool valid;
     double value;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << "\"" << c.typed << "\""; }
 
 class ParseNumber : public ::testing::TestWithParam<ParseCase> {};
 

@@ -152,6 +152,36 @@ TEST_F(EntryPopup, OkTakesTheTypedValues) {
     EXPECT_EQ(GetActivePanel(), mp_);
 }
 
+int waitedPopup = 0;
+
+// A button whose callback waits for an entry popup, as the verification run does.
+int runWithEntry(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT)
+        return 0;
+    InstallPopup(waitedPopup);
+    int visible = 1;
+    while (visible) {
+        ProcessSystemEvents();
+        GetPanelAttribute(waitedPopup, ATTR_VISIBLE, &visible);
+    }
+    return 0;
+}
+
+TEST_F(EntryPopup, CanBeWaitedForInsideACallback) {
+    waitedPopup = p2_;
+    SetCtrlAttribute(mp_, MP_SELFTEST, ATTR_CALLBACK_FUNCTION_POINTER, runWithEntry);
+    PopupScript script;
+    script.onPanel([](int panel) {
+        EXPECT_TRUE(op::editCell(panel, P2_TABLE, 4, 2, QStringLiteral("700")));
+        EXPECT_TRUE(op::press(panel, P2_OK_2));
+    });
+    ASSERT_TRUE(op::press(mp_, MP_SELFTEST));
+    EXPECT_EQ(confirmed, 1);
+    int r = 0;
+    GetTableCellVal(p2_, P2_TABLE, MakePoint(2, 4), &r);
+    EXPECT_EQ(r, 700);
+}
+
 TEST_F(EntryPopup, CancelLeavesItUnconfirmed) {
     PopupScript script;
     script.onPanel([](int panel) { EXPECT_TRUE(op::press(panel, P2_COMMANDBUTTON_2)); });

@@ -42,6 +42,8 @@ struct PanelCase {
     int width, height, backColor;
 };
 
+void PrintTo(const PanelCase& c, std::ostream* os) { *os << "panel " << c.id; }
+
 class Panels : public UiTest, public ::testing::WithParamInterface<PanelCase> {};
 
 TEST_P(Panels, LoadWithTitleSizeAndColour) {
@@ -85,6 +87,8 @@ struct ControlCase {
     double value;
     const char* text;
 };
+
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << "panel " << c.panel << ", control " << c.control; }
 
 class Controls : public UiTest, public ::testing::WithParamInterface<ControlCase> {};
 
@@ -210,6 +214,8 @@ struct LimitCase {
     const char* shown;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << "panel " << c.panel << ", control " << c.control; }
+
 class NumericLimits : public UiTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(NumericLimits, HaveRangeStepAndFormat) {
@@ -251,6 +257,8 @@ struct RingCase {
     std::vector<std::pair<std::string, int>> items;
     int index;
 };
+
+void PrintTo(const RingCase& c, std::ostream* os) { *os << "panel " << c.panel << ", control " << c.control; }
 
 class RingItems : public UiTest, public ::testing::WithParamInterface<RingCase> {};
 
@@ -406,6 +414,8 @@ struct BadResource {
     const char* what;
     const char* text;
 };
+
+void PrintTo(const BadResource& c, std::ostream* os) { *os << c.what; }
 
 class BadResources : public UiTest, public ::testing::WithParamInterface<BadResource> {};
 

@@ -15,6 +15,8 @@ struct StdDevCase {
     double mean, deviation;
 };
 
+void PrintTo(const StdDevCase& c, std::ostream* os) { *os << c.values.size() << " values"; }
+
 class StdDevOf : public ::testing::TestWithParam<StdDevCase> {};
 
 TEST_P(StdDevOf, GivesMeanAndDeviationOverN) {
