@@ -188,12 +188,12 @@ INSTANTIATE_TEST_SUITE_P(Connect, ModelCode,
 
 // --- failures before the mezzanine is bound
 
-struct EarlyFailure {
+struct CallFailure {
     sim::CarrierFunction call;
     int nth;
 };
 
-class EarlyBindingFailure : public Binding, public ::testing::WithParamInterface<EarlyFailure> {};
+class EarlyBindingFailure : public Binding, public ::testing::WithParamInterface<CallFailure> {};
 
 TEST_P(EarlyBindingFailure, ReturnsTheCarrierStatusAndLeavesAClosableHandle) {
     ASSERT_EQ(vortk6v_init(resource().c_str(), 1, 1, &vi_), VI_SUCCESS);
@@ -208,13 +208,13 @@ TEST_P(EarlyBindingFailure, ReturnsTheCarrierStatusAndLeavesAClosableHandle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Connect, EarlyBindingFailure,
-                         ::testing::Values(EarlyFailure{sim::CarrierFunction::MInit, 1},
-                                           EarlyFailure{sim::CarrierFunction::MSetAttribute, 1},
-                                           EarlyFailure{sim::CarrierFunction::MSetAttribute, 2}));
+                         ::testing::Values(CallFailure{sim::CarrierFunction::MInit, 1},
+                                           CallFailure{sim::CarrierFunction::MSetAttribute, 1},
+                                           CallFailure{sim::CarrierFunction::MSetAttribute, 2}));
 
 // --- failures after the mezzanine is bound
 
-class LateBindingFailure : public Binding, public ::testing::WithParamInterface<EarlyFailure> {};
+class LateBindingFailure : public Binding, public ::testing::WithParamInterface<CallFailure> {};
 
 TEST_P(LateBindingFailure, WarnsKeepsTheCauseAndStaysUsable) {
     ASSERT_EQ(vortk6v_init(resource().c_str(), 1, 1, &vi_), VI_SUCCESS);
@@ -228,15 +228,15 @@ TEST_P(LateBindingFailure, WarnsKeepsTheCauseAndStaysUsable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Connect, LateBindingFailure,
-                         ::testing::Values(EarlyFailure{sim::CarrierFunction::MIn16, 1}, // RGMid
-                                           EarlyFailure{sim::CarrierFunction::MSampleWidth, 1},
-                                           EarlyFailure{sim::CarrierFunction::MReset, 1},
-                                           EarlyFailure{sim::CarrierFunction::MConfigEvent, 1},
-                                           EarlyFailure{sim::CarrierFunction::MHandler, 1},
-                                           EarlyFailure{sim::CarrierFunction::MConfigTriggerQ, 1},
-                                           EarlyFailure{sim::CarrierFunction::MStart, 1},
-                                           EarlyFailure{sim::CarrierFunction::MState, 1},
-                                           EarlyFailure{sim::CarrierFunction::MReadLast, 3}));
+                         ::testing::Values(CallFailure{sim::CarrierFunction::MIn16, 1}, // RGMid
+                                           CallFailure{sim::CarrierFunction::MSampleWidth, 1},
+                                           CallFailure{sim::CarrierFunction::MReset, 1},
+                                           CallFailure{sim::CarrierFunction::MConfigEvent, 1},
+                                           CallFailure{sim::CarrierFunction::MHandler, 1},
+                                           CallFailure{sim::CarrierFunction::MConfigTriggerQ, 1},
+                                           CallFailure{sim::CarrierFunction::MStart, 1},
+                                           CallFailure{sim::CarrierFunction::MState, 1},
+                                           CallFailure{sim::CarrierFunction::MReadLast, 3}));
 
 TEST_F(Binding, WithoutResetAFailingStatusReadEndsTheBinding) {
     ASSERT_EQ(vortk6v_init(resource().c_str(), 1, 0, &vi_), VI_SUCCESS);
