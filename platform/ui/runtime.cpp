@@ -43,7 +43,8 @@ struct State {
     QTranslator* translator = nullptr;
     std::map<int, std::unique_ptr<Panel>> panels;
     int nextHandle = 1;
-    std::map<QString, QByteArray> resources;
+    // Each resource is parsed once, when registered; nothing when it is not valid.
+    std::map<QString, std::optional<tk6v::ui::uir::Resource>> resources;
     std::map<QString, CallbackBinding> callbacks;
     std::map<QString, QByteArray> names; // owns the name texts the bindings point to
     std::vector<int> popups;             // installed popups, topmost last
@@ -359,7 +360,7 @@ int RegisterCallbacks(const CallbackBinding* table, int count) {
 int RegisterPanelResource(const char* name, const char* text, size_t length) {
     if (!name || (!text && length > 0))
         return UIEBadArgument;
-    state().resources[fromCp1251(name)] = QByteArray(text, static_cast<qsizetype>(length));
+    state().resources[fromCp1251(name)] = tk6v::ui::uir::parse(QByteArray(text, static_cast<qsizetype>(length)), nullptr);
     return 0;
 }
 
@@ -375,10 +376,9 @@ int LoadPanel(int parent, const char* resourceName, int panelId) {
     const auto res = s.resources.find(fromCp1251(resourceName));
     if (res == s.resources.end())
         return UIEResourceNotFound;
-    const auto parsed = tk6v::ui::uir::parse(res->second, nullptr);
-    if (!parsed)
+    if (!res->second)
         return UIEBadResource;
-    const tk6v::ui::uir::Panel* spec = parsed->find(panelId);
+    const tk6v::ui::uir::Panel* spec = res->second->find(panelId);
     if (!spec)
         return UIEPanelNotFound;
 

@@ -170,7 +170,9 @@ void ClosePanelRunTime(void);
  * is copied. A name given twice is UIEBadArgument. */
 int RegisterCallbacks(const CallbackBinding* table, int count);
 /* Makes a panel resource text (UTF-8, the format of resources/t_tk6v.uir)
- * loadable under name. The text is copied; registering a name again replaces it. */
+ * loadable under name. It is read at once; when it is not a valid resource,
+ * LoadPanel of that name returns UIEBadResource. Registering a name again
+ * replaces it. */
 int RegisterPanelResource(const char* name, const char* text, size_t length);
 
 /* ---- panels -------------------------------------------------------------- */
