@@ -11,14 +11,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace tk6v::sim {
 
 namespace {
 
 constexpr int kStateFormat = 1;
+// Longer than the coarsest tick of a file system's modification times.
+constexpr std::int64_t kFreshNs = 100'000'000;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 std::string systemError(const std::string& what, const std::filesystem::path& p) {
@@ -241,7 +245,16 @@ StateFile::Stamp StateFile::stampNow() const {
             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-bool StateFile::changed() const { return !(stampNow() == seen_); }
+bool StateFile::changed() const { return seenFresh_ || !(stampNow() == seen_); }
+
+void StateFile::see(const Stamp& stamp) {
+    seen_ = stamp;
+    // File times come from the wall clock, so the comparison uses it too.
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    seenFresh_ = stamp.exists && now - stamp.mtimeNs < kFreshNs;
+}
 
 std::optional<BenchState> StateFile::readLocked(Stamp& stamp) const {
     stamp = stampNow();
@@ -259,7 +272,7 @@ std::optional<BenchState> StateFile::read() {
     FileLock lock(path_, LOCK_SH);
     Stamp stamp;
     auto state = readLocked(stamp);
-    seen_ = stamp;
+    see(stamp);
     return state;
 }
 
@@ -305,7 +318,7 @@ BenchState StateFile::update(const std::function<void(BenchState&)>& change) {
     change(state);
     ++state.generation;
     writeLocked(state);
-    seen_ = stampNow();
+    see(stampNow());
     return state;
 }
 

@@ -72,7 +72,10 @@ public:
     BenchState update(const std::function<void(BenchState&)>& change);
 
     // True when the file differs from what this object last read or wrote
-    // (one stat: inode, size, modification time).
+    // (one stat: inode, size, modification time). A file that was only just
+    // modified when it was seen counts as changed until it is older: two writes
+    // inside one tick of the file system's clock can leave the same size and
+    // time, and a freed inode number can come back.
     bool changed() const;
 
 private:
@@ -84,11 +87,13 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     Stamp stampNow() const;
+    void see(const Stamp& stamp);
     std::optional<BenchState> readLocked(Stamp& stamp) const;
     void writeLocked(const BenchState& state);
 
     std::filesystem::path path_;
     Stamp seen_;
+    bool seenFresh_ = false;
 };
 
 // Parses the text of a state file; throws StateError with file and line.

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -53,6 +54,10 @@ void BM_ReloadUnchangedVersusRead(benchmark::State& state) {
     bench.setCalibratorVolts(0, 1.0);
     bench.resetEeprom(0, 2, tk6v::sim::EepromReset::Calibrated);
     bench.resetEeprom(0, 4, tk6v::sim::EepromReset::Blank);
+    // Aged past the window in which a just-written file counts as changed.
+    std::filesystem::last_write_time(statePath,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    bench.reloadIfChanged();
     tk6v::sim::StateFile reader(statePath);
 
     double reloadSeconds = 0.0;

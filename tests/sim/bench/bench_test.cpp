@@ -397,6 +397,21 @@ TEST_F(BenchState_, TornEepromImageIsRefusedWhole) {
     EXPECT_EQ(bench->eeprom(0, 1)[0], 1);
 }
 
+TEST_F(BenchState_, FileWrittenJustNowCountsAsChangedUntilItIsOlder) {
+    StateFile writer(statePath);
+    writer.update([](BenchState& s) { s.calibratorVolts["X"] = 1.0; });
+    StateFile reader(statePath);
+    ASSERT_TRUE(reader.read());
+    EXPECT_TRUE(reader.changed()); // a second write in the same tick would look the same
+
+    std::filesystem::last_write_time(statePath, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_TRUE(reader.changed());
+    ASSERT_TRUE(reader.read());
+    EXPECT_FALSE(reader.changed());
+    writer.update([](BenchState& s) { s.calibratorVolts["X"] = 2.0; });
+    EXPECT_TRUE(reader.changed());
+}
+
 TEST_F(BenchState_, ReloadWithoutChangeKeepsFaultCounts) {
     auto bench = openBench();
     bench->addFault({CarrierFunction::MStart, -5, 2, "", 0});
