@@ -140,6 +140,19 @@ TEST_F(Tool, FaultsAreInjectedAndCleared) {
     EXPECT_TRUE(bench->faults().silentBoxes().empty());
 }
 
+TEST_F(Tool, UnreadableStateIsShownAndReplacedByTheNextChange) {
+    std::ofstream(statePath()) << "{\"format\": 1, \"calibrators\": {";
+    const Result shown = run({"show"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.out.find("warning: state file not applied: " + statePath().string() + ":1: syntax error"),
+              std::string::npos)
+        << shown.out;
+    ASSERT_EQ(run({"calibrator", "1", "2"}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(statePath().string() + ".bad"));
+    EXPECT_DOUBLE_EQ(reopen()->calibratorVolts(0), 2.0);
+    EXPECT_EQ(run({"show"}).out.find("warning:"), std::string::npos);
+}
+
 TEST_F(Tool, HelpPrintsUsage) {
     const Result r = run({"help"});
     EXPECT_EQ(r.exitCode, 0);
