@@ -113,8 +113,8 @@ void Bench::buildModules() {
     }
 }
 
-CarrierSpec& Bench::carrier_(std::size_t index) { return world_.carriers.at(index); }
-const CarrierSpec& Bench::carrier_(std::size_t index) const { return world_.carriers.at(index); }
+CarrierConfig& Bench::carrier_(std::size_t index) { return world_.carriers.at(index); }
+const CarrierConfig& Bench::carrier_(std::size_t index) const { return world_.carriers.at(index); }
 
 const VisaResource* Bench::findResource(std::string_view name) const {
     for (const auto& r : world_.resources)

@@ -90,7 +90,7 @@ public:
     std::optional<std::string> identification(const VisaResource& resource) const;
 
     std::size_t carrierCount() const { return world_.carriers.size(); }
-    const CarrierSpec& carrier(std::size_t index) const { return world_.carriers.at(index); }
+    const CarrierConfig& carrier(std::size_t index) const { return world_.carriers.at(index); }
     // The carrier's own VISA resource.
     const VisaResource& carrierResource(std::size_t index) const;
     // The carrier behind a resource name, or none.
@@ -140,8 +140,8 @@ public:
     void syncState();
 
 private:
-    CarrierSpec& carrier_(std::size_t index);
-    const CarrierSpec& carrier_(std::size_t index) const;
+    CarrierConfig& carrier_(std::size_t index);
+    const CarrierConfig& carrier_(std::size_t index) const;
     void buildModules();
     Module& requireModule(std::size_t carrier, int slot);
     void applyState(const BenchState& state);

@@ -64,10 +64,10 @@ std::optional<std::string> parseIdentification(const Fields& f, const std::strin
     return text::fromUtf8(v.asString());
 }
 
-CarrierSpec parseCarrier(const Fields& f, const std::string& resource) {
+CarrierConfig parseCarrier(const Fields& f, const std::string& resource) {
     f.expectObject();
     f.allowOnly({"name", "memory", "calibrator", "slots"});
-    CarrierSpec c;
+    CarrierConfig c;
     c.name = text::fromUtf8(f.stringOr("name", resource));
     if (c.name.size() > 255)
         f.fail("name", "longer than 255 characters");

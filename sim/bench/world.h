@@ -46,7 +46,7 @@ struct SlotContent {
     std::optional<ModuleConfig> module;
 };
 
-struct CarrierSpec {
+struct CarrierConfig {
     // Text naming the carrier (Windows-1251), read through the carrier library.
     std::string name;
     std::int32_t memorySize = kDefaultCarrierMemory;
@@ -80,7 +80,7 @@ bool sameResourceName(std::string_view a, std::string_view b);
 
 struct BenchWorld {
     std::vector<VisaResource> resources;
-    std::vector<CarrierSpec> carriers;
+    std::vector<CarrierConfig> carriers;
 };
 
 } // namespace tk6v::sim

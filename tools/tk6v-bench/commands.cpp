@@ -245,12 +245,12 @@ void show(Bench& bench, std::ostream& out) {
     }
     out << "carriers:\n";
     for (std::size_t c = 0; c < bench.carrierCount(); ++c) {
-        const auto& spec = bench.carrier(c);
+        const auto& config = bench.carrier(c);
         out << "  carrier " << c + 1 << ": " << bench.carrierResource(c).resource << "  "
-            << quoted(text::toUtf8(spec.name)) << "  memory " << spec.memorySize << " bytes  calibrator "
+            << quoted(text::toUtf8(config.name)) << "  memory " << config.memorySize << " bytes  calibrator "
             << bench.calibratorVolts(c) << " V\n";
         for (int s = 1; s <= sim::kSlotsPerCarrier; ++s) {
-            const auto& slot = spec.slots[static_cast<std::size_t>(s - 1)];
+            const auto& slot = config.slots[static_cast<std::size_t>(s - 1)];
             out << "    slot " << s << ": ";
             if (slot.type == 0) {
                 out << "empty\n";

@@ -85,7 +85,7 @@ TEST(BenchFile, DescribesCarriersSlotsAndModules) {
     const BenchWorld w = parseBench(kGoodBench, "good.json");
     ASSERT_EQ(w.carriers.size(), 3u);
 
-    const CarrierSpec& vxi = w.carriers[0];
+    const CarrierConfig& vxi = w.carriers[0];
     EXPECT_EQ(vxi.name, "К.Б.Р. стенд"_cp1251);
     EXPECT_EQ(vxi.memorySize, 65536);
     EXPECT_DOUBLE_EQ(vxi.calibratorVolts, 1.25);
@@ -97,7 +97,7 @@ TEST(BenchFile, DescribesCarriersSlotsAndModules) {
     EXPECT_EQ(vxi.slots[2].type, 7);
     EXPECT_FALSE(vxi.slots[2].module);
 
-    const CarrierSpec& lxi = w.carriers[1];
+    const CarrierConfig& lxi = w.carriers[1];
     EXPECT_EQ(lxi.name, "TCPIP0::10.0.0.7::inst0::INSTR");
     EXPECT_EQ(lxi.memorySize, kDefaultCarrierMemory);
     ASSERT_TRUE(lxi.slots[1].module);
