@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/callbacks.h"
 #include "app/si/instruments.h"
 #include "app/si/select_dialog.h"
 #include "app/t_tk6v/about_box.h"
@@ -88,7 +89,7 @@ TEST_F(StartUp, AboutPanelShowsTheVersionsAlsoInDemoMode) {
     script.acknowledge();
     ASSERT_EQ(startUp(0, nullptr), 0);
 
-    ASSERT_FALSE(driverRevision().empty());
+    EXPECT_EQ(driverRevision(), "1.6.0");
     EXPECT_EQ(textOf(panels.about, ABOUT_DRVR_VERSION), driverRevision());
     EXPECT_EQ(textOf(panels.about, ABOUT_SOFT_VERSION), "1.7.1");
     EXPECT_FALSE(isVisible(panels.about));
@@ -165,6 +166,51 @@ TEST_F(StartUp, CancelledChoiceRunsWithoutCarrier) {
     EXPECT_EQ(baseSession, VI_NULL);
     EXPECT_EQ(mezSession, VI_NULL);
     EXPECT_TRUE(isVisible(panels.mp));
+}
+
+TEST_F(StartUp, EveryPanelOfTheResourceLoadsWithTheProgramsCallbacks) {
+    ASSERT_GE(registerProgramCallbacks(), 0);
+    ASSERT_GE(RegisterTk6vPanels(), 0);
+    for (int id : {ABOUT, CHLP, CP, EXIT_POPUP, MP, P1, P2, PP, ST, TP, VP})
+        EXPECT_GT(LoadPanel(0, "t_tk6v.uir", id), 0) << "panel " << id;
+}
+
+TEST_F(StartUp, VerificationPageShowsOnlyItsFirstRing) {
+    useBench(kNoCarrierBench);
+    PopupScript script;
+    script.acknowledge();
+    ASSERT_EQ(startUp(0, nullptr), 0);
+    ASSERT_TRUE(op::selectTab(panels.mp, panels.tab, 2));
+    struct Shown {
+        int control;
+        bool visible;
+    };
+    for (const Shown& c : {Shown{TP_RING, true}, Shown{TP_RING_2, false}, Shown{TP_INPUT8_1, false},
+                           Shown{TP_INPUT8_2, false}, Shown{TP_FILE_NAME, true}}) {
+        QWidget* w = op::widgetOf(panels.tp, c.control);
+        ASSERT_NE(w, nullptr) << c.control;
+        EXPECT_EQ(w->isVisible(), c.visible) << c.control;
+    }
+    EXPECT_EQ(textOf(panels.tp, TP_FILE_NAME), "tk6v.log");
+}
+
+TEST_F(StartUp, OpeningResetsTheMainPanelToItsDefaultsBeforeShowingCrateAndSlot) {
+    useDefaultBench();
+    PopupScript script;
+    later([] { op::enterOnItem(siDialog().panel, siDialog().list, 0); });
+    ASSERT_EQ(startUp(0, nullptr), 0);
+    ASSERT_GE(SetCtrlVal(panels.mp, MP_SAMPLE_P, 1.0), 0);
+    ASSERT_GE(SetCtrlVal(panels.mp, MP_ERROR_MESSAGE, "x"), 0);
+
+    ASSERT_TRUE(op::press(panels.mp, MP_MEZ_SELECT));
+
+    double period = 0;
+    GetCtrlVal(panels.mp, MP_SAMPLE_P, &period);
+    EXPECT_EQ(period, 0.0002);
+    EXPECT_EQ(textOf(panels.mp, MP_ERROR_MESSAGE), "");
+    std::uint16_t vxiSlot = 0;
+    GetCtrlVal(panels.mp, MP_S, &vxiSlot);
+    EXPECT_EQ(vxiSlot, 5);
 }
 
 class ExitPopup : public tk6v::apptest::AppTest {
