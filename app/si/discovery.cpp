@@ -185,8 +185,6 @@ int FindVISAinstruments() {
         rec = InstrRecord{};
         if (readCarrier(rm.get(), name, rec, buffer))
             ++counted;
-        else
-            rec = InstrRecord{};
         if (k + 1 < matches) {
             status = viFindNext(list.get(), buffer);
             if (status < VI_SUCCESS)
