@@ -269,6 +269,11 @@ std::optional<BenchState> StateFile::readLocked(Stamp& stamp) const {
 }
 
 std::optional<BenchState> StateFile::read() {
+    // Looking creates nothing: no directory, no lock file, until a first write.
+    if (!stampNow().exists) {
+        see({});
+        return std::nullopt;
+    }
     FileLock lock(path_, LOCK_SH);
     Stamp stamp;
     auto state = readLocked(stamp);

@@ -304,10 +304,12 @@ TEST_F(BenchState_, ClearRemovesOneCallsFaultsOrAll) {
     EXPECT_FALSE(bench->faults().isSilent("USB0::7::RQ1::INSTR"));
 }
 
-TEST_F(BenchState_, SyncWithoutChangesWritesNothing) {
-    auto bench = openBench();
-    bench->syncState();
-    EXPECT_FALSE(std::filesystem::exists(statePath));
+TEST_F(BenchState_, OpeningAndSyncWithoutChangesCreateNothing) {
+    const auto nested = dir / "not" / "yet" / "state.json";
+    Bench bench(parseBench(kSmallBench, "small.json"), nested);
+    bench.syncState();
+    bench.reloadIfChanged();
+    EXPECT_FALSE(std::filesystem::exists(dir / "not"));
 }
 
 TEST_F(BenchState_, ChangesOfAnotherProcessArriveAtTheNextReload) {
