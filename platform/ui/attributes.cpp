@@ -59,7 +59,7 @@ int textBoxVisibleLines(QPlainTextEdit* box) {
     return std::max(1, box->viewport()->height() / lineHeight);
 }
 
-int setCtrl(Panel& p, Control& c, int attribute, const Arg& a) {
+int setCtrl(Control& c, int attribute, const Arg& a) {
     QWidget* w = c.body;
     switch (attribute) {
     case ATTR_VISIBLE:
@@ -188,7 +188,7 @@ int setCtrl(Panel& p, Control& c, int attribute, const Arg& a) {
     }
     default: return UIEBadAttribute;
     }
-    refresh(p, c);
+    refresh(c);
     return 0;
 }
 
@@ -275,7 +275,7 @@ int SetCtrlAttribute(int panel, int control, int attribute, ...) {
     va_start(ap, attribute);
     const Arg a = readArg(attribute, ap);
     va_end(ap);
-    return setCtrl(*p, *c, attribute, a);
+    return setCtrl(*c, attribute, a);
 }
 
 int GetCtrlAttribute(int panel, int control, int attribute, void* value) {

@@ -47,7 +47,6 @@ QWidget* makeNumeric(Panel& p, Control& c) {
     auto* box = new NumericBox(p.widget);
     const int h = p.handle, id = c.id;
     box->onEntered = [h, id](const QString& typed) {
-        Panel* pp = panel(h);
         Control* cc = control(h, id);
         if (!cc)
             return;
@@ -55,12 +54,11 @@ QWidget* makeNumeric(Panel& p, Control& c) {
         const double next = v ? coerce(*cc, *v) : cc->value;
         const bool changed = next != cc->value;
         cc->value = next;
-        refresh(*pp, *cc);
+        refresh(*cc);
         if (changed)
             fireChange(h, id);
     };
     box->onStepped = [h, id](int steps) {
-        Panel* pp = panel(h);
         Control* cc = control(h, id);
         if (!cc)
             return;
@@ -68,7 +66,7 @@ QWidget* makeNumeric(Panel& p, Control& c) {
         if (next == cc->value)
             return;
         cc->value = next;
-        refresh(*pp, *cc);
+        refresh(*cc);
         fireChange(h, id);
     };
     return box;
@@ -134,12 +132,11 @@ QWidget* makeSwitch(Panel& p, Control& c) {
     button->setCheckable(true);
     const int h = p.handle, id = c.id;
     QObject::connect(button, &QPushButton::clicked, button, [h, id](bool checked) {
-        Panel* pp = panel(h);
         Control* cc = control(h, id);
         if (!cc)
             return;
         cc->value = checked ? cc->on.value : cc->off.value;
-        refresh(*pp, *cc);
+        refresh(*cc);
         fireChange(h, id);
     });
     return button;
@@ -335,7 +332,7 @@ Control* addControl(Panel& p, const uir::Control& spec) {
         c.label->setBuddy(c.body);
     }
     c.body->setVisible(spec.visible);
-    refresh(p, c);
+    refresh(c);
     return &c;
 }
 
@@ -361,8 +358,7 @@ void placeLabel(Control& c) {
     c.label->setVisible(c.labelVisible && !c.body->isHidden());
 }
 
-void refresh(Panel& p, Control& c) {
-    (void)p;
+void refresh(Control& c) {
     QWidget* w = c.body;
     if (!w)
         return;

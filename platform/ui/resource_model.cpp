@@ -169,15 +169,6 @@ private:
     Checker& c_;
 };
 
-bool fitsType(double v, int dataType) {
-    if (std::isnan(v))
-        return false;
-    if (dataType == VAL_DOUBLE)
-        return true;
-    if (dataType == VAL_FLOAT)
-        return std::fabs(v) <= std::numeric_limits<float>::max();
-    return v == std::floor(v) && v >= typeMinimum(dataType) && v <= typeMaximum(dataType);
-}
 
 Item readItem(const QJsonValue& value, int dataType, const QString& where, Checker& c) {
     Reader r(value.toObject(), where, c);
@@ -188,7 +179,7 @@ Item readItem(const QJsonValue& value, int dataType, const QString& where, Check
         item.text = r.text("value");
     } else {
         item.value = r.number("value", 0);
-        if (!fitsType(item.value, dataType))
+        if (!fitsDataType(item.value, dataType))
             c.fail(where, QStringLiteral("item value %1 does not fit the data type").arg(item.value));
     }
     return item;
@@ -206,7 +197,7 @@ void readNumericLimits(Reader& r, Control& ctl) {
     ctl.value = r.number("value", 0);
     if (ctl.minimum < lowest || ctl.maximum > highest || ctl.minimum > ctl.maximum)
         r.checker().fail(r.where(), QStringLiteral("limits outside the data type or crossed"));
-    if (ctl.value < ctl.minimum || ctl.value > ctl.maximum || !fitsType(ctl.value, ctl.dataType))
+    if (ctl.value < ctl.minimum || ctl.value > ctl.maximum || !fitsDataType(ctl.value, ctl.dataType))
         r.checker().fail(r.where(), QStringLiteral("initial value outside the limits"));
     if (!(ctl.step > 0))
         r.checker().fail(r.where(), QStringLiteral("step must be positive"));
@@ -248,7 +239,7 @@ void readTable(Reader& r, Control& ctl) {
                 cr.checkText(col.texts.back(), "cells");
             } else {
                 const double v = cells.isEmpty() ? fill : cells[row].toDouble();
-                if (!fitsType(v, col.dataType))
+                if (!fitsDataType(v, col.dataType))
                     cr.checker().fail(cr.where(), QStringLiteral("cell value does not fit the data type"));
                 col.values.push_back(v);
             }
@@ -424,7 +415,15 @@ std::optional<Resource> parse(const QByteArray& text, QString* error) {
     return res;
 }
 
-int dataTypeFromName(const QString& name) { return lookup(kDataTypes, name); }
+bool fitsDataType(double v, int dataType) {
+    if (!std::isfinite(v))
+        return false;
+    if (dataType == VAL_DOUBLE)
+        return true;
+    if (dataType == VAL_FLOAT)
+        return std::fabs(v) <= std::numeric_limits<float>::max();
+    return v == std::floor(v) && v >= typeMinimum(dataType) && v <= typeMaximum(dataType);
+}
 
 bool isIntegerType(int dataType) {
     return dataType == VAL_CHAR || dataType == VAL_INTEGER || dataType == VAL_SHORT_INTEGER ||

@@ -84,9 +84,9 @@ struct Resource {
 // in *error (panel and control named).
 std::optional<Resource> parse(const QByteArray& text, QString* error);
 
-// Names of the data types, formats and kinds as the resource spells them.
-int dataTypeFromName(const QString& name); // 0 when unknown
 bool isIntegerType(int dataType);
+// True when a value of dataType can hold v exactly (NaN and infinities never).
+bool fitsDataType(double v, int dataType);
 // The range a value of an integer data type can hold.
 double typeMinimum(int dataType);
 double typeMaximum(int dataType);

@@ -258,15 +258,6 @@ QString qtMnemonic(const QString& label) {
     return out;
 }
 
-bool fitsDataType(double v, int dataType) {
-    if (std::isnan(v) || std::isinf(v))
-        return false;
-    if (dataType == VAL_DOUBLE)
-        return true;
-    if (dataType == VAL_FLOAT)
-        return std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
-    return v == std::floor(v) && v >= uir::typeMinimum(dataType) && v <= uir::typeMaximum(dataType);
-}
 
 void storeValue(int dataType, double v, void* out) {
     switch (dataType) {
@@ -587,7 +578,8 @@ int GetActiveCtrl(int panel) {
     Panel* p = tk6v::ui::detail::panel(panel);
     if (!p)
         return UIEBadPanelHandle;
-    const QWidget* focus = QApplication::focusWidget();
+    // Each window keeps its own focus, active or not.
+    const QWidget* focus = p->widget->window()->focusWidget();
     for (const auto& [id, c] : p->controls)
         if (focus && c->body && (c->body == focus || c->body->isAncestorOf(focus)))
             return id;

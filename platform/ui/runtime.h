@@ -116,7 +116,7 @@ public:
 // Building controls (build.cpp).
 Control* addControl(Panel& p, const uir::Control& spec);
 // Shows the control's current value, label, colours and mode on its widgets.
-void refresh(Panel& p, Control& c);
+void refresh(Control& c);
 void placeLabel(Control& c);
 
 // Windows-1251 at the C boundary, Unicode inside.
@@ -127,10 +127,9 @@ std::string toCp1251(const QString& text, std::size_t maxBytes = MAX_TEXT_LEN);
 void copyOut(const QString& text, char* out, std::size_t maxBytes);
 QString qtMnemonic(const QString& label);
 
-// Writes a value of a data type through a void* out argument, and reads one
-// from the variadic arguments (see SetCtrlVal).
+// Writes a value of a data type through a void* out argument (see GetCtrlVal).
 void storeValue(int dataType, double value, void* out);
-bool fitsDataType(double value, int dataType);
+using uir::fitsDataType;
 
 // Dropping the popup stack entry and the active-panel entry of a panel that
 // is hidden or discarded (runtime.cpp).

@@ -45,7 +45,7 @@ void resetText(Control& c, const QString& text) {
     c.noLines = text.isEmpty();
 }
 
-int setValue(Panel& p, Control& c, va_list& ap) {
+int setValue(Control& c, va_list& ap) {
     if (holdsText(c)) {
         const char* text = va_arg(ap, const char*);
         if (!text)
@@ -60,7 +60,7 @@ int setValue(Panel& p, Control& c, va_list& ap) {
         }
         const std::size_t limit = c.style == CTRL_STRING ? static_cast<std::size_t>(c.maxLength) : MAX_TEXT_LEN;
         c.text = fromCp1251(toCp1251(value, limit).c_str());
-        refresh(p, c);
+        refresh(c);
         return 0;
     }
     if (isListLike(c)) {
@@ -70,7 +70,7 @@ int setValue(Panel& p, Control& c, va_list& ap) {
         if (index < 0)
             return UIEItemNotFound;
         c.index = index;
-        refresh(p, c);
+        refresh(c);
         return 0;
     }
     if (c.style == CTRL_NUMERIC || c.style == CTRL_BINARY_SWITCH) {
@@ -82,13 +82,13 @@ int setValue(Panel& p, Control& c, va_list& ap) {
         if (c.style == CTRL_BINARY_SWITCH && value != c.on.value && value != c.off.value)
             return UIEItemNotFound;
         c.value = c.dataType == VAL_FLOAT ? static_cast<double>(static_cast<float>(value)) : value;
-        refresh(p, c);
+        refresh(c);
         return 0;
     }
     return UIEWrongControlKind;
 }
 
-int defaultControl(Panel& p, Control& c) {
+int defaultControl(Control& c) {
     switch (c.style) {
     case CTRL_NUMERIC:
     case CTRL_BINARY_SWITCH: c.value = c.initialValue; break;
@@ -102,7 +102,7 @@ int defaultControl(Panel& p, Control& c) {
     case CTRL_TABLE: c.columns = c.initialColumns; break;
     default: return 0;
     }
-    refresh(p, c);
+    refresh(c);
     return 0;
 }
 
@@ -133,7 +133,7 @@ int SetCtrlVal(int panel, int control, ...) {
         return e;
     va_list ap;
     va_start(ap, control);
-    const int result = setValue(*p, *c, ap);
+    const int result = setValue(*c, ap);
     va_end(ap);
     return result;
 }
@@ -171,7 +171,7 @@ int DefaultCtrl(int panel, int control) {
     Control* c = nullptr;
     if (const int e = find(panel, control, p, c))
         return e;
-    return defaultControl(*p, *c);
+    return defaultControl(*c);
 }
 
 int DefaultPanel(int panel) {
@@ -181,7 +181,7 @@ int DefaultPanel(int panel) {
     if (!p)
         return UIEBadPanelHandle;
     for (auto& [id, c] : p->controls)
-        defaultControl(*p, *c);
+        defaultControl(*c);
     return 0;
 }
 
@@ -214,7 +214,7 @@ int InsertListItem(int panel, int control, int index, const char* label, ...) {
         c->index = 0;
     else if (at <= c->index && count > 0)
         ++c->index;
-    refresh(*p, *c);
+    refresh(*c);
     return at;
 }
 
@@ -225,7 +225,7 @@ int ClearListCtrl(int panel, int control) {
         return e;
     c->items.clear();
     c->index = -1;
-    refresh(*p, *c);
+    refresh(*c);
     return 0;
 }
 
@@ -259,7 +259,7 @@ int SetCtrlIndex(int panel, int control, int index) {
     if (index < 0 || index >= static_cast<int>(c->items.size()))
         return UIEIndexOutOfRange;
     c->index = index;
-    refresh(*p, *c);
+    refresh(*c);
     return 0;
 }
 
@@ -322,7 +322,7 @@ int SetTableCellVal(int panel, int control, Point cell, ...) {
     }
     va_end(ap);
     if (result == 0)
-        refresh(*p, *c);
+        refresh(*c);
     return result;
 }
 

@@ -364,6 +364,41 @@ TEST_F(UiTest, RemovePopupTakesTheTopmostOrAll) {
     EXPECT_EQ(GetActivePanel(), 0);
 }
 
+TEST_F(UiTest, TheActiveControlAndPanelFollowTheProgram) {
+    const int mp = load(MP), about = load(ABOUT);
+    // Chosen before the panel shows, the control gets the focus when it does.
+    ASSERT_EQ(SetActiveCtrl(mp, MP_MEZ_NUM), 0);
+    DisplayPanel(mp);
+    EXPECT_EQ(GetActiveCtrl(mp), MP_MEZ_NUM);
+    EXPECT_EQ(op::windowOf(mp)->focusWidget(), op::widgetOf(mp, MP_MEZ_NUM));
+    ASSERT_EQ(SetActiveCtrl(mp, MP_MEZ_SELECT), 0);
+    EXPECT_EQ(GetActiveCtrl(mp), MP_MEZ_SELECT);
+    DisplayPanel(about);
+    EXPECT_EQ(GetActivePanel(), about);
+    ASSERT_EQ(SetActivePanel(mp), 0);
+    EXPECT_EQ(GetActivePanel(), mp);
+    HidePanel(mp);
+    EXPECT_EQ(GetActivePanel(), about);
+    EXPECT_EQ(SetActiveCtrl(mp, 99), UIEBadControlId);
+}
+
+TEST_F(UiTest, OnlySizablePanelsCanBeResized) {
+    const int mp = load(MP), chlp = load(CHLP);
+    int sizable = -1;
+    GetPanelAttribute(chlp, ATTR_SIZABLE, &sizable);
+    EXPECT_EQ(sizable, 1);
+    GetPanelAttribute(mp, ATTR_SIZABLE, &sizable);
+    EXPECT_EQ(sizable, 0);
+    DisplayPanel(mp);
+    ASSERT_EQ(SetPanelAttribute(mp, ATTR_SIZABLE, 1), 0);
+    EXPECT_TRUE(op::resizeWindow(mp, 600, 450));
+    ASSERT_EQ(SetPanelAttribute(mp, ATTR_SIZABLE, 0), 0);
+    EXPECT_FALSE(op::resizeWindow(mp, 531, 428));
+    int width = 0;
+    GetPanelAttribute(mp, ATTR_WIDTH, &width);
+    EXPECT_EQ(width, 600);
+}
+
 TEST_F(UiTest, DelayLetsTimePassWithoutDeliveringInput) {
     const int mp = load(MP);
     DisplayPanel(mp);
