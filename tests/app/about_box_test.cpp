@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "app/callbacks.h"
@@ -66,6 +67,11 @@ const AboutCase kCases[] = {
      [](const fs::path& dir) { std::ofstream(dir / kMathLibraryFile) << "not a library"; }, false, Line::Default},
     {"NoLibraryShowsNothing", [](const fs::path&) {}, false, Line::Default},
 };
+
+// Cases print as their names in test listings.
+void PrintTo(const AboutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AboutBox : public tk6v::apptest::AppTest, public testing::WithParamInterface<AboutCase> {
 protected:

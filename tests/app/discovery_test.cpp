@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,11 @@ const DiscoveryCase kCases[] = {
     {"SerialInstrumentSkipped", instrument("ASRL", "ASRL1::INSTR"), {}},
     {"PxiInstrumentSkipped", instrument("PXI", "PXI0::3-4::INSTR"), {}},
 };
+
+// Cases print as their names in test listings.
+void PrintTo(const DiscoveryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // A box that does not answer costs its I/O time-out: on the manual clock, nothing.
 class DiscoveryTest : public testing::Test {

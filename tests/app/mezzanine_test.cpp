@@ -4,6 +4,7 @@
 #include "sim/bench/bench.h"
 #include "tests/app/app_test_support.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,11 @@ const SlotCase kSlotCases[] = {
     {"OtherMezzanineKeepsItsType", R"({"1": {"module": {"eeprom": "calibrated"}}, "3": {"type": 7}})", {1, 0, 7, 0}},
     {"EmptyCarrier", "{}", {0, 0, 0, 0}},
 };
+
+// Cases print as their names in test listings.
+void PrintTo(const SlotCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SlotScan : public Mezzanine, public testing::WithParamInterface<SlotCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "app/si/instruments.h"
@@ -104,6 +105,11 @@ const Leaving kLeavings[] = {
     {"CancelReturnsNull", [] { op::press(siDialog().panel, siDialog().cancel); }, -1},
     {"ClosingTheWindowReturnsNull", [] { op::closeWindow(siDialog().panel); }, -1},
 };
+
+// Cases print as their names in test listings.
+void PrintTo(const Leaving& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DialogLeaving : public SelectDialog, public testing::WithParamInterface<Leaving> {};
 

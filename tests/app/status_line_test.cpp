@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,11 @@ const StatusCase kCases[] = {
     {"UnheldInfoLeavesTheHoldOfTheError", {status(kError1), wait(0.9), kUnheldStep, wait(0.2), status(0)},
      {Shown::Nothing}, static_cast<int>(kWarningColor)},
 };
+
+// Cases print as their names in test listings.
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StatusLineTest : public tk6v::apptest::AppTest {
 protected:
