@@ -108,6 +108,7 @@ void Bench::buildModules() {
             p.modules[s] = std::make_unique<Module>(*slot.module);
             p.modules[s]->setInputVoltage(world_.carriers[c].calibratorVolts);
             p.acquisitions[s] = std::make_unique<SlotAcquisition>(*p.modules[s], *p.memory, static_cast<int>(s) + 1);
+            p.acquisitions[s]->setSignExtendedWords(world_.carriers[c].signExtendedWords);
             fitted_.push_back({c, static_cast<int>(s) + 1, p.modules[s].get()});
         }
     }
@@ -157,6 +158,13 @@ CarrierMemory& Bench::memory(std::size_t carrier) { return *parts_.at(carrier).m
 void Bench::setCalibratorVolts(std::size_t carrier, double volts) {
     const std::string key = carrierResource(carrier).resource;
     store([&](BenchState& s) { s.calibratorVolts[key] = volts; });
+}
+
+void Bench::setSignExtendedWords(std::size_t carrier, bool on) {
+    carrier_(carrier).signExtendedWords = on;
+    for (auto& a : parts_.at(carrier).acquisitions)
+        if (a)
+            a->setSignExtendedWords(on);
 }
 
 std::int32_t Bench::checkCall(CarrierFunction call, std::size_t carrier, int slot) {

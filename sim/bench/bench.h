@@ -107,6 +107,10 @@ public:
     // Applies the voltage to the carrier's module inputs and stores it in the state file.
     void setCalibratorVolts(std::size_t carrier, double volts);
 
+    // Whether the carrier hands out its codes sign-extended (CarrierConfig);
+    // a property of the hardware, so it is not kept in the state file.
+    void setSignExtendedWords(std::size_t carrier, bool on);
+
     // The carrier-library stand-in calls this before each carrier call: 0 to go
     // on, else the status the call must return. slot is 0 for carrier-session calls.
     std::int32_t checkCall(CarrierFunction call, std::size_t carrier, int slot);

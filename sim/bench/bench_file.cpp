@@ -66,13 +66,14 @@ std::optional<std::string> parseIdentification(const Fields& f, const std::strin
 
 CarrierConfig parseCarrier(const Fields& f, const std::string& resource) {
     f.expectObject();
-    f.allowOnly({"name", "memory", "calibrator", "slots"});
+    f.allowOnly({"name", "memory", "calibrator", "signExtendedWords", "slots"});
     CarrierConfig c;
     c.name = text::fromUtf8(f.stringOr("name", resource));
     if (c.name.size() > 255)
         f.fail("name", "longer than 255 characters");
     c.memorySize = static_cast<std::int32_t>(f.integerOr("memory", kDefaultCarrierMemory, 16, INT32_MAX));
     c.calibratorVolts = f.numberOr("calibrator", 0.0);
+    c.signExtendedWords = f.booleanOr("signExtendedWords", false);
     const Fields slots = f.member("slots");
     slots.expectObject();
     for (const std::string& key : slots.keys()) {

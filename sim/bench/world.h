@@ -52,6 +52,9 @@ struct CarrierConfig {
     std::int32_t memorySize = kDefaultCarrierMemory;
     // Calibrator voltage applied to the inputs of the modules on this carrier.
     double calibratorVolts = 0.0;
+    // The carrier hands out each 23-bit code sign-extended to 32 bits instead
+    // of as the module latched it (bits 23 to 31 clear).
+    bool signExtendedWords = false;
     std::array<SlotContent, kSlotsPerCarrier> slots{};
 };
 

@@ -204,21 +204,34 @@ std::int32_t SlotAcquisition::howMuchData()
 void SlotAcquisition::readLast(RawSample& last, std::int32_t* index, std::int32_t* taken)
 {
     Call call(*this);
-    last = last_;
+    last = handedOut(last_);
     if (index)
         *index = static_cast<std::int32_t>(taken_ > 0 ? taken_ - 1 : 0);
     if (taken)
         *taken = static_cast<std::int32_t>(taken_);
 }
 
-namespace {
-void copySamples(const std::deque<RawSample>& from, std::size_t count, void* buffer)
+RawSample SlotAcquisition::handedOut(const RawSample& latched) const
+{
+    if (!signExtendedWords_)
+        return latched;
+    constexpr std::uint32_t kSignBit = 0x400000;
+    constexpr std::uint32_t kUpperBits = 0xFF800000;
+    RawSample words = latched;
+    for (std::uint32_t& w : words)
+        if (w & kSignBit)
+            w |= kUpperBits;
+    return words;
+}
+
+void SlotAcquisition::copySamples(std::size_t count, void* buffer) const
 {
     auto* out = static_cast<unsigned char*>(buffer);
-    for (std::size_t i = 0; i < count; ++i)
-        std::memcpy(out + i * sizeof(RawSample), from[i].data(), sizeof(RawSample));
+    for (std::size_t i = 0; i < count; ++i) {
+        const RawSample words = handedOut(samples_[i]);
+        std::memcpy(out + i * sizeof(RawSample), words.data(), sizeof(RawSample));
+    }
 }
-} // namespace
 
 CarrierResult SlotAcquisition::readBlock(std::int32_t, std::int32_t count, void* buffer)
 {
@@ -227,7 +240,7 @@ CarrierResult SlotAcquisition::readBlock(std::int32_t, std::int32_t count, void*
         return CarrierResult::badArgument;
     if (static_cast<std::size_t>(count) > samples_.size())
         return CarrierResult::notReady;
-    copySamples(samples_, static_cast<std::size_t>(count), buffer);
+    copySamples(static_cast<std::size_t>(count), buffer);
     return CarrierResult::ok;
 }
 
@@ -240,7 +253,7 @@ CarrierResult SlotAcquisition::readPacket(std::int32_t, void* buffer, std::int32
     std::size_t n = samples_.size();
     if (packetSize_ > 0)
         n = std::min(n, static_cast<std::size_t>(packetSize_));
-    copySamples(samples_, n, buffer);
+    copySamples(n, buffer);
     samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(n));
     delivered = static_cast<std::int32_t>(n);
     return CarrierResult::ok;

@@ -60,6 +60,12 @@ public:
     CarrierResult setTrigLength(std::int16_t on);
     std::int16_t trigLength() const { return trigLength_; }
 
+    // How the carrier hands out the module's 23-bit codes: as latched, bits 23
+    // to 31 clear (the default), or sign-extended from bit 22 to 32 bits, as
+    // some carriers do.
+    void setSignExtendedWords(bool on) { signExtendedWords_ = on; }
+    bool signExtendedWords() const { return signExtendedWords_; }
+
     // bytes is rounded down to whole samples; granted receives what was placed.
     CarrierResult alloc(std::int32_t bytes, std::int32_t& granted);
     std::int32_t allocatedBytes() const;
@@ -106,6 +112,8 @@ private:
     void deliverEvents();
     void queueEvent(std::int32_t event);
     void holdInputs();
+    RawSample handedOut(const RawSample& latched) const;
+    void copySamples(std::size_t count, void* buffer) const;
     std::int64_t capacitySamples() const;
     Ticks resultTime(std::int64_t k) const;
 
@@ -121,6 +129,7 @@ private:
     std::int32_t clock_ = 0;
     std::int32_t firstDelay_ = 0;
     std::int32_t trigger_ = 0;
+    bool signExtendedWords_ = false;
 
     bool running_ = false;
     bool waitingForTrigger_ = false;

@@ -374,6 +374,37 @@ TEST_F(CarrierTest, PacketReadDeliversAtMostOnePacketOldestFirst) {
     EXPECT_EQ(acquiring, 0);
 }
 
+TEST_F(CarrierTest, CarrierToldToSignExtendHandsOutNegativeCodesWithBits23To31Set) {
+    module(1).setInputVoltage(-5.0);
+    const ViSession s = openSlot(1);
+    ASSERT_EQ(vortuna_m_out16(s, reg::RGCOM1, 0x2FFF), VI_SUCCESS); // external inputs, 10 V range
+    clock_.sleepFor(std::chrono::milliseconds(200));
+    ViInt32 granted = 0;
+    ASSERT_EQ(vortuna_m_alloc(s, 0, 4 * VORTUNA_BYTES_PER_SAMPLE, &granted), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_mode(s, 0, VORTUNA_MODE_BLOCK), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_block_size(s, 0, 2), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_clock(s, 0, 16000), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_start(s, 0), VI_SUCCESS);
+    clock_.sleepFor(std::chrono::milliseconds(5));
+
+    std::array<std::uint32_t, 4> last{};
+    std::array<std::uint32_t, 8> block{};
+    ASSERT_EQ(vortuna_m_read_last(s, last.data(), nullptr, nullptr), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_read_block(s, 1, 2, block.data()), VI_SUCCESS);
+    for (const std::uint32_t w : last)
+        EXPECT_EQ(w & 0xFFC00000u, 0x00400000u) << std::hex << w << ": negative, bits 23 to 31 clear";
+
+    bench_.bench().setSignExtendedWords(0, true);
+    std::array<std::uint32_t, 4> lastExtended{};
+    std::array<std::uint32_t, 8> blockExtended{};
+    ASSERT_EQ(vortuna_m_read_last(s, lastExtended.data(), nullptr, nullptr), VI_SUCCESS);
+    ASSERT_EQ(vortuna_m_read_block(s, 1, 2, blockExtended.data()), VI_SUCCESS);
+    for (std::size_t i = 0; i < last.size(); ++i)
+        EXPECT_EQ(lastExtended[i], last[i] | 0xFF800000u);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        EXPECT_EQ(blockExtended[i], block[i] | 0xFF800000u);
+}
+
 TEST_F(CarrierTest, SettingsReadBackThroughTheirQueries) {
     const ViSession s = openSlot(1);
     ASSERT_EQ(vortuna_m_block_size(s, 0, 100), VI_SUCCESS);

@@ -21,7 +21,7 @@ constexpr const char* kGoodBench = R"({
       "mainframeLA": 16,
       "devices": [
         { "logicalAddress": 24, "slot": 3, "modelCode": "0xF155",
-          "carrier": { "name": "К.Б.Р. стенд", "memory": 65536, "calibrator": 1.25,
+          "carrier": { "name": "К.Б.Р. стенд", "memory": 65536, "calibrator": 1.25, "signExtendedWords": true,
                        "slots": { "1": { "module": { "profile": "ideal", "eeprom": "blank" } },
                                   "3": { "type": 7 } } } },
         { "logicalAddress": 30, "slot": 4, "manufacturerId": 4095, "modelCode": 269 },
@@ -89,6 +89,7 @@ TEST(BenchFile, DescribesCarriersSlotsAndModules) {
     EXPECT_EQ(vxi.name, "К.Б.Р. стенд"_cp1251);
     EXPECT_EQ(vxi.memorySize, 65536);
     EXPECT_DOUBLE_EQ(vxi.calibratorVolts, 1.25);
+    EXPECT_TRUE(vxi.signExtendedWords);
     EXPECT_EQ(vxi.slots[0].type, kMezzanineTk6v);
     ASSERT_TRUE(vxi.slots[0].module);
     EXPECT_EQ(vxi.slots[0].module->analog.gain[2][2][0], kDefaultGain10V);
@@ -100,6 +101,7 @@ TEST(BenchFile, DescribesCarriersSlotsAndModules) {
     const CarrierConfig& lxi = w.carriers[1];
     EXPECT_EQ(lxi.name, "TCPIP0::10.0.0.7::inst0::INSTR");
     EXPECT_EQ(lxi.memorySize, kDefaultCarrierMemory);
+    EXPECT_FALSE(lxi.signExtendedWords) << "codes as latched unless the file says otherwise";
     ASSERT_TRUE(lxi.slots[1].module);
     const auto& ee = lxi.slots[1].module->eeprom;
     EXPECT_EQ(ee[0], 0x01);
@@ -199,6 +201,10 @@ const BadFile kBadFiles[] = {
     {"ResourceNameWithBlank",
      "{\"instruments\": [\n {\"interface\": \"GPIB\",\n  \"resource\": \"GPIB0:: 1::INSTR\"}]}",
      "bad.json:3: instruments[0].resource: a resource name is printable ASCII without blanks"},
+    {"SignExtendedWordsNotABoolean",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
+     " \"carrier\": {\"slots\": {},\n  \"signExtendedWords\": 1}}]}",
+     "bad.json:3: boxes[0].carrier.signExtendedWords: expected true or false"},
     {"UnknownModuleField",
      "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
      " \"carrier\": {\"slots\": {\"1\": {\"module\": {\"eeprom\": \"blank\",\n  \"gain\": 1}}}}}]}",

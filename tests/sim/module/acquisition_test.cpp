@@ -370,6 +370,57 @@ TEST_F(Acquisition, RaisedEventsAreDeliveredWhenEventsAreOn)
     EXPECT_EQ(events, (std::vector<std::int32_t>{10, -1}));
 }
 
+// A carrier that sign-extends hands out bits 23 to 31 as copies of bit 22, in
+// every read; one that does not leaves them clear.
+class RawWords : public Acquisition, public ::testing::WithParamInterface<double> {};
+
+TEST_P(RawWords, SignExtendingCarrierCopiesBit22IntoTheUpperBitsOfEveryRead)
+{
+    b.module.setInputVoltage(GetParam());
+    b.slot.setMode(SlotAcquisition::kModeBlock);
+    b.slot.setBlockSize(3);
+    b.configure(8, 1, false);
+    start();
+    at(399 + 3 * 1600);
+    ASSERT_FALSE(b.slot.acquiring());
+
+    struct Reads {
+        RawSample last{};
+        std::vector<RawSample> block = std::vector<RawSample>(3);
+        std::vector<RawSample> packet = std::vector<RawSample>(3);
+    };
+    const auto readAll = [&](Reads& r) {
+        b.slot.readLast(r.last, nullptr, nullptr);
+        ASSERT_EQ(b.slot.readBlock(1, 3, r.block.data()), CarrierResult::ok);
+    };
+    Reads latched;
+    Reads extended;
+    readAll(latched);
+    EXPECT_FALSE(b.slot.signExtendedWords()) << "a carrier hands out the codes as latched unless told";
+    b.slot.setSignExtendedWords(true);
+    readAll(extended);
+    std::int32_t delivered = 0;
+    ASSERT_EQ(b.slot.readPacket(1, extended.packet.data(), delivered), CarrierResult::ok);
+    ASSERT_EQ(delivered, 3);
+
+    const bool negative = GetParam() < 0;
+    const auto check = [&](const RawSample& as, const RawSample& ex) {
+        for (std::size_t c = 0; c < as.size(); ++c) {
+            EXPECT_LE(as[c], 0x7FFFFFu) << "bits 23 to 31 clear as latched";
+            EXPECT_EQ((as[c] & 0x400000u) != 0, negative);
+            EXPECT_EQ(ex[c], static_cast<std::uint32_t>(testing::signExtend23(as[c])));
+            EXPECT_EQ(ex[c] & 0x7FFFFFu, as[c]) << "the code itself is the same";
+        }
+    };
+    check(latched.last, extended.last);
+    for (std::size_t i = 0; i < 3; ++i) {
+        check(latched.block[i], extended.block[i]);
+        check(latched.block[i], extended.packet[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RawWords, ::testing::Values(1.0, -1.0, -12.0));
+
 TEST(SlotAcquisitionLifetime, ReleasesItsMemoryWhenDestroyed)
 {
     clock::ManualClock clk;
