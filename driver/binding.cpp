@@ -31,6 +31,20 @@ void releaseRecord(DriverSession* s) {
         viClose(rm);
 }
 
+// Forgets the configuration and masks every interrupt source with events off:
+// the state both a reset and a binding without reset leave the module in.
+ViStatus clearAndSilence(ViSession vi, DriverSession& s) {
+    clearState(s);
+    if (boundSession(vi) == nullptr)
+        return VI_ERROR_INV_OBJECT;
+    if (const ViStatus st = writeReg(vi, reg::RGINT, 0); st < 0)
+        return st;
+    if (const ViStatus st = vortuna_m_config_event(vi, 0); st < 0)
+        return st;
+    s.eventMask = 0;
+    return VI_SUCCESS;
+}
+
 // The part of binding after the mezzanine is bound: each failure ends it and is
 // kept in initStatus, the session stays usable.
 ViStatus bindModule(ViSession vi, DriverSession& s, ViInt16 reset) {
@@ -42,14 +56,8 @@ ViStatus bindModule(ViSession vi, DriverSession& s, ViInt16 reset) {
     } else {
         if (const ViStatus st = readStatusAndClear(vi, s); st < 0)
             return st;
-        clearState(s);
-        if (boundSession(vi) == nullptr)
-            return VI_ERROR_INV_OBJECT;
-        if (const ViStatus st = writeReg(vi, reg::RGINT, 0); st < 0)
+        if (const ViStatus st = clearAndSilence(vi, s); st < 0)
             return st;
-        if (const ViStatus st = vortuna_m_config_event(vi, 0); st < 0)
-            return st;
-        s.eventMask = 0;
     }
     if (const ViStatus st = resetCoeff(vi); st < 0)
         return st;
@@ -166,14 +174,8 @@ ViStatus vortk6v_reset(ViSession vi) {
         return st;
     if (const ViStatus st = vortuna_m_reset(vi, 0); st < 0)
         return st;
-    clearState(*s);
-    if (boundSession(vi) == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    if (const ViStatus st = writeReg(vi, reg::RGINT, 0); st < 0)
+    if (const ViStatus st = clearAndSilence(vi, *s); st < 0)
         return st;
-    if (const ViStatus st = vortuna_m_config_event(vi, 0); st < 0)
-        return st;
-    s->eventMask = 0;
     const ViStatus st = vortk6v_input_trigger(vi, 0);
     return st < 0 ? st : VI_SUCCESS;
 }
