@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "driver/vortk6v.h"
@@ -32,6 +34,19 @@ protected:
     std::string lastArguments(const std::string& name) const {
         const auto calls = callsTo(name);
         return calls.empty() ? std::string{} : calls.back().arguments;
+    }
+    // Register accesses and carrier calls in order, without the session look-ups
+    // and the carrier calls that carry the register accesses themselves.
+    std::vector<std::string> steps() const {
+        std::vector<std::string> out;
+        for (const sim::TraceEntry& e : trace_.entries()) {
+            if (const auto* call = std::get_if<sim::CarrierCall>(&e))
+                if (call->name == "vortuna_m_get_attribute" || call->name == "vortuna_m_in16" ||
+                    call->name == "vortuna_m_out16")
+                    continue;
+            out.push_back(sim::describe(e));
+        }
+        return out;
     }
     void configureSingle() {
         ASSERT_EQ(vortk6v_mode_1(vi_), VI_SUCCESS);
@@ -246,6 +261,41 @@ INSTANTIATE_TEST_SUITE_P(
                       // a whole number of steps whose double quotient lands a hair above 13
                       PeriodCase{162.5e-6, 1, 13, false, 162.5e-6, 399, 2600}));
 
+struct PeriodTraceCase {
+    double period;
+    ViInt16 count;
+    std::uint16_t com2Before;
+    std::vector<std::string> steps;
+};
+
+class SamplePeriodTrace : public Acquisition, public ::testing::WithParamInterface<PeriodTraceCase> {};
+
+TEST_P(SamplePeriodTrace, KeepsTheOtherControlBitsAndChecksTheCount) {
+    bindReady();
+    const PeriodTraceCase& c = GetParam();
+    ASSERT_EQ(vortuna_m_out16(vi_, reg::RGCOM2, c.com2Before), VI_SUCCESS);
+    trace();
+
+    ASSERT_EQ(vortk6v_sample_period(vi_, c.period, c.count), VI_SUCCESS);
+
+    EXPECT_EQ(steps(), c.steps);
+}
+
+// Bits 10, 12, 14 and 15 stay; write enable and prescaler follow the period.
+INSTANTIATE_TEST_SUITE_P(Examples, SamplePeriodTrace,
+                         ::testing::Values(PeriodTraceCase{100e-6, 200, 0xFFFF,
+                                                           {"R 6 0xFFFF", "W 6 0xD407", "W 18 0x00C8", "R 18 0x00C8",
+                                                            "vortuna_m_first_delay(0, 318799) -> 0",
+                                                            "vortuna_m_clock(0, 320000) -> 0"}},
+                                           PeriodTraceCase{12.8e-3, 1, 0x0FFF,
+                                                           {"R 6 0x0FFF", "W 6 0x240A", "W 18 0x0001", "R 18 0x0001",
+                                                            "vortuna_m_first_delay(0, 399) -> 0",
+                                                            "vortuna_m_clock(0, 220000) -> 0"}},
+                                           PeriodTraceCase{25e-6, 1, 0x2000,
+                                                           {"R 6 0x2000", "W 6 0x0001", "W 18 0x0001", "R 18 0x0001",
+                                                            "vortuna_m_first_delay(0, 399) -> 0",
+                                                            "vortuna_m_clock(0, 400) -> 0"}}));
+
 TEST_F(Acquisition, APeriodOutsideItsLimitsChangesNothing) {
     bindReady();
     for (const double bad : {2.4e-5, 1.0001, 0.0 - 1e-4, std::numeric_limits<double>::quiet_NaN()}) {
@@ -350,6 +400,41 @@ TEST_F(Acquisition, ModesSetSingleSampleBitAndTheCarrier) {
     EXPECT_EQ(size, -1) << "single mode has no size";
 }
 
+struct ModeTraceCase {
+    const char* name;
+    ViStatus (*set)(ViSession);
+    std::uint16_t com2Before;
+    std::vector<std::string> steps;
+};
+
+class ModeTrace : public Acquisition, public ::testing::WithParamInterface<ModeTraceCase> {};
+
+TEST_P(ModeTrace, TogglesOnlyTheSingleSampleBitThenTellsTheCarrier) {
+    bindReady();
+    const ModeTraceCase& c = GetParam();
+    ASSERT_EQ(vortuna_m_out16(vi_, reg::RGCOM2, c.com2Before), VI_SUCCESS);
+    record().modeSet = 0;
+    trace();
+
+    ASSERT_EQ(c.set(vi_), VI_SUCCESS);
+
+    EXPECT_EQ(steps(), c.steps);
+    EXPECT_EQ(record().modeSet, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ModeTrace,
+    ::testing::Values(ModeTraceCase{"single", &vortk6v_mode_1, 0x0000,
+                                    {"R 6 0x0000", "W 6 0x1000", "vortuna_m_mode(0, 0) -> 0",
+                                     "vortuna_m_trig_length(0) -> 0"}},
+                      ModeTraceCase{"block", [](ViSession vi) { return vortk6v_mode_block(vi, 100); }, 0xFFFF,
+                                    {"R 6 0xFFFF", "W 6 0xEFFF", "vortuna_m_mode(0, 1) -> 0",
+                                     "vortuna_m_block_size(0, 100) -> 0", "vortuna_m_trig_length(1) -> 0"}},
+                      ModeTraceCase{"cycle", [](ViSession vi) { return vortk6v_mode_cycle(vi, 50); }, 0xFFFF,
+                                    {"R 6 0xFFFF", "W 6 0xEFFF", "vortuna_m_mode(0, 2) -> 0",
+                                     "vortuna_m_packet_size(0, 50) -> 0", "vortuna_m_trig_length(1) -> 0"}}),
+    [](const ::testing::TestParamInfo<ModeTraceCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Acquisition, AnEmptyBlockIsRefused) {
     bindReady();
     trace();
@@ -402,6 +487,21 @@ TEST_F(Acquisition, StartWithTheInputsConnectedIsClean) {
     configureSingle();
     ASSERT_EQ(vortk6v_input_trigger(vi_, 1), VI_SUCCESS);
     EXPECT_EQ(vortk6v_start(vi_), VI_SUCCESS);
+}
+
+TEST_F(Acquisition, AStartReadsRgclrJustBeforeTheCarrierStarts) {
+    bindReady();
+    configureSingle();
+    ASSERT_EQ(vortk6v_mask_interrupt(vi_, 1, nullptr, 0), VI_SUCCESS);
+    const std::uint16_t before = com1();
+    trace();
+
+    ASSERT_EQ(vortk6v_start(vi_), VORTK6V_WARN_INPUT_RELAYS);
+
+    char com1Read[16];
+    std::snprintf(com1Read, sizeof com1Read, "R 4 0x%04X", before);
+    EXPECT_EQ(steps(), (std::vector<std::string>{"vortuna_m_config_event(1) -> 0", com1Read, "R 16 0x0000",
+                                                 "vortuna_m_start(0) -> 0"}));
 }
 
 TEST_F(Acquisition, ASessionBoundWithoutResetStartsOnClosedInputs) {
