@@ -4,6 +4,7 @@
 
 #include "math/vortk6v_math.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -76,8 +77,14 @@ __attribute__((format(printf, 2, 3))) void writeText(char* text, const char* for
     text[length] = '\0';
 }
 
+// "%3.1e" with a decimal point whatever the caller's numeric locale: these are
+// the checks' own texts. The exponential form is never narrower than three
+// characters, so the width adds nothing.
 void writeExponential(char* text, double x) {
-    if (text != nullptr) writeText(text, "%3.1e", x);
+    if (text == nullptr) return;
+    char full[32];
+    const auto written = std::to_chars(full, full + sizeof full, x, std::chars_format::scientific, 1);
+    writeText(text, "%.*s", static_cast<int>(written.ptr - full), full);
 }
 
 void writeLimitText(char* text, const RoundedLimit& limit, double limitPct) {
