@@ -201,7 +201,7 @@ QWidget* makeTable(Panel& p, Control& c) {
     return table;
 }
 
-QWidget* makeBody(Panel& p, Control& c, const uir::Control& spec) {
+QWidget* makeBody(Panel& p, Control& c, const uir::Control& def) {
     switch (c.style) {
     case CTRL_SQUARE_COMMAND_BUTTON: {
         auto* button = new QPushButton(p.widget);
@@ -215,16 +215,16 @@ QWidget* makeBody(Panel& p, Control& c, const uir::Control& spec) {
         auto* label = new QLabel(p.widget);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
-        if (spec.centred)
+        if (def.centred)
             label->setAlignment(Qt::AlignCenter);
         return label;
     }
     case CTRL_TEXT_BOX: {
         auto* box = new QPlainTextEdit(p.widget);
         box->setLineWrapMode(QPlainTextEdit::NoWrap);
-        if (spec.font == QLatin1String("monospace")) {
+        if (def.font == QLatin1String("monospace")) {
             QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            fixed.setPixelSize(spec.fontSize > 0 ? spec.fontSize : 12);
+            fixed.setPixelSize(def.fontSize > 0 ? def.fontSize : 12);
             box->setFont(fixed);
         }
         box->setPlainText(c.initialText);
@@ -236,7 +236,7 @@ QWidget* makeBody(Panel& p, Control& c, const uir::Control& spec) {
     case CTRL_TABLE: return makeTable(p, c);
     case CTRL_PICTURE: {
         auto* label = new QLabel(p.widget);
-        label->setPixmap(drawArt(spec.art, QSize(spec.width, spec.height)));
+        label->setPixmap(drawArt(def.art, QSize(def.width, def.height)));
         return label;
     }
     case CTRL_RAISED_BOX: {
@@ -279,59 +279,59 @@ void applyColours(Control& c) {
 
 } // namespace
 
-Control* addControl(Panel& p, const uir::Control& spec) {
+Control* addControl(Panel& p, const uir::Control& def) {
     auto owned = std::make_unique<Control>();
     Control& c = *owned;
-    c.id = spec.id;
-    c.style = spec.style;
-    c.constantName = spec.name;
-    c.input = spec.input;
-    c.dataType = spec.dataType;
-    c.labelText = spec.style == CTRL_TEXT_MSG ? QString() : spec.label;
-    c.labelVisible = spec.labelVisible && hasLabel(spec.style);
-    c.labelLeft = spec.labelLeft;
-    c.dimmed = spec.dimmed;
-    c.textColor = spec.textColor;
-    c.textBackColor = spec.textBackColor;
-    c.buttonColor = spec.buttonColor;
-    c.value = c.initialValue = spec.value;
-    c.text = c.initialText = spec.text;
-    c.noLines = spec.text.isEmpty();
-    c.minimum = spec.minimum;
-    c.maximum = spec.maximum;
-    c.step = spec.step;
-    c.format = spec.format;
-    c.precision = spec.precision;
-    c.maxLength = spec.maxLength;
-    c.items.assign(spec.items.begin(), spec.items.end());
-    c.initialIndex = spec.index;
-    c.index = c.items.empty() ? -1 : spec.index;
-    c.on = spec.on;
-    c.off = spec.off;
-    c.columns.assign(spec.columns.begin(), spec.columns.end());
+    c.id = def.id;
+    c.style = def.style;
+    c.constantName = def.name;
+    c.input = def.input;
+    c.dataType = def.dataType;
+    c.labelText = def.style == CTRL_TEXT_MSG ? QString() : def.label;
+    c.labelVisible = def.labelVisible && hasLabel(def.style);
+    c.labelLeft = def.labelLeft;
+    c.dimmed = def.dimmed;
+    c.textColor = def.textColor;
+    c.textBackColor = def.textBackColor;
+    c.buttonColor = def.buttonColor;
+    c.value = c.initialValue = def.value;
+    c.text = c.initialText = def.text;
+    c.noLines = def.text.isEmpty();
+    c.minimum = def.minimum;
+    c.maximum = def.maximum;
+    c.step = def.step;
+    c.format = def.format;
+    c.precision = def.precision;
+    c.maxLength = def.maxLength;
+    c.items.assign(def.items.begin(), def.items.end());
+    c.initialIndex = def.index;
+    c.index = c.items.empty() ? -1 : def.index;
+    c.on = def.on;
+    c.off = def.off;
+    c.columns.assign(def.columns.begin(), def.columns.end());
     c.initialColumns = c.columns;
-    c.rowHeaders.assign(spec.rowHeaders.begin(), spec.rowHeaders.end());
-    c.rows = spec.rows;
+    c.rowHeaders.assign(def.rowHeaders.begin(), def.rowHeaders.end());
+    c.rows = def.rows;
     p.controls[c.id] = std::move(owned);
 
-    c.body = makeBody(p, c, spec);
-    c.body->setGeometry(spec.left, spec.top, spec.width, spec.height);
-    if (!spec.font.isEmpty() || spec.fontSize > 0 || spec.bold || spec.italic) {
+    c.body = makeBody(p, c, def);
+    c.body->setGeometry(def.left, def.top, def.width, def.height);
+    if (!def.font.isEmpty() || def.fontSize > 0 || def.bold || def.italic) {
         QFont f = c.body->font();
-        if (!spec.font.isEmpty() && spec.font != QLatin1String("monospace"))
-            f.setFamily(spec.font);
-        if (spec.fontSize > 0)
-            f.setPixelSize(spec.fontSize);
-        f.setBold(spec.bold);
-        f.setItalic(spec.italic);
-        if (spec.font != QLatin1String("monospace"))
+        if (!def.font.isEmpty() && def.font != QLatin1String("monospace"))
+            f.setFamily(def.font);
+        if (def.fontSize > 0)
+            f.setPixelSize(def.fontSize);
+        f.setBold(def.bold);
+        f.setItalic(def.italic);
+        if (def.font != QLatin1String("monospace"))
             c.body->setFont(f);
     }
     if (hasLabel(c.style)) {
         c.label = new QLabel(p.widget);
         c.label->setBuddy(c.body);
     }
-    c.body->setVisible(spec.visible);
+    c.body->setVisible(def.visible);
     refresh(c);
     return &c;
 }
@@ -488,30 +488,30 @@ extern "C" int NewCtrl(int panel, int style, const char* label, int top, int lef
             d = &entry;
     if (!d)
         return UIEBadArgument;
-    tk6v::ui::uir::Control spec;
-    spec.id = p->nextId++;
-    spec.style = style;
-    spec.label = fromCp1251(toCp1251(fromCp1251(label ? label : "")).c_str());
+    tk6v::ui::uir::Control def;
+    def.id = p->nextId++;
+    def.style = style;
+    def.label = fromCp1251(toCp1251(fromCp1251(label ? label : "")).c_str());
     if (style == CTRL_TEXT_MSG)
-        spec.text = spec.label;
-    spec.top = top;
-    spec.left = left;
-    spec.width = d->width;
-    spec.height = d->height;
-    spec.dataType = d->dataType;
-    spec.input = d->input;
+        def.text = def.label;
+    def.top = top;
+    def.left = left;
+    def.width = d->width;
+    def.height = d->height;
+    def.dataType = d->dataType;
+    def.input = d->input;
     if (d->dataType != 0 && d->dataType != VAL_STRING) {
-        spec.minimum = tk6v::ui::uir::typeMinimum(d->dataType);
-        spec.maximum = tk6v::ui::uir::typeMaximum(d->dataType);
-        spec.format = tk6v::ui::uir::isIntegerType(d->dataType) ? VAL_DECIMAL_FORMAT : VAL_FLOATING_PT_FORMAT;
-        spec.precision = tk6v::ui::uir::isIntegerType(d->dataType) ? 0 : 2;
+        def.minimum = tk6v::ui::uir::typeMinimum(d->dataType);
+        def.maximum = tk6v::ui::uir::typeMaximum(d->dataType);
+        def.format = tk6v::ui::uir::isIntegerType(d->dataType) ? VAL_DECIMAL_FORMAT : VAL_FLOATING_PT_FORMAT;
+        def.precision = tk6v::ui::uir::isIntegerType(d->dataType) ? 0 : 2;
     }
     if (style == CTRL_BINARY_SWITCH) {
-        spec.on = {QStringLiteral("On"), 1, {}};
-        spec.off = {QStringLiteral("Off"), 0, {}};
+        def.on = {QStringLiteral("On"), 1, {}};
+        def.off = {QStringLiteral("Off"), 0, {}};
     }
-    addControl(*p, spec);
+    addControl(*p, def);
     if (p->widget->isVisible())
-        control(panel, spec.id)->body->show();
-    return spec.id;
+        control(panel, def.id)->body->show();
+    return def.id;
 }

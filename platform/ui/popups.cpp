@@ -97,18 +97,18 @@ int MessagePopup(const char* title, const char* message) {
     return 0;
 }
 
-int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec, const char* fileTypeList,
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFile, const char* fileTypeList,
                     const char* title, int buttonLabel, int restrictDirectory, int restrictExtension,
                     int allowCancel, int allowMakeDirectory, char* pathName) {
     if (!initialized())
         return UIENotInitialized;
-    if (!defaultDirectory || !defaultFileSpec || !fileTypeList || !title || !pathName)
+    if (!defaultDirectory || !defaultFile || !fileTypeList || !title || !pathName)
         return UIEBadArgument;
     if (buttonLabel < VAL_OK_BUTTON || buttonLabel > VAL_LOAD_BUTTON)
         return UIEBadArgument;
     pathName[0] = '\0';
     const QString directory = fromCp1251(defaultDirectory).isEmpty() ? QDir::currentPath() : fromCp1251(defaultDirectory);
-    const QString spec = fromCp1251(defaultFileSpec);
+    const QString pattern = fromCp1251(defaultFile);
     QStringList patterns;
     for (const QString& pattern : fromCp1251(fileTypeList).split(QLatin1Char(';'), Qt::SkipEmptyParts))
         patterns << pattern.trimmed();
@@ -126,8 +126,8 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec, c
     if (!restrictExtension)
         filters << QStringLiteral("*");
     chooser.setNameFilters(filters);
-    if (!spec.contains(QLatin1Char('*')) && !spec.isEmpty())
-        chooser.selectFile(spec);
+    if (!pattern.contains(QLatin1Char('*')) && !pattern.isEmpty())
+        chooser.selectFile(pattern);
     if (restrictDirectory) {
         QObject::connect(&chooser, &QFileDialog::directoryEntered, &chooser, [&chooser, directory](const QString& d) {
             if (QDir(d) != QDir(directory))

@@ -369,8 +369,8 @@ int LoadPanel(int parent, const char* resourceName, int panelId) {
         return UIEResourceNotFound;
     if (!res->second)
         return UIEBadResource;
-    const tk6v::ui::uir::Panel* spec = res->second->find(panelId);
-    if (!spec)
+    const tk6v::ui::uir::Panel* def = res->second->find(panelId);
+    if (!def)
         return UIEPanelNotFound;
 
     // Every name must be bound before anything is built.
@@ -380,41 +380,41 @@ int LoadPanel(int parent, const char* resourceName, int panelId) {
         const auto it = s.callbacks.find(name);
         return it != s.callbacks.end() && (panelCallback ? it->second.panel != nullptr : it->second.ctrl != nullptr);
     };
-    if (!bound(spec->callback, true))
+    if (!bound(def->callback, true))
         return UIECallbackNotFound;
-    for (const auto& c : spec->controls)
+    for (const auto& c : def->controls)
         if (!bound(c.callback, false))
             return UIECallbackNotFound;
 
-    const int handle = NewPanel(parent, nullptr, spec->top, spec->left, spec->height, spec->width);
+    const int handle = NewPanel(parent, nullptr, def->top, def->left, def->height, def->width);
     Panel* p = panel(handle);
-    p->constantName = spec->name;
-    p->widget->setWindowTitle(spec->title);
-    p->backColor = spec->backColor;
+    p->constantName = def->name;
+    p->widget->setWindowTitle(def->title);
+    p->backColor = def->backColor;
     QPalette pal = p->widget->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgb(spec->backColor));
+    pal.setColor(QPalette::Window, QColor::fromRgb(def->backColor));
     p->widget->setPalette(pal);
     QFont font = p->widget->font();
-    if (!spec->font.isEmpty())
-        font.setFamily(spec->font);
-    font.setPixelSize(spec->fontSize);
+    if (!def->font.isEmpty())
+        font.setFamily(def->font);
+    font.setPixelSize(def->fontSize);
     p->widget->setFont(font);
-    if (spec->sizable) {
+    if (def->sizable) {
         p->widget->setMinimumSize(120, 80);
         p->widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
-    if (!spec->callback.isEmpty()) {
-        p->callback = s.callbacks[spec->callback].panel;
-        p->callbackName = spec->callback;
+    if (!def->callback.isEmpty()) {
+        p->callback = s.callbacks[def->callback].panel;
+        p->callbackName = def->callback;
     }
-    for (const auto& cs : spec->controls) {
+    for (const auto& cs : def->controls) {
         Control* c = addControl(*p, cs);
         if (!cs.callback.isEmpty()) {
             c->callback = s.callbacks[cs.callback].ctrl;
             c->callbackName = cs.callback;
         }
     }
-    p->nextId = static_cast<int>(spec->controls.size()) + 2;
+    p->nextId = static_cast<int>(def->controls.size()) + 2;
     return handle;
 }
 

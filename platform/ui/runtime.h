@@ -114,7 +114,7 @@ public:
 };
 
 // Building controls (build.cpp).
-Control* addControl(Panel& p, const uir::Control& spec);
+Control* addControl(Panel& p, const uir::Control& def);
 // Shows the control's current value, label, colours and mode on its widgets.
 void refresh(Control& c);
 void placeLabel(Control& c);

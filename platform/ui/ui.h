@@ -281,13 +281,13 @@ int MessagePopup(const char* title, const char* message);
 #define VAL_NEW_FILE_SELECTED 2
 
 /* A modal file chooser. defaultDirectory "" is the current directory;
- * defaultFileSpec is a pattern ("*.log") or a file name; fileTypeList holds
+ * defaultFile is a pattern ("*.log") or a file name; fileTypeList holds
  * patterns separated by ';'. pathName receives the absolute path (at most
  * MAX_PATHNAME_LEN bytes with the terminator); the chooser refuses a path
  * that does not fit or has a character outside Windows-1251, telling the
  * operator, rather than hand back a different name. Returns one of the
  * VAL_*_SELECTED values, or a negative code. */
-int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFile,
                     const char* fileTypeList, const char* title, int buttonLabel,
                     int restrictDirectory, int restrictExtension, int allowCancel,
                     int allowMakeDirectory, char* pathName);
