@@ -63,7 +63,7 @@ ViStatus vortuna_init(ViConstRsrc resource, ViBoolean idQuery, ViBoolean reset, 
     if (bench == nullptr)
         return recordCall(name, args, VI_ERROR_SYSTEM_ERROR);
     const auto index = bench->carrierIndex(resource);
-    const ViStatus planned = index ? bench->checkCall(fn, *index, 0) : VI_SUCCESS;
+    const ViStatus planned = bench->checkCall(fn, index, 0);
     if (planned < 0)
         return recordCall(name, args, planned);
     ViSession manager = VI_NULL;
@@ -120,11 +120,12 @@ ViStatus vortuna_error_message(ViSession carrier, ViStatus status, ViChar text[2
     };
     if (carrier != VI_NULL)
         return carrierCall(fn, carrier, 0, args, [&](CarrierSession&, CarrierState&) { return work(); });
-    // Callers ask without a session; the plan is then asked for the first carrier.
+    // Callers ask without a session: a call of no carrier, which only faults
+    // not restricted to one carrier reach.
     Registry& r = registry();
     std::lock_guard guard(r.mutex);
     tk6v::sim::Bench* bench = tk6v::sim::tryActiveBench(nullptr);
-    const ViStatus planned = bench != nullptr && bench->carrierCount() > 0 ? bench->checkCall(fn, 0, 0) : VI_SUCCESS;
+    const ViStatus planned = bench != nullptr ? bench->checkCall(fn, std::nullopt, 0) : VI_SUCCESS;
     if (planned < 0)
         return recordCall(tk6v::sim::callName(fn), args, planned);
     return recordCall(tk6v::sim::callName(fn), args, withPlannedWarning(planned, work()));

@@ -167,10 +167,11 @@ void Bench::setSignExtendedWords(std::size_t carrier, bool on) {
             a->setSignExtendedWords(on);
 }
 
-std::int32_t Bench::checkCall(CarrierFunction call, std::size_t carrier, int slot) {
+std::int32_t Bench::checkCall(CarrierFunction call, std::optional<std::size_t> carrier, int slot) {
     if (faults_.faults().empty())
         return 0;
-    return faults_.onCall(call, carrierResource(carrier).resource, slot);
+    return faults_.onCall(call, carrier ? std::string_view(carrierResource(*carrier).resource) : std::string_view(),
+                          slot);
 }
 
 void Bench::addFault(CallFault fault) {

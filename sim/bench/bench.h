@@ -112,8 +112,10 @@ public:
     void setSignExtendedWords(std::size_t carrier, bool on);
 
     // The carrier-library stand-in calls this before each carrier call: 0 to go
-    // on, else the status the call must return. slot is 0 for carrier-session calls.
-    std::int32_t checkCall(CarrierFunction call, std::size_t carrier, int slot);
+    // on, else the status the call must return. carrier is none for a call made
+    // before any carrier is named (vortuna_init of another resource,
+    // vortuna_error_message without a session); slot is 0 for carrier-session calls.
+    std::int32_t checkCall(CarrierFunction call, std::optional<std::size_t> carrier, int slot);
     const FaultPlan& faults() const { return faults_; }
     // Changes the fault plan and stores it in the state file.
     void addFault(CallFault fault);

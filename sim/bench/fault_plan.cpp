@@ -23,7 +23,7 @@ std::int32_t FaultPlan::onCall(CarrierFunction call, std::string_view carrier, i
     std::int32_t result = 0;
     for (std::size_t i = 0; i < faults_.size(); ++i) {
         const CallFault& f = faults_[i];
-        if (f.call != call || (!f.carrier.empty() && f.carrier != carrier) || (slot != 0 && f.slot != 0 && f.slot != slot))
+        if (f.call != call || (!f.carrier.empty() && f.carrier != carrier) || (f.slot != 0 && f.slot != slot))
             continue;
         const std::uint32_t seen = ++counts_[i];
         if (result == 0 && (f.nth == 0 || f.nth == seen))

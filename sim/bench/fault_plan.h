@@ -93,6 +93,9 @@ inline constexpr std::array<std::string_view, 36> kCarrierFunctionNames = {
 };
 
 std::string_view callName(CarrierFunction call);
+// Whether the call can name a slot: the vortuna_m_ calls do, the others work on
+// the carrier alone, so a fault restricted to a slot would never fire on them.
+constexpr bool namesSlot(CarrierFunction call) { return call >= CarrierFunction::MTypeQ; }
 // The call with that function name; the "vortuna_" prefix may be left out.
 std::optional<CarrierFunction> callByName(std::string_view name);
 
@@ -104,7 +107,8 @@ struct CallFault {
     std::uint32_t nth = 0;
     // Restricts the fault to one carrier (its resource string); empty: any.
     std::string carrier;
-    // Restricts a slot call to one slot 1..4; 0: any slot. Ignored for carrier calls.
+    // Restricts the fault to the calls on one slot 1..4; 0: any call. A fault
+    // restricted to a slot never fires on a call that names no slot.
     int slot = 0;
 
     bool operator==(const CallFault&) const = default;
@@ -113,7 +117,9 @@ struct CallFault {
 class FaultPlan {
 public:
     // Counts the call and answers the status it must fail with, or 0 to go on.
-    // slot is 0 for the calls made on the carrier session.
+    // carrier is empty for a call that names no carrier of the bench, slot 0
+    // for one that names no slot (the calls made on the carrier session); such
+    // a call meets only the faults that do not restrict that.
     std::int32_t onCall(CarrierFunction call, std::string_view carrier, int slot);
 
     const std::vector<CallFault>& faults() const { return faults_; }

@@ -511,6 +511,34 @@ TEST_F(CarrierTest, ErrorMessageFaultAppliesToCallsWithoutASession) {
     EXPECT_STREQ(text, "untouched");
 }
 
+TEST_F(CarrierTest, FaultOfOneCarrierStaysOffCallsWithoutASessionAndOffOtherResources) {
+    bench_.bench().addFault({CarrierFunction::ErrorMessage, static_cast<std::int32_t>(VI_ERROR_SYSTEM_ERROR), 0,
+                             kVxiCarrier, 0});
+    bench_.bench().addFault({CarrierFunction::Init, static_cast<std::int32_t>(VI_ERROR_RSRC_BUSY), 0, kBoxCarrier, 0});
+    char text[256] = "";
+    EXPECT_EQ(vortuna_error_message(VI_NULL, VI_SUCCESS, text), VI_SUCCESS) << "a call of no carrier";
+    EXPECT_EQ(vortuna_error_message(carrier_, VI_SUCCESS, text), VI_ERROR_SYSTEM_ERROR) << "a call of that carrier";
+    ViSession box = VI_NULL;
+    ASSERT_EQ(vortuna_init(kBoxCarrier, 1, 0, &box), VI_ERROR_RSRC_BUSY);
+    ViSession other = VI_NULL;
+    EXPECT_EQ(vortuna_init(kInstrument, 1, 0, &other), VI_ERROR_FAIL_ID_QUERY) << "not the box: no fault";
+}
+
+TEST_F(CarrierTest, UnrestrictedInitFaultAlsoMeetsAResourceThatIsNoCarrier) {
+    bench_.bench().addFault({CarrierFunction::Init, static_cast<std::int32_t>(VI_ERROR_RSRC_BUSY), 0, "", 0});
+    ViSession other = VI_NULL;
+    EXPECT_EQ(vortuna_init(kInstrument, 1, 0, &other), VI_ERROR_RSRC_BUSY);
+}
+
+TEST_F(CarrierTest, SlotFaultOfTheAttributeCallsStaysOffTheCarrierSession) {
+    const ViSession s = openSlot(1);
+    bench_.bench().addFault({CarrierFunction::MGetAttribute, static_cast<std::int32_t>(VI_ERROR_TMO), 0, "", 1});
+    char name[256] = "";
+    EXPECT_EQ(vortuna_m_get_attribute(carrier_, VORTUNA_ATTR_CARRIER_NAME, name), VI_SUCCESS);
+    EXPECT_STREQ(name, "К.Б. №0417"_cp1251);
+    EXPECT_EQ(vortuna_m_get_attribute(s, VORTUNA_ATTR_CARRIER_NAME, name), VI_ERROR_TMO);
+}
+
 // --- trace
 
 TEST_F(CarrierTest, TraceRecordsCarrierCallsBetweenTheRegisterAccesses) {

@@ -298,6 +298,8 @@ void setFault(Bench& bench, Args& a) {
         else
             throw UsageError("fail: unknown option " + quoted(opt));
     }
+    if (f.slot != 0 && !sim::namesSlot(f.call))
+        throw UsageError("fail: " + std::string(sim::callName(f.call)) + " works on the carrier, not on a slot");
     bench.addFault(f);
 }
 

@@ -200,6 +200,8 @@ const BadArguments kBadArguments[] = {
     {"StatusTooWide", {"fail", "m_in16", "0x1BFFF0015"}, "status \"0x1BFFF0015\" is not an integer from 0 to 4294967295"},
     {"NthZero", {"fail", "m_in16", "-1", "nth", "0"}, "call number \"0\" is not an integer from 1 to 4294967295"},
     {"FailUnknownOption", {"fail", "m_in16", "-1", "often"}, "fail: unknown option \"often\""},
+    {"SlotOfACarrierCall", {"fail", "mem_q", "-1", "slot", "2"},
+     "fail: vortuna_mem_q works on the carrier, not on a slot"},
     {"SilenceNotABox", {"silence", "VXI0::8::INSTR"}, "no carrier box \"VXI0::8::INSTR\" on this bench"},
     {"OddRegister", {"module-fault", "1", "2", "register", "5", "ignore-writes"},
      "register offset \"5\" is not an even offset from 0 to 30"},
