@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/session.h"
 #include "driver/vortk6v.h"
 #include "tests/driver/driver_fixture.h"
 
@@ -86,6 +87,61 @@ TEST(RevisionQuery, GivesBothRevisionsEvenForAnInvalidHandle) {
     EXPECT_EQ(vortk6v_revision_query(static_cast<ViSession>(0xDEAD), driverRev, instrRev), VI_WARN_NSUP_REV_QUERY);
     EXPECT_STREQ(driverRev, "1.6.0");
     EXPECT_STREQ(instrRev, "<not available>");
+}
+
+// --- texts written into a caller's buffer
+
+struct BoundedText {
+    const char* name;
+    const char* before; // the buffer's text before, cut to size - 1
+    bool append;
+    const char* text;
+    std::size_t size;
+    const char* after;
+};
+
+const BoundedText kBoundedTexts[] = {
+    {"a copy that fits is whole", "", false, "0123456", 8, "0123456"},
+    {"a long copy is cut to the buffer", "", false, "0123456789", 8, "0123456"},
+    {"an append that fits is whole", "01", true, "234", 8, "01234"},
+    {"a long append is cut to the buffer", "0123", true, "456789", 8, "0123456"},
+    {"an append to a full buffer adds nothing", "0123456", true, "789", 8, "0123456"},
+    {"a one-byte buffer holds the terminator alone", "", false, "0", 1, ""},
+};
+
+class TextIntoBuffer : public ::testing::TestWithParam<BoundedText> {};
+
+TEST_P(TextIntoBuffer, IsCutToItsSizeWithATerminatorAndNothingBeyond) {
+    const BoundedText& c = GetParam();
+    char buffer[32];
+    std::memset(buffer, '#', sizeof buffer);
+    std::memcpy(buffer, c.before, std::strlen(c.before) + 1);
+
+    if (c.append)
+        appendText(buffer, c.size, c.text);
+    else
+        copyText(buffer, c.size, c.text);
+
+    EXPECT_STREQ(buffer, c.after) << c.name;
+    for (std::size_t i = c.size; i < sizeof buffer; ++i)
+        EXPECT_EQ(buffer[i], '#') << c.name << ": byte " << i << " lies beyond the buffer";
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyAndAppend, TextIntoBuffer, ::testing::ValuesIn(kBoundedTexts));
+
+TEST(TextIntoBuffer, AnAppendToAnUnterminatedBufferEndsItInside) {
+    char buffer[12];
+    std::memset(buffer, 'x', sizeof buffer);
+    appendText(buffer, 8, "tail");
+    EXPECT_EQ(std::string(buffer, 8), "xxxxxxx" + std::string(1, '\0'));
+    EXPECT_EQ(std::string(buffer + 8, 4), "xxxx");
+}
+
+TEST(TextIntoBuffer, AnEmptyBufferIsLeftAlone) {
+    char buffer[4] = {'k', 'e', 'p', 't'};
+    copyText(buffer, 0, "text");
+    appendText(buffer, 0, "text");
+    EXPECT_EQ(std::string(buffer, 4), "kept");
 }
 
 } // namespace
