@@ -114,64 +114,73 @@ int checkCell(Control& c, Point cell) {
     return 0;
 }
 
-int lookupKind(int panel, int control, Panel*& p, Control*& c, bool (*accepts)(const Control&)) {
+bool anyKind(const Control&) { return true; }
+bool isTextBox(const Control& c) { return c.style == CTRL_TEXT_BOX; }
+bool isTable(const Control& c) { return c.style == CTRL_TABLE; }
+
+// Runs body on the control when the panel and control exist and the control
+// is of a kind that accepts the call; else the run-time error that says why.
+template <typename Body>
+int onControl(int panel, int control, bool (*accepts)(const Control&), Body body) {
+    Panel* p = nullptr;
+    Control* c = nullptr;
     if (const int e = find(panel, control, p, c))
         return e;
-    return accepts(*c) ? 0 : UIEWrongControlKind;
+    return accepts(*c) ? body(*c) : UIEWrongControlKind;
 }
 
-bool isTextBox(const Control& c) { return c.style == CTRL_TEXT_BOX; }
+// The same for a table cell, which must lie inside the table.
+template <typename Body>
+int onCell(int panel, int control, Point cell, Body body) {
+    return onControl(panel, control, anyKind, [&](Control& c) {
+        if (const int e = checkCell(c, cell))
+            return e;
+        return body(c);
+    });
+}
+
+bool holdsItem(const Control& c, int index) { return index >= 0 && index < static_cast<int>(c.items.size()); }
 
 } // namespace
 
 extern "C" {
 
 int SetCtrlVal(int panel, int control, ...) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = find(panel, control, p, c))
-        return e;
     va_list ap;
     va_start(ap, control);
-    const int result = setValue(*c, ap);
+    const int result = onControl(panel, control, anyKind, [&](Control& c) { return setValue(c, ap); });
     va_end(ap);
     return result;
 }
 
 int GetCtrlVal(int panel, int control, void* value) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = find(panel, control, p, c))
-        return e;
-    if (!value)
-        return UIEBadArgument;
-    switch (c->style) {
-    case CTRL_STRING:
-        copyOut(c->text, static_cast<char*>(value), static_cast<std::size_t>(c->maxLength));
-        return 0;
-    case CTRL_TEXT_MSG:
-        copyOut(c->text, static_cast<char*>(value), MAX_TEXT_LEN);
-        return 0;
-    case CTRL_NUMERIC:
-    case CTRL_BINARY_SWITCH:
-        storeValue(c->dataType, c->value, value);
-        return 0;
-    case CTRL_RING:
-    case CTRL_LIST:
-        if (c->index < 0)
-            return UIEItemNotFound;
-        return GetValueFromIndex(panel, control, c->index, value);
-    default:
-        return UIEWrongControlKind;
-    }
+    return onControl(panel, control, anyKind, [&](Control& c) {
+        if (!value)
+            return UIEBadArgument;
+        switch (c.style) {
+        case CTRL_STRING:
+            copyOut(c.text, static_cast<char*>(value), static_cast<std::size_t>(c.maxLength));
+            return 0;
+        case CTRL_TEXT_MSG:
+            copyOut(c.text, static_cast<char*>(value), MAX_TEXT_LEN);
+            return 0;
+        case CTRL_NUMERIC:
+        case CTRL_BINARY_SWITCH:
+            storeValue(c.dataType, c.value, value);
+            return 0;
+        case CTRL_RING:
+        case CTRL_LIST:
+            if (c.index < 0)
+                return UIEItemNotFound;
+            return GetValueFromIndex(panel, control, c.index, value);
+        default:
+            return UIEWrongControlKind;
+        }
+    });
 }
 
 int DefaultCtrl(int panel, int control) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = find(panel, control, p, c))
-        return e;
-    return defaultControl(*c);
+    return onControl(panel, control, anyKind, defaultControl);
 }
 
 int DefaultPanel(int panel) {
@@ -186,254 +195,214 @@ int DefaultPanel(int panel) {
 }
 
 int InsertListItem(int panel, int control, int index, const char* label, ...) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = lookupKind(panel, control, p, c, isListLike))
-        return e;
-    if (!label)
-        return UIEBadArgument;
-    const int count = static_cast<int>(c->items.size());
-    if (index < -1 || index > count)
-        return UIEIndexOutOfRange;
-    tk6v::ui::uir::Item item;
-    item.label = fromCp1251(toCp1251(fromCp1251(label)).c_str());
     va_list ap;
     va_start(ap, label);
-    if (c->dataType == VAL_STRING) {
-        const char* text = va_arg(ap, const char*);
-        item.text = fromCp1251(text ? text : "");
-    } else {
-        item.value = numberArg(c->dataType, ap);
-    }
+    const int result = onControl(panel, control, isListLike, [&](Control& c) {
+        if (!label)
+            return UIEBadArgument;
+        const int count = static_cast<int>(c.items.size());
+        if (index < -1 || index > count)
+            return UIEIndexOutOfRange;
+        tk6v::ui::uir::Item item;
+        item.label = fromCp1251(toCp1251(fromCp1251(label)).c_str());
+        if (c.dataType == VAL_STRING) {
+            const char* text = va_arg(ap, const char*);
+            item.text = fromCp1251(text ? text : "");
+        } else {
+            item.value = numberArg(c.dataType, ap);
+            if (!fitsDataType(item.value, c.dataType))
+                return UIEValueOutOfRange;
+        }
+        const int at = index < 0 ? count : index;
+        c.items.insert(c.items.begin() + at, item);
+        if (c.index < 0)
+            c.index = 0;
+        else if (at <= c.index && count > 0)
+            ++c.index;
+        refresh(c);
+        return at;
+    });
     va_end(ap);
-    if (c->dataType != VAL_STRING && !fitsDataType(item.value, c->dataType))
-        return UIEValueOutOfRange;
-    const int at = index < 0 ? count : index;
-    c->items.insert(c->items.begin() + at, item);
-    if (c->index < 0)
-        c->index = 0;
-    else if (at <= c->index && count > 0)
-        ++c->index;
-    refresh(*c);
-    return at;
+    return result;
 }
 
 int ClearListCtrl(int panel, int control) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = lookupKind(panel, control, p, c, isListLike))
-        return e;
-    c->items.clear();
-    c->index = -1;
-    refresh(*c);
-    return 0;
+    return onControl(panel, control, isListLike, [](Control& c) {
+        c.items.clear();
+        c.index = -1;
+        refresh(c);
+        return 0;
+    });
 }
 
 int GetNumListItems(int panel, int control, int* count) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = lookupKind(panel, control, p, c, isListLike))
-        return e;
-    if (!count)
-        return UIEBadArgument;
-    *count = static_cast<int>(c->items.size());
-    return 0;
+    return onControl(panel, control, isListLike, [&](Control& c) {
+        if (!count)
+            return UIEBadArgument;
+        *count = static_cast<int>(c.items.size());
+        return 0;
+    });
 }
 
 int GetCtrlIndex(int panel, int control, int* index) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = lookupKind(panel, control, p, c, isListLike))
-        return e;
-    if (!index)
-        return UIEBadArgument;
-    *index = c->index;
-    return 0;
+    return onControl(panel, control, isListLike, [&](Control& c) {
+        if (!index)
+            return UIEBadArgument;
+        *index = c.index;
+        return 0;
+    });
 }
 
 int SetCtrlIndex(int panel, int control, int index) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = lookupKind(panel, control, p, c, isListLike))
-        return e;
-    if (index < 0 || index >= static_cast<int>(c->items.size()))
-        return UIEIndexOutOfRange;
-    c->index = index;
-    refresh(*c);
-    return 0;
+    return onControl(panel, control, isListLike, [&](Control& c) {
+        if (!holdsItem(c, index))
+            return UIEIndexOutOfRange;
+        c.index = index;
+        refresh(c);
+        return 0;
+    });
 }
 
 int GetLabelFromIndex(int panel, int control, int index, char* label) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = lookupKind(panel, control, p, c, isListLike))
-        return e;
-    if (!label)
-        return UIEBadArgument;
-    if (index < 0 || index >= static_cast<int>(c->items.size()))
-        return UIEIndexOutOfRange;
-    copyOut(c->items[static_cast<std::size_t>(index)].label, label, MAX_TEXT_LEN);
-    return 0;
+    return onControl(panel, control, isListLike, [&](Control& c) {
+        if (!label)
+            return UIEBadArgument;
+        if (!holdsItem(c, index))
+            return UIEIndexOutOfRange;
+        copyOut(c.items[static_cast<std::size_t>(index)].label, label, MAX_TEXT_LEN);
+        return 0;
+    });
 }
 
 int GetValueFromIndex(int panel, int control, int index, void* value) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = lookupKind(panel, control, p, c, isListLike))
-        return e;
-    if (!value)
-        return UIEBadArgument;
-    if (index < 0 || index >= static_cast<int>(c->items.size()))
-        return UIEIndexOutOfRange;
-    const auto& item = c->items[static_cast<std::size_t>(index)];
-    if (c->dataType == VAL_STRING)
-        copyOut(item.text, static_cast<char*>(value), MAX_TEXT_LEN);
-    else
-        storeValue(c->dataType, item.value, value);
-    return 0;
+    return onControl(panel, control, isListLike, [&](Control& c) {
+        if (!value)
+            return UIEBadArgument;
+        if (!holdsItem(c, index))
+            return UIEIndexOutOfRange;
+        const auto& item = c.items[static_cast<std::size_t>(index)];
+        if (c.dataType == VAL_STRING)
+            copyOut(item.text, static_cast<char*>(value), MAX_TEXT_LEN);
+        else
+            storeValue(c.dataType, item.value, value);
+        return 0;
+    });
 }
 
 Point MakePoint(int x, int y) { return Point{x, y}; }
 
 int SetTableCellVal(int panel, int control, Point cell, ...) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = find(panel, control, p, c))
-        return e;
-    if (const int e = checkCell(*c, cell))
-        return e;
-    auto& column = c->columns[static_cast<std::size_t>(cell.x - 1)];
-    const auto row = static_cast<std::size_t>(cell.y - 1);
     va_list ap;
     va_start(ap, cell);
-    int result = 0;
-    if (column.dataType == VAL_STRING) {
-        const char* text = va_arg(ap, const char*);
-        if (text)
+    const int result = onCell(panel, control, cell, [&](Control& c) {
+        auto& column = c.columns[static_cast<std::size_t>(cell.x - 1)];
+        const auto row = static_cast<std::size_t>(cell.y - 1);
+        if (column.dataType == VAL_STRING) {
+            const char* text = va_arg(ap, const char*);
+            if (!text)
+                return UIEBadArgument;
             column.texts[row] = fromCp1251(toCp1251(fromCp1251(text)).c_str());
-        else
-            result = UIEBadArgument;
-    } else {
-        const double v = numberArg(column.dataType, ap);
-        if (fitsDataType(v, column.dataType))
+        } else {
+            const double v = numberArg(column.dataType, ap);
+            if (!fitsDataType(v, column.dataType))
+                return UIEValueOutOfRange;
             column.values[row] = column.dataType == VAL_FLOAT ? static_cast<double>(static_cast<float>(v)) : v;
-        else
-            result = UIEValueOutOfRange;
-    }
+        }
+        refresh(c);
+        return 0;
+    });
     va_end(ap);
-    if (result == 0)
-        refresh(*c);
     return result;
 }
 
 int GetTableCellVal(int panel, int control, Point cell, void* value) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = find(panel, control, p, c))
-        return e;
-    if (const int e = checkCell(*c, cell))
-        return e;
-    if (!value)
-        return UIEBadArgument;
-    const auto& column = c->columns[static_cast<std::size_t>(cell.x - 1)];
-    const auto row = static_cast<std::size_t>(cell.y - 1);
-    if (column.dataType == VAL_STRING)
-        copyOut(column.texts[row], static_cast<char*>(value), MAX_TEXT_LEN);
-    else
-        storeValue(column.dataType, column.values[row], value);
-    return 0;
+    return onCell(panel, control, cell, [&](Control& c) {
+        if (!value)
+            return UIEBadArgument;
+        const auto& column = c.columns[static_cast<std::size_t>(cell.x - 1)];
+        const auto row = static_cast<std::size_t>(cell.y - 1);
+        if (column.dataType == VAL_STRING)
+            copyOut(column.texts[row], static_cast<char*>(value), MAX_TEXT_LEN);
+        else
+            storeValue(column.dataType, column.values[row], value);
+        return 0;
+    });
 }
 
 int SetActiveTableCell(int panel, int control, Point cell) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = find(panel, control, p, c))
-        return e;
-    if (const int e = checkCell(*c, cell))
-        return e;
-    auto* table = static_cast<QTableWidget*>(c->body.data());
-    const QSignalBlocker block(table);
-    table->setCurrentCell(cell.y - 1, cell.x - 1);
-    return 0;
+    return onCell(panel, control, cell, [&](Control& c) {
+        auto* table = static_cast<QTableWidget*>(c.body.data());
+        const QSignalBlocker block(table);
+        table->setCurrentCell(cell.y - 1, cell.x - 1);
+        return 0;
+    });
 }
 
 int GetActiveTableCell(int panel, int control, Point* cell) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = find(panel, control, p, c))
-        return e;
-    if (c->style != CTRL_TABLE)
-        return UIEWrongControlKind;
-    if (!cell)
-        return UIEBadArgument;
-    auto* table = static_cast<QTableWidget*>(c->body.data());
-    *cell = MakePoint(std::max(table->currentColumn(), 0) + 1, std::max(table->currentRow(), 0) + 1);
-    return 0;
+    return onControl(panel, control, isTable, [&](Control& c) {
+        if (!cell)
+            return UIEBadArgument;
+        auto* table = static_cast<QTableWidget*>(c.body.data());
+        *cell = MakePoint(std::max(table->currentColumn(), 0) + 1, std::max(table->currentRow(), 0) + 1);
+        return 0;
+    });
 }
 
 int InsertTextBoxLine(int panel, int control, int index, const char* text) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = lookupKind(panel, control, p, c, isTextBox))
-        return e;
-    if (!text)
-        return UIEBadArgument;
-    QPlainTextEdit* box = textBox(*c);
-    const int count = lineCount(*c);
-    if (index < -1 || index > count)
-        return UIEIndexOutOfRange;
-    // A text with inner line breaks becomes several lines.
-    const QString line = fromCp1251(text);
-    if (count == 0) {
-        box->setPlainText(line);
-        c->noLines = false;
-    } else if (index == -1 || index == count) {
-        box->appendPlainText(line);
-    } else {
-        QTextCursor cursor(box->document()->findBlockByNumber(index));
-        cursor.movePosition(QTextCursor::StartOfBlock);
-        cursor.insertText(line + QLatin1Char('\n'));
-    }
-    return 0;
+    return onControl(panel, control, isTextBox, [&](Control& c) {
+        if (!text)
+            return UIEBadArgument;
+        QPlainTextEdit* box = textBox(c);
+        const int count = lineCount(c);
+        if (index < -1 || index > count)
+            return UIEIndexOutOfRange;
+        // A text with inner line breaks becomes several lines.
+        const QString line = fromCp1251(text);
+        if (count == 0) {
+            box->setPlainText(line);
+            c.noLines = false;
+        } else if (index == -1 || index == count) {
+            box->appendPlainText(line);
+        } else {
+            QTextCursor cursor(box->document()->findBlockByNumber(index));
+            cursor.movePosition(QTextCursor::StartOfBlock);
+            cursor.insertText(line + QLatin1Char('\n'));
+        }
+        return 0;
+    });
 }
 
 int ResetTextBox(int panel, int control, const char* text) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = lookupKind(panel, control, p, c, isTextBox))
-        return e;
-    if (!text)
-        return UIEBadArgument;
-    resetText(*c, fromCp1251(text));
-    return 0;
+    return onControl(panel, control, isTextBox, [&](Control& c) {
+        if (!text)
+            return UIEBadArgument;
+        resetText(c, fromCp1251(text));
+        return 0;
+    });
 }
 
 int GetNumTextBoxLines(int panel, int control, int* count) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = lookupKind(panel, control, p, c, isTextBox))
-        return e;
-    if (!count)
-        return UIEBadArgument;
-    *count = lineCount(*c);
-    return 0;
+    return onControl(panel, control, isTextBox, [&](Control& c) {
+        if (!count)
+            return UIEBadArgument;
+        *count = lineCount(c);
+        return 0;
+    });
 }
 
 int GetTextBoxLine(int panel, int control, int index, char* buffer, int bufferSize) {
-    Panel* p = nullptr;
-    Control* c = nullptr;
-    if (const int e = lookupKind(panel, control, p, c, isTextBox))
-        return e;
-    if (!buffer || bufferSize < 1)
-        return UIEBadArgument;
-    if (index < 0 || index >= lineCount(*c))
-        return UIEIndexOutOfRange;
-    const QString line = textBox(*c)->document()->findBlockByNumber(index).text();
-    const std::string bytes = toCp1251(line, std::string::npos);
-    if (bytes.size() + 1 > static_cast<std::size_t>(bufferSize))
-        return UIEBadText;
-    copyOut(line, buffer, bytes.size());
-    return 0;
+    return onControl(panel, control, isTextBox, [&](Control& c) {
+        if (!buffer || bufferSize < 1)
+            return UIEBadArgument;
+        if (index < 0 || index >= lineCount(c))
+            return UIEIndexOutOfRange;
+        const QString line = textBox(c)->document()->findBlockByNumber(index).text();
+        const std::string bytes = toCp1251(line, std::string::npos);
+        if (bytes.size() + 1 > static_cast<std::size_t>(bufferSize))
+            return UIEBadText;
+        copyOut(line, buffer, bytes.size());
+        return 0;
+    });
 }
 
 } // extern "C"
