@@ -229,11 +229,7 @@ TEST_F(CodePanel, ADialogWaitingInItsOwnLoopEndsWithTheOperatorsChoice) {
     SetPanelAttribute(panel_, ATTR_CONSTANT_NAME, "SI");
     SetCtrlAttribute(panel_, list_, ATTR_CALLBACK_FUNCTION_POINTER, hideOnChoice);
     op::soon([this] { EXPECT_TRUE(op::doubleClickItem(op::panelNamed("SI"), list_, 1)); });
-    int visible = 1;
-    while (visible) {
-        ASSERT_EQ(ProcessSystemEvents(), 0);
-        GetPanelAttribute(panel_, ATTR_VISIBLE, &visible);
-    }
+    waitWhileVisible(panel_);
     int value = -1;
     GetCtrlVal(panel_, list_, &value);
     EXPECT_EQ(value, 7);
@@ -268,9 +264,7 @@ TEST_F(CodePanel, ClosingTheWindowCommitsItsCloseControlAndTheWindowStays) {
     const auto commits = eventsOf(EVENT_COMMIT);
     ASSERT_EQ(commits.size(), 1u);
     EXPECT_EQ(commits[0].control, ok_);
-    int visible = 0;
-    GetPanelAttribute(panel_, ATTR_VISIBLE, &visible);
-    EXPECT_EQ(visible, 1);
+    EXPECT_TRUE(panelVisible(panel_));
 }
 
 TEST_F(UiTest, ClosingAWindowWithoutCloseControlTellsThePanelCallback) {
@@ -281,9 +275,7 @@ TEST_F(UiTest, ClosingAWindowWithoutCloseControlTellsThePanelCallback) {
     ASSERT_TRUE(op::closeWindow(mp));
     ASSERT_EQ(eventsOf(EVENT_CLOSE).size(), 1u);
     EXPECT_EQ(eventsOf(EVENT_CLOSE)[0].callback, "chlpCB");
-    int visible = 0;
-    GetPanelAttribute(mp, ATTR_VISIBLE, &visible);
-    EXPECT_EQ(visible, 1);
+    EXPECT_TRUE(panelVisible(mp));
 }
 
 TEST_F(UiTest, ResizingTheCheckLogTellsItsPanelCallback) {
@@ -338,9 +330,7 @@ TEST_F(UiTest, APopupTakesAllInputUntilRemoved) {
     EXPECT_FALSE(op::press(mp, MP_MP_EXIT));
     EXPECT_TRUE(op::press(popup, EXIT_POPUP_EXIT_NO));
     ASSERT_EQ(RemovePopup(0), 0);
-    int visible = 1;
-    GetPanelAttribute(popup, ATTR_VISIBLE, &visible);
-    EXPECT_EQ(visible, 0);
+    EXPECT_FALSE(panelVisible(popup));
     EXPECT_EQ(GetActivePanel(), mp);
     EXPECT_TRUE(op::press(mp, MP_MP_EXIT));
     std::vector<std::string> told;

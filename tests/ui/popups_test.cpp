@@ -123,11 +123,7 @@ protected:
     }
     void waitFor(int popup) {
         ASSERT_EQ(InstallPopup(popup), 0);
-        int visible = 1;
-        while (visible) {
-            ProcessSystemEvents();
-            GetPanelAttribute(popup, ATTR_VISIBLE, &visible);
-        }
+        waitWhileVisible(popup);
     }
     int mp_ = 0, p2_ = 0;
 };
@@ -159,11 +155,7 @@ int runWithEntry(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT)
         return 0;
     InstallPopup(waitedPopup);
-    int visible = 1;
-    while (visible) {
-        ProcessSystemEvents();
-        GetPanelAttribute(waitedPopup, ATTR_VISIBLE, &visible);
-    }
+    waitWhileVisible(waitedPopup);
     return 0;
 }
 

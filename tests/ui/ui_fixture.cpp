@@ -42,6 +42,16 @@ std::vector<Event> eventsOf(int event) {
     return out;
 }
 
+bool panelVisible(int panel) {
+    int visible = 0;
+    return GetPanelAttribute(panel, ATTR_VISIBLE, &visible) == 0 && visible != 0;
+}
+
+void waitWhileVisible(int panel) {
+    while (panelVisible(panel))
+        ASSERT_EQ(ProcessSystemEvents(), 0);
+}
+
 int recordControl(int panel, int control, int event, void*, int data1, int data2) {
     events().push_back({nameOf(panel, control), panel, control, event, data1, data2});
     return 0;

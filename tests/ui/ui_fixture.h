@@ -25,6 +25,11 @@ std::vector<Event>& events();
 // Events of one kind only, for tests that ignore the others.
 std::vector<Event> eventsOf(int event);
 
+// Whether a panel is shown; false for a handle that is gone.
+bool panelVisible(int panel);
+// Serves events, as a program's own wait does, until the panel is hidden.
+void waitWhileVisible(int panel);
+
 int recordControl(int panel, int control, int event, void* data, int data1, int data2);
 int recordPanel(int panel, int event, void* data, int data1, int data2);
 
