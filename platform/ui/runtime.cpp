@@ -11,6 +11,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <deque>
 
@@ -297,6 +298,9 @@ int InitPanelRunTime(int argc, char** argv) {
         s.app = new QApplication(storedArgc, argv);
         s.ownsApp = true;
     }
+    // QApplication takes the C locale from the environment; the program's
+    // printf-formatted texts and numbers keep the decimal point whatever it says.
+    std::setlocale(LC_NUMERIC, "C");
     s.counter = new EventCounter(s.app);
     s.app->installEventFilter(s.counter);
     s.translator = new QTranslator(s.app);
