@@ -127,6 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProcCase{"LimitCarriedToHundred", 100, 100, 100, 99.7, 0, "   100", "      0"},
         ProcCase{"LimitCarriedIntoTheNextDecade", 1, 1, 1.0005, 0.0997, 0, "  0.10", "   0.05"},
         ProcCase{"CarriedLimitJudgesAtItsOwnDigit", 1, 1, 1.0011, 0.0997, 1, "  0.10", "   0.11"},
+        // 0.1006 % is 101 units of the uncarried limit's third digit, yet reads as
+        // the limit does: it passes.
+        ProcCase{"ErrorReadingAsTheCarriedLimitPasses", 1, 1, 1.001006, 0.0997, 0, "  0.10", "   0.10"},
+        ProcCase{"NegativeErrorReadingAsTheCarriedLimitPasses", 1, 1, 0.998994, 0.0997, 0, "  0.10", "  -0.10"},
         ProcCase{"ThousandthsPositive", 100, 100, 100.012, 0.015, 0, " 0.015", "  0.012"},
         ProcCase{"ThousandthsNegative", 100, 100, 99.988, 0.015, 0, " 0.015", " -0.012"},
         ProcCase{"TenThousandthsPositive", 100, 100, 100.0012, 0.0015, 0, "0.0015", " 0.0012"},
