@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/vortk6v.h"
+#include "sim/module/module_config.h"
 #include "sim/module/registers.h"
 #include "tests/driver/driver_fixture.h"
 
@@ -70,6 +72,42 @@ TEST_F(Reading, ASampleKeepsItsRawCodesCutTo23Bits) {
         EXPECT_NE(raw[c] & 0x400000u, 0u) << "a negative code keeps its sign bit";
     }
 }
+
+// Closed inputs presenting one negative step of the 10 V range, measured once
+// with a single conversion: the module latches the code -1, 0x7FFFFF in 23 bits.
+class MinusOneCode : public Reading, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MinusOneCode, IsKeptIn23BitsAndConvertsAsMinusOne) {
+    bindReady();
+    bench().setSignExtendedWords(0, GetParam());
+    sim::AnalogConfig& analog = module().analog();
+    for (int c = 0; c < 4; ++c) {
+        analog.zeroOffset[c][2] = 0.0;
+        analog.noise[c][2] = 0.0;
+        analog.closedInputZero[c] = -analog.gain[c][2][1];
+    }
+    ASSERT_EQ(vortk6v_input_trigger(vi_, 0), VI_SUCCESS);
+    ASSERT_EQ(vortk6v_mode_1(vi_), VI_SUCCESS);
+    ASSERT_EQ(vortk6v_diap(vi_, 0, VORTK6V_RANGE_10V), VI_SUCCESS);
+    ASSERT_EQ(vortk6v_sample_period(vi_, 100e-6, 1), VI_SUCCESS);
+    ASSERT_EQ(vortk6v_start(vi_), VORTK6V_WARN_INPUT_RELAYS);
+    clock_.sleepFor(22ms);
+
+    ViReal64 volts[4] = {};
+    ASSERT_EQ(vortk6v_read_sample(vi_, volts, nullptr, nullptr), VI_SUCCESS);
+
+    ViUInt32 raw[4] = {};
+    ASSERT_EQ(vortk6v_getLastResult(vi_, raw), VI_SUCCESS);
+    EXPECT_EQ(std::vector<ViUInt32>(raw, raw + 4), std::vector<ViUInt32>(4, 0x7FFFFFu));
+    for (int c = 0; c < 4; ++c)
+        EXPECT_DOUBLE_EQ(volts[c], -1.0 * record().coeffs.gains.gain[c][2][1] - record().params.zero[c][2])
+            << "channel " << c + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, MinusOneCode, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("SignExtending") : std::string("AsLatched");
+                         });
 
 TEST_F(Reading, TheFirstReadAfterASingleAcquisitionNoticesItsEnd) {
     bindReady();
