@@ -194,10 +194,16 @@ ViStatus vortk6v_close(ViSession vi) {
     }
     vortk6v_input_trigger(vi, 0);
     vortuna_m_stop(vi, 0);
+    // The open mezzanine holds the record's address and may call the event
+    // function with it: the record goes only once the mezzanine is closed, and
+    // a close that failed leaves the handle whole, to be closed again.
+    const ViStatus st = vortuna_m_close(vi);
+    if (st < 0)
+        return st;
     if (s->visaSession != VI_NULL)
         viClose(s->visaSession);
     releaseRecord(s);
-    return vortuna_m_close(vi);
+    return st;
 }
 
 ViStatus vortk6v_revision_query(ViSession, ViChar driverRev[VORTK6V_TEXT_SIZE], ViChar instrRev[VORTK6V_TEXT_SIZE]) {

@@ -360,5 +360,17 @@ TEST_F(Binding, CloseReleasesTheSessionAndTheMezzanine) {
     vi_ = VI_NULL;
 }
 
+TEST_F(Binding, AMezzanineThatDoesNotCloseLeavesTheHandleWholeToCloseAgain) {
+    ASSERT_EQ(bind(), VI_SUCCESS);
+    failCall(sim::CarrierFunction::MClose, 1);
+
+    EXPECT_EQ(vortk6v_close(vi_), kCarrierFault);
+
+    EXPECT_EQ(record().valid, 1) << "the record the carrier still points at is kept";
+    ViInt16 code = -1;
+    EXPECT_EQ(vortk6v_diap_q(vi_, 1, &code), VI_SUCCESS);
+    expectClosableOnce();
+}
+
 } // namespace
 } // namespace tk6v::driver::test
