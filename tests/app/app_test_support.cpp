@@ -31,6 +31,8 @@ std::unique_ptr<sim::Bench> benchFrom(sim::BenchWorld world) {
 } // namespace
 
 AppTest::AppTest() {
+    // A bench of the test's own, so no test reads or writes the user's bench state.
+    useDefaultBench();
     InitPanelRunTime(0, nullptr);
     resetAppState();
 }
