@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     auto& clock = tk6v::clock::current();
     const auto wallStart = clock.now();
     const double cpuStart = processorSeconds();
-    QTimer::singleShot(static_cast<int>(seconds * 1000), [] { quitFlag = 1; });
+    // A coarse timer may fire up to 5 % early; the window measured is the one asked for.
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, [] { quitFlag = 1; });
     int passes = 0;
     while (mainLoopPass())
         ++passes;
