@@ -1,6 +1,7 @@
 // The library file as the program meets it: loaded by path, its four C names
-// resolvable, and nothing else of ours visible.
+// resolvable, its embedded checksum matching, and nothing else of ours visible.
 
+#include "integrity/QvantCRC32.h"
 #include "math/vortk6v_math.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,20 @@ TEST_F(LoadedLibrary, ResolvedFunctionsWork) {
     char errorText[11];
     EXPECT_EQ(proc(10, 10, 10.1, 1.5, limitText, errorText), 0);
     EXPECT_STREQ(errorText, "    1.0");
+}
+
+// The file the loader actually mapped, not merely the one the build names,
+// carries a checksum that matches.
+TEST_F(LoadedLibrary, TheLoadedFileChecksWithItsEmbeddedChecksum) {
+    void* translate = resolve<void>("vortk6vMath_translateResults");
+    ASSERT_NE(translate, nullptr);
+    Dl_info info{};
+    ASSERT_NE(dladdr(translate, &info), 0);
+    ASSERT_NE(info.dli_fname, nullptr);
+    uint32_t stored = 0;
+    uint32_t computed = 0;
+    EXPECT_EQ(CheckFileInternalCRC32(info.dli_fname, &stored, &computed, nullptr), 0) << info.dli_fname;
+    EXPECT_EQ(stored, computed);
 }
 
 TEST(LibraryFile, ExportsOnlyTheFourNames) {
