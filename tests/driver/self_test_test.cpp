@@ -159,6 +159,40 @@ INSTANTIATE_TEST_SUITE_P(
         residual("zero 10 V residual", 9, 0.05, 27, kZero10Format)),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return "code" + std::to_string(info.param.code); });
 
+// A warning of the carrier (the access itself done) ends a register's walk at
+// once, and only errors fail the self-test: the walk of RGsum is cut short,
+// the test goes on and passes.
+constexpr std::uint16_t kMeasurementSum = 200; // every measurement of the self-test
+
+struct WalkWarning {
+    const char* name;
+    Fn call;
+    int nth;                         // counted from the start of the self-test
+    std::vector<std::uint16_t> walk; // what the walk wrote to RGsum
+};
+
+class RegisterWalkWarning : public SelfTest, public ::testing::WithParamInterface<WalkWarning> {};
+
+TEST_P(RegisterWalkWarning, EndsTheWalkButNotTheSelfTest) {
+    bindReady();
+    trace();
+    failCall(GetParam().call, GetParam().nth, VI_WARN_NSUP_ATTR_STATE);
+
+    EXPECT_EQ(run(), VI_SUCCESS);
+
+    EXPECT_EQ(code, 0);
+    std::vector<std::uint16_t> walk;
+    for (const std::uint16_t w : writesTo(reg::RGsum))
+        if (w != kMeasurementSum)
+            walk.push_back(w);
+    EXPECT_EQ(walk, GetParam().walk);
+}
+
+INSTANTIATE_TEST_SUITE_P(SelfTest, RegisterWalkWarning,
+                         ::testing::Values(WalkWarning{"RGsumFirstRead", Fn::MIn16, 2, {}}, // after RGMid
+                                           WalkWarning{"RGsumFirstWrite", Fn::MOut16, 1, {0x001}}),
+                         [](const ::testing::TestParamInfo<WalkWarning>& info) { return info.param.name; });
+
 TEST_F(SelfTest, TheResidualZeroFormatsBeginWithALatinP) {
     bindReady();
     shiftClosedInputsAtMeasurement(9, 0.05);
