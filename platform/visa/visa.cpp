@@ -207,6 +207,14 @@ ViStatus writeAttribute(const Object& o, const AttrInfo& info, ObjectTable& tabl
     return status;
 }
 
+// The session a device operation works on; managers and find lists do none.
+ViStatus deviceSession(ObjectTable& table, ViSession vi, Object*& session) {
+    session = table.find(vi);
+    if (session == nullptr)
+        return VI_ERROR_INV_OBJECT;
+    return session->kind == Kind::Session ? VI_SUCCESS : VI_ERROR_NSUP_OPER;
+}
+
 bool carries(const Object& o, const AttrInfo& info) {
     if (o.kind == Kind::Manager)
         return (info.carriers & kManagerBit) != 0;
@@ -368,11 +376,9 @@ ViStatus viSetAttribute(ViObject object, ViAttr attr, ViAttrState value) {
 ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey, ViChar accessKey[]) {
     ObjectTable& table = objectTable();
     std::unique_lock guard(table.mutex());
-    Object* o = table.find(vi);
-    if (o == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    if (o->kind != Kind::Session)
-        return VI_ERROR_NSUP_OPER;
+    Object* o = nullptr;
+    if (const ViStatus status = deviceSession(table, vi, o); status != VI_SUCCESS)
+        return status;
     if (lockType != VI_EXCLUSIVE_LOCK && lockType != VI_SHARED_LOCK)
         return VI_ERROR_INV_LOCK_TYPE;
     std::string key;
@@ -386,33 +392,27 @@ ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKe
 ViStatus viUnlock(ViSession vi) {
     ObjectTable& table = objectTable();
     std::lock_guard guard(table.mutex());
-    Object* o = table.find(vi);
-    if (o == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    if (o->kind != Kind::Session)
-        return VI_ERROR_NSUP_OPER;
+    Object* o = nullptr;
+    if (const ViStatus status = deviceSession(table, vi, o); status != VI_SUCCESS)
+        return status;
     return table.unlock(vi, o->resource.resource) ? VI_SUCCESS : VI_ERROR_SESN_NLOCKED;
 }
 
 ViStatus viClear(ViSession vi) {
     ObjectTable& table = objectTable();
     std::lock_guard guard(table.mutex());
-    Object* o = table.find(vi);
-    if (o == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    if (o->kind != Kind::Session)
-        return VI_ERROR_NSUP_OPER;
+    Object* o = nullptr;
+    if (const ViStatus status = deviceSession(table, vi, o); status != VI_SUCCESS)
+        return status;
     return table.mayAccess(vi, o->resource.resource) ? VI_SUCCESS : VI_ERROR_RSRC_LOCKED;
 }
 
 ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...) {
     ObjectTable& table = objectTable();
     std::unique_lock guard(table.mutex());
-    Object* o = table.find(vi);
-    if (o == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    if (o->kind != Kind::Session)
-        return VI_ERROR_NSUP_OPER;
+    Object* o = nullptr;
+    if (const ViStatus status = deviceSession(table, vi, o); status != VI_SUCCESS)
+        return status;
     if (writeFmt == nullptr || readFmt == nullptr)
         return VI_ERROR_USER_BUF;
     if (!table.mayAccess(vi, o->resource.resource))
