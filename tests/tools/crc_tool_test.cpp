@@ -115,6 +115,14 @@ INSTANTIATE_TEST_SUITE_P(Commands, CrcToolMissingFile,
                          ::testing::Values(Unreadable{"stamp", 1}, Unreadable{"check", 2}, Unreadable{"crc", 1}),
                          [](const auto& info) { return std::string(info.param.command); });
 
+// The release check of the math library as the build leaves it.
+TEST(CrcToolOnTheBuiltLibrary, CheckMatches) {
+    const ToolRun r = run({"check", TK6V_MATH_LIBRARY_FILE});
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.substr(0, 9), "result=0 ");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(CrcTool, ACyrillicFileNameWorks) {
     const auto file = dir.write("библиотека.so", "head" + kMarker + "00000000" + std::string(1, '\0'));
     EXPECT_EQ(run({"stamp", file}).exit, 0);
