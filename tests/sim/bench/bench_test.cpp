@@ -402,6 +402,9 @@ TEST_F(BenchState_, TornEepromImageIsRefusedWhole) {
 TEST_F(BenchState_, FileWrittenJustNowCountsAsChangedUntilItIsOlder) {
     StateFile writer(statePath);
     writer.update([](BenchState& s) { s.calibratorVolts["X"] = 1.0; });
+    // A file time inside the freshness window, however long this test took to
+    // get here: one ahead of the clock is never older than the window.
+    std::filesystem::last_write_time(statePath, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
     StateFile reader(statePath);
     ASSERT_TRUE(reader.read());
     EXPECT_TRUE(reader.changed()); // a second write in the same tick would look the same
