@@ -159,4 +159,21 @@ TEST_F(StatusLineTest, NothingIsWrittenWhileNoPanelIsActiveButTheStatusComesBack
     EXPECT_EQ(textOf(panels.mp, MP_ERROR_MESSAGE), utf8(kInfo));
 }
 
+TEST_F(StatusLineTest, TurnsTheBusyCursorOffWhateverItShows) {
+    struct CursorCase {
+        ViStatus status;
+        bool panelActive;
+    };
+    for (const CursorCase& c : {CursorCase{VI_SUCCESS, true}, CursorCase{kError1, true}, CursorCase{kWarning, true},
+                                CursorCase{kError1, false}, CursorCase{VI_SUCCESS, false}}) {
+        if (c.panelActive)
+            DisplayPanel(panels.mp);
+        else
+            HidePanel(panels.mp);
+        SetWaitCursor(1);
+        EXPECT_EQ(checkErr(c.status), c.status);
+        EXPECT_EQ(SetWaitCursor(0), 0) << "status " << c.status << (c.panelActive ? ", panel shown" : ", no panel");
+    }
+}
+
 } // namespace
