@@ -274,6 +274,44 @@ TEST_F(Binding, AnUnansweredEepromKeepsItsStatusAndSkipsTheOffsets) {
             EXPECT_EQ(z, 0.0);
 }
 
+TEST_F(Binding, AnEepromReadFailingMidwayKeepsTheBytesReadOverTheDefaults) {
+    // A closed session leaves the module as the next binding finds it; count
+    // the register reads such a binding makes before it reaches the EEPROM.
+    ASSERT_EQ(bind(), VI_SUCCESS);
+    closeSession();
+    ASSERT_EQ(vortk6v_init(resource().c_str(), 1, 1, &vi_), VI_SUCCESS);
+    trace();
+    ASSERT_EQ(vortk6v_connect(vi_, carrier_, kCalibratedSlot, 1, 1), VI_SUCCESS);
+    int readsBefore = 0;
+    for (const sim::RegisterAccess& a : trace_.registerAccesses()) {
+        if (a.offset == reg::RGEE)
+            break;
+        if (a.kind == sim::RegisterAccess::Kind::read)
+            ++readsBefore;
+    }
+    closeSession();
+    ASSERT_EQ(vortk6v_init(resource().c_str(), 1, 1, &vi_), VI_SUCCESS);
+    // Three acknowledges of the addressing, eight reads a byte: the first bit of
+    // byte 10 fails, so the marker, the first gain and half the second arrived.
+    constexpr int kBytesRead = 10;
+    failCall(sim::CarrierFunction::MIn16, readsBefore + 3 + 8 * kBytesRead + 1);
+
+    EXPECT_EQ(vortk6v_connect(vi_, carrier_, kCalibratedSlot, 1, 1), VORTK6V_WARN_INIT);
+
+    EXPECT_EQ(record().initStatus, kCarrierFault);
+    const sim::EepromImage stored = bench().eeprom(0, kCalibratedSlot);
+    EXPECT_EQ(std::memcmp(&record().coeffs, stored.data(), kBytesRead), 0);
+    for (int word = 3; word <= 24; ++word) { // word 1 + p + 2r + 6c
+        const int c = (word - 1) / 6;
+        const int r = (word - 1) % 6 / 2;
+        const int p = (word - 1) % 2;
+        EXPECT_EQ(record().coeffs.gains.gain[c][r][p], sim::kDefaultGain[r]) << "word " << word;
+    }
+    for (const auto& channel : record().params.zero)
+        for (const double z : channel)
+            EXPECT_EQ(z, 0.0) << "the zero offsets are not measured";
+}
+
 enum class Stored { blank, noMarker, implausibleGain };
 
 class RejectedImage : public Binding, public ::testing::WithParamInterface<Stored> {};
