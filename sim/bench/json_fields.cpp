@@ -114,8 +114,9 @@ std::int64_t Fields::asInteger(std::int64_t min, std::int64_t max) const {
     if (!value_->is_number_integer())
         failHere(range);
     if (value_->is_number_unsigned()) {
+        // The parser keeps every integer of 0 and above unsigned: both bounds apply here too.
         const auto u = value_->get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(max))
+        if (u > static_cast<std::uint64_t>(max) || (min > 0 && u < static_cast<std::uint64_t>(min)))
             failHere(range);
         return static_cast<std::int64_t>(u);
     }

@@ -201,6 +201,14 @@ const BadFile kBadFiles[] = {
     {"ResourceNameWithBlank",
      "{\"instruments\": [\n {\"interface\": \"GPIB\",\n  \"resource\": \"GPIB0:: 1::INSTR\"}]}",
      "bad.json:3: instruments[0].resource: a resource name is printable ASCII without blanks"},
+    {"MemoryBelowOneSample",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
+     " \"carrier\": {\"slots\": {}, \"memory\": 3}}]}",
+     "bad.json:2: boxes[0].carrier.memory: expected an integer from 16 to 2147483647"},
+    {"SlotTypeZero",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
+     " \"carrier\": {\"slots\": {\"2\": {\"type\": 0}}}}]}",
+     "bad.json:2: boxes[0].carrier.slots.2.type: expected an integer from 1 to 32767"},
     {"SignExtendedWordsNotABoolean",
      "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
      " \"carrier\": {\"slots\": {},\n  \"signExtendedWords\": 1}}]}",
