@@ -165,10 +165,18 @@ void parseInstrument(const Fields& f, BenchWorld& w) {
                                   Interface::Pxi, Interface::Tcpip, Interface::Usb});
     r.resource = f.string("resource");
     r.identification = f.has("identification") ? parseIdentification(f, "identification") : std::nullopt;
-    r.tcpipAddress = f.stringOr("address", "");
+    // A field the resource's interface does not carry would be silently lost.
+    if (r.interface == Interface::Tcpip)
+        r.tcpipAddress = f.stringOr("address", "");
+    else if (f.has("address"))
+        f.fail("address", "only an instrument on the network has an address");
     if (r.interface == Interface::Vxi || r.interface == Interface::GpibVxi) {
         parseVxiAttributes(f, r);
         r.mainframeLA = static_cast<std::int16_t>(f.integerOr("mainframeLA", 0, 0, 255));
+    } else {
+        for (const char* key : {"slot", "slotStatus", "manufacturerId", "modelCode", "mainframeLA", "logicalAddress"})
+            if (f.has(key))
+                f.fail(key, "only a VXI or GPIB-VXI instrument has this field");
     }
     r.opens = f.booleanOr("opens", true);
     addResource(w, f, std::move(r));

@@ -209,6 +209,12 @@ const BadFile kBadFiles[] = {
      "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
      " \"carrier\": {\"slots\": {\"2\": {\"type\": 0}}}}]}",
      "bad.json:2: boxes[0].carrier.slots.2.type: expected an integer from 1 to 32767"},
+    {"VxiFieldOfAnotherInstrument",
+     "{\"instruments\": [\n {\"interface\": \"PXI\", \"resource\": \"PXI0::3-1::INSTR\",\n  \"slot\": 3}]}",
+     "bad.json:3: instruments[0].slot: only a VXI or GPIB-VXI instrument has this field"},
+    {"AddressOfAnInstrumentOffTheNetwork",
+     "{\"instruments\": [\n {\"interface\": \"GPIB\", \"resource\": \"GPIB0::5::INSTR\", \"address\": \"1.2.3.4\"}]}",
+     "bad.json:2: instruments[0].address: only an instrument on the network has an address"},
     {"SignExtendedWordsNotABoolean",
      "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"U\", \"identification\": null,\n"
      " \"carrier\": {\"slots\": {},\n  \"signExtendedWords\": 1}}]}",
