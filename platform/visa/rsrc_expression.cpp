@@ -102,6 +102,10 @@ namespace {
 
 using Node = ResourceExpression::Node;
 
+// Groups nest at most this deep: parsing and matching recurse once a level,
+// and a caller's expression must not be able to exhaust the stack.
+constexpr int kMaxNesting = 64;
+
 class Parser {
 public:
     explicit Parser(std::string_view expr) : expr_(expr) {}
@@ -170,7 +174,10 @@ private:
         case '[':
             return parseClass();
         case '(': {
+            if (++depth_ > kMaxNesting)
+                return std::nullopt;
             auto inner = parseAlternatives();
+            --depth_;
             if (!inner || atEnd() || peek() != ')')
                 return std::nullopt;
             ++pos_;
@@ -221,6 +228,7 @@ private:
 
     std::string_view expr_;
     std::size_t pos_ = 0;
+    int depth_ = 0;
 };
 
 } // namespace

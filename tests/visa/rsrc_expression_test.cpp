@@ -64,6 +64,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResourceExpressionMalformed, testing::Values(
     "", "*INSTR", "+", "a**", "a|", "|a", "(a", "a)", "()", "[abc", "[]", "[^]", "[z-a]", "a\\",
     "?*INSTR{VI_ATTR_SLOT==1}", "(|a)"));
 
+TEST(ResourceExpression, GroupsNestUpToSixtyFourDeepAndNoDeeper) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '(') + "?*INSTR" + std::string(depth, ')'); };
+    const auto deepest = ResourceExpression::compile(nested(64));
+    ASSERT_TRUE(deepest.has_value());
+    EXPECT_TRUE(deepest->matches("VXI0::3::INSTR"));
+    EXPECT_FALSE(ResourceExpression::compile(nested(65)).has_value());
+    EXPECT_FALSE(ResourceExpression::compile(nested(200000)).has_value()) << "refused, not a stack overflow";
+}
+
 TEST(ResourceExpression, MatchesLongNamesWithoutBlowingUp) {
     const auto expr = ResourceExpression::compile("(?*)*(a|b)*?*x");
     ASSERT_TRUE(expr.has_value());
