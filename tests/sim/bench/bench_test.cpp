@@ -130,13 +130,17 @@ TEST(BenchLocationTest, StateFileDefaultsBesideTheBenchFile) {
     EXPECT_EQ(BenchLocation::defaultStateFile("/srv/benches/lab.json"), "/srv/benches/lab.state.json");
 }
 
-// Sets an environment variable for a scope, restoring the old value after.
+// Sets (or, for a null value, removes) an environment variable for a scope,
+// restoring the old value after.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name))
             old_ = old;
-        ::setenv(name, value, 1);
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnv() {
         if (old_)
@@ -169,7 +173,7 @@ TEST(BenchLocationTest, EnvironmentNamesBenchAndStateFiles) {
         EXPECT_EQ(where.stateFile, "/tmp/other.json");
     }
     ScopedEnv bench(kBenchFileVariable, "/srv/lab.json");
-    ::unsetenv(kStateFileVariable);
+    ScopedEnv noState(kStateFileVariable, nullptr);
     EXPECT_EQ(BenchLocation::fromEnvironment().stateFile, "/srv/lab.state.json");
 }
 
