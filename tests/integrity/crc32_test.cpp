@@ -35,11 +35,10 @@ std::vector<std::uint8_t> pattern(std::size_t length) {
 }
 
 struct KnownCrc {
+    const char* name;
     std::string text;
     std::uint32_t crc;
 };
-
-void PrintTo(const KnownCrc& k, std::ostream* os) { *os << k.text.size() << " bytes"; }
 
 class Crc32KnownValue : public ::testing::TestWithParam<KnownCrc> {};
 
@@ -47,11 +46,12 @@ TEST_P(Crc32KnownValue, MatchesTheStandardCheckValue) { EXPECT_EQ(crcOf(GetParam
 
 INSTANTIATE_TEST_SUITE_P(
     Standard, Crc32KnownValue,
-    ::testing::Values(KnownCrc{"", 0x00000000u}, KnownCrc{"123456789", 0xCBF43926u}, KnownCrc{"a", 0xE8B7BE43u},
-                      KnownCrc{"abc", 0x352441C2u},
-                      KnownCrc{"The quick brown fox jumps over the lazy dog", 0x414FA339u},
-                      KnownCrc{std::string(32, '\0'), 0x190A55ADu},
-                      KnownCrc{std::string(32, '\xFF'), 0xFF6CAB0Bu}));
+    ::testing::Values(KnownCrc{"NoBytes", "", 0x00000000u}, KnownCrc{"Digits1To9", "123456789", 0xCBF43926u},
+                      KnownCrc{"OneLetter", "a", 0xE8B7BE43u}, KnownCrc{"Abc", "abc", 0x352441C2u},
+                      KnownCrc{"QuickBrownFox", "The quick brown fox jumps over the lazy dog", 0x414FA339u},
+                      KnownCrc{"ThirtyTwoZeroBytes", std::string(32, '\0'), 0x190A55ADu},
+                      KnownCrc{"ThirtyTwoFFBytes", std::string(32, '\xFF'), 0xFF6CAB0Bu}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Crc32, ZeroLengthIgnoresThePointer) { EXPECT_EQ(Crc32(nullptr, 0), 0u); }
 
