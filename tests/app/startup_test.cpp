@@ -3,9 +3,13 @@
 
 #include "tests/app/app_test_support.h"
 
+// Before Qt, whose slots keyword would break it.
+#include "sim/bench/bench.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "driver/vortk6v.h"
 #include "platform/ui/easytab.h"
 #include "platform/ui/operator.h"
+#include "platform/ui/utility.h"
 #include "resources/t_tk6v.h"
 
 namespace {
@@ -280,6 +285,29 @@ TEST_F(StartUp, ShutdownClosesSessionAndCarrierAndReleasesThePanels) {
     EXPECT_EQ(viClose(mez), VI_ERROR_INV_OBJECT);
     EXPECT_EQ(viClose(base), VI_ERROR_INV_OBJECT);
     for (int p : {loaded.st, loaded.about, loaded.exitPopup, loaded.p1, loaded.p2, loaded.vp, loaded.mp, loaded.cp}) {
+        int visible = 0;
+        EXPECT_LT(GetPanelAttribute(p, ATTR_VISIBLE, &visible), 0) << p;
+    }
+}
+
+TEST_F(StartUp, ShutdownShowsAFailedCarrierCloseAndStillReleasesEverything) {
+    useDefaultBench();
+    PopupScript script;
+    later([] { op::enterOnItem(siDialog().panel, siDialog().list, 0); });
+    ASSERT_EQ(startUp(0, nullptr), 0);
+    ASSERT_NE(baseSession, VI_NULL);
+    bench().addFault({tk6v::sim::CarrierFunction::Close, VI_ERROR_IO, 0, "", 0});
+    const AppPanels loaded = panels;
+    clock_.advance(std::chrono::seconds(2));
+    const double closedAt = Timer();
+
+    shutDown();
+
+    // Only a message put on the status line moves msgTime.
+    EXPECT_EQ(msgTime, closedAt);
+    EXPECT_EQ(mezSession, VI_NULL);
+    EXPECT_EQ(baseSession, VI_NULL);
+    for (int p : {loaded.st, loaded.about, loaded.exitPopup, loaded.mp}) {
         int visible = 0;
         EXPECT_LT(GetPanelAttribute(p, ATTR_VISIBLE, &visible), 0) << p;
     }
