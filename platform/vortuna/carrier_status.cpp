@@ -8,7 +8,7 @@ using namespace tk6v::literals;
 
 namespace {
 
-constexpr std::array<StatusText, 27> kTexts = {{
+constexpr std::array<StatusText, 29> kTexts = {{
     {VI_SUCCESS, "Операция выполнена успешно"_cp1251},
     {kStatusNoMemory, "Не хватает памяти носителя"_cp1251},
     {kStatusNotReady, "Данные не готовы"_cp1251},
@@ -24,6 +24,8 @@ constexpr std::array<StatusText, 27> kTexts = {{
     {VI_ERROR_INV_ACC_MODE, "Неверный режим доступа"_cp1251},
     {VI_ERROR_TMO, "Истекло время ожидания"_cp1251},
     {VI_ERROR_NSUP_ATTR, "Атрибут не поддерживается"_cp1251},
+    {VI_ERROR_NSUP_ATTR_STATE, "Недопустимое значение атрибута"_cp1251},
+    {VI_ERROR_ATTR_READONLY, "Атрибут доступен только для чтения"_cp1251},
     {VI_ERROR_BERR, "Ошибка шины при обращении к регистру"_cp1251},
     {VI_ERROR_INV_OFFSET, "Неверное смещение регистра"_cp1251},
     {VI_ERROR_ALLOC, "Не хватает памяти компьютера"_cp1251},

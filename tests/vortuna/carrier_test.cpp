@@ -452,7 +452,9 @@ INSTANTIATE_TEST_SUITE_P(Statuses, CarrierErrorMessage, ::testing::Values(
     MessageCase{VI_ERROR_RSRC_NFOUND, "Ресурс не найден"_cp1251},
     MessageCase{VI_ERROR_FAIL_ID_QUERY, "Ресурс не является носителем мезонинов"_cp1251},
     MessageCase{VI_ERROR_PARAMETER3, "Неверное значение параметра 3"_cp1251},
-    MessageCase{VI_ERROR_BERR, "Ошибка шины при обращении к регистру"_cp1251}));
+    MessageCase{VI_ERROR_BERR, "Ошибка шины при обращении к регистру"_cp1251},
+    MessageCase{VI_ERROR_NSUP_ATTR_STATE, "Недопустимое значение атрибута"_cp1251},
+    MessageCase{VI_ERROR_ATTR_READONLY, "Атрибут доступен только для чтения"_cp1251}));
 
 TEST(CarrierErrorMessageUnknown, AnswersANegativeStatusAndLeavesTheText) {
     tk6v::sim::ScopedBench bench(carrierBench());
