@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -18,24 +20,38 @@ public:
         setenv(name, value, 1);
     }
     ~ScopedEnv() {
-        if (old_.empty())
-            unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
         else
-            setenv(name_, old_.c_str(), 1);
+            unsetenv(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
     const char* name_;
-    std::string old_;
+    std::optional<std::string> old_;
 };
+
+struct LocaleCase {
+    const char* name;
+    const char* locale;
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelRunTime : public ::testing::TestWithParam<LocaleCase> {};
 
 // Qt adopts the environment's locale when the run time starts; the formatted
 // texts of the program must still use a decimal point.
-TEST(PanelRunTime, StartsWithTheDecimalPointWhateverTheEnvironmentLocale) {
+TEST_P(PanelRunTime, StartsWithTheDecimalPointWhateverTheEnvironmentLocale) {
     ClosePanelRunTime();
-    const ScopedEnv locale("LC_ALL", "C.UTF-8");
+    // A locale with a decimal comma, compiled by the build into a directory of its own.
+    const ScopedEnv localePath("LOCPATH", TK6V_TEST_LOCALE_DIR);
+    // Without the locale at hand the case would prove nothing.
+    ASSERT_NE(std::setlocale(LC_NUMERIC, GetParam().locale), nullptr) << TK6V_TEST_LOCALE_DIR;
+    std::setlocale(LC_NUMERIC, "C");
+    const ScopedEnv locale("LC_ALL", GetParam().locale);
     ASSERT_EQ(InitPanelRunTime(0, nullptr), 0);
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     char text[32] = {};
@@ -43,5 +59,10 @@ TEST(PanelRunTime, StartsWithTheDecimalPointWhateverTheEnvironmentLocale) {
     EXPECT_STREQ(text, "0.0002 1.5000");
     ClosePanelRunTime();
 }
+
+INSTANTIATE_TEST_SUITE_P(Environments, PanelRunTime,
+                         ::testing::Values(LocaleCase{"DecimalComma", "ru_RU.UTF-8"},
+                                           LocaleCase{"SystemUtf8", "C.UTF-8"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
