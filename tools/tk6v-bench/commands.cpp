@@ -248,7 +248,7 @@ void show(Bench& bench, std::ostream& out) {
         const auto& config = bench.carrier(c);
         out << "  carrier " << c + 1 << ": " << bench.carrierResource(c).resource << "  "
             << quoted(text::toUtf8(config.name)) << "  memory " << config.memorySize << " bytes  calibrator "
-            << bench.calibratorVolts(c) << " V\n";
+            << bench.calibratorVolts(c) << " V" << (config.signExtendedWords ? "  codes sign-extended" : "") << "\n";
         for (int s = 1; s <= sim::kSlotsPerCarrier; ++s) {
             const auto& slot = config.slots[static_cast<std::size_t>(s - 1)];
             out << "    slot " << s << ": ";

@@ -22,7 +22,7 @@ constexpr const char* kBench = R"({
         "4": { "module": { "seed": 12, "eeprom": "blank" } } } } } ] }],
   "boxes": [
     { "interface": "USB", "resource": "USB0::7::RQ1::INSTR", "identification": "QUORVANTIS,VORTUNA,RQ1,1.0",
-      "carrier": { "slots": { "1": { "type": 3 } } } } ],
+      "carrier": { "signExtendedWords": true, "slots": { "1": { "type": 3 } } } } ],
   "instruments": [ { "interface": "GPIB", "resource": "GPIB0::5::INSTR" } ]
 }
 )";
@@ -81,8 +81,12 @@ TEST_F(Tool, ShowListsResourcesCarriersSlotsAndCoefficients) {
     EXPECT_NE(r.out.find("2. USB0::7::RQ1::INSTR  USB  *IDN? \"QUORVANTIS,VORTUNA,RQ1,1.0\"  -> carrier 2"),
               std::string::npos);
     EXPECT_NE(r.out.find("3. GPIB0::5::INSTR  GPIB\n"), std::string::npos);
-    EXPECT_NE(r.out.find("carrier 1: VXI0::8::INSTR  \"К.Б. тест\"  memory 4194304 bytes  calibrator 0 V"),
+    EXPECT_NE(r.out.find("carrier 1: VXI0::8::INSTR  \"К.Б. тест\"  memory 4194304 bytes  calibrator 0 V\n"),
               std::string::npos);
+    EXPECT_NE(r.out.find("carrier 2: USB0::7::RQ1::INSTR  \"USB0::7::RQ1::INSTR\"  memory 4194304 bytes  calibrator 0 V"
+                         "  codes sign-extended\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("slot 2: ТК6В module\n      EEPROM marker 1, coefficients valid"), std::string::npos);
     EXPECT_NE(r.out.find("slot 4: ТК6В module\n      EEPROM blank (all bytes 0xFF)"), std::string::npos);
     EXPECT_NE(r.out.find("slot 1: mezzanine type 3"), std::string::npos);
