@@ -116,6 +116,13 @@ const DiscoveryCase kCases[] = {
          "boxes": [{"interface": "USB", "resource": "USB0::1::2::3::INSTR",
                     "identification": "QUORVANTIS,VORTUNA,S1,r1", "carrier": {"slots": {}}}]})",
      {{"USB0::1::2::3::INSTR", "RondaQ, USB (№:S1)", 0x1004, 0, 255, 255, VI_INTF_USB, "S1", "r1"}}},
+    // Stored cut, the name would make the carrier library open another resource.
+    {"BoxWhoseNameDoesNotFitTheRecordSkipped",
+     box("USB", "USB0::0x1A2B::0x1004::" + std::string(110, '7') + "::INSTR", R"("QUORVANTIS,VORTUNA,S1,r1")"), {}},
+    {"BoxWhoseNameJustFitsTheRecord",
+     box("USB", "USB0::0x1A2B::0x1004::" + std::string(98, '7') + "::INSTR", R"("QUORVANTIS,VORTUNA,S1,r1")"),
+     {{"USB0::0x1A2B::0x1004::" + std::string(98, '7') + "::INSTR", "RondaQ, USB (№:S1)", 0x1004, 0, 255, 255,
+       VI_INTF_USB, "S1", "r1"}}},
     {"GpibInstrumentSkipped", instrument("GPIB", "GPIB0::5::INSTR"), {}},
     {"SerialInstrumentSkipped", instrument("ASRL", "ASRL1::INSTR"), {}},
     {"PxiInstrumentSkipped", instrument("PXI", "PXI0::3-4::INSTR"), {}},
