@@ -134,6 +134,30 @@ TEST_F(SelectDialog, CancelAfterAnEarlierChoiceReturnsNull) {
     EXPECT_EQ(SelectInstrument("Выбор носителя"_cp1251), nullptr);
 }
 
+int pressesElsewhere = 0;
+
+int countPress(int, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT)
+        ++pressesElsewhere;
+    return 0;
+}
+
+TEST_F(SelectDialog, LeavesTheOtherWindowsUsableWhileItWaits) {
+    pressesElsewhere = 0;
+    const int other = NewPanel(0, "main", 10, 10, 100, 200);
+    const int button = NewCtrl(other, CTRL_SQUARE_COMMAND_BUTTON, "x", 10, 10);
+    SetCtrlAttribute(other, button, ATTR_CALLBACK_FUNCTION_POINTER, countPress);
+    DisplayPanel(other);
+    bool pressed = false;
+    later([&] {
+        pressed = op::press(other, button);
+        op::press(d().panel, d().cancel);
+    });
+    EXPECT_EQ(SelectInstrument("Выбор носителя"_cp1251), nullptr);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(pressesElsewhere, 1);
+}
+
 TEST_F(SelectDialog, HasTheLayoutOfTheDialog) {
     later([] { op::press(d().panel, d().cancel); });
     SelectInstrument("Выбор носителя"_cp1251);
