@@ -226,6 +226,20 @@ TEST_F(SelfTest, TheFinishRestoresTheTrigger) {
     EXPECT_EQ(trigger(), 5);
 }
 
+TEST_F(SelfTest, APassingTestRestoresNeitherTriggerNorEvents) {
+    bindReady();
+    ASSERT_EQ(vortk6v_mask_interrupt(vi_, 1, nullptr, 0), VI_SUCCESS);
+    ASSERT_EQ(vortk6v_config_trigger(vi_, 5), VI_SUCCESS);
+
+    ASSERT_EQ(run(), VI_SUCCESS);
+
+    EXPECT_EQ(trigger(), 0);
+    ViInt16 on = -1;
+    ASSERT_EQ(vortuna_m_config_event_q(vi_, 0, &on), VI_SUCCESS);
+    EXPECT_EQ(on, 0);
+    EXPECT_EQ(record().eventMask, 0x10) << "the next start switches the events on again";
+}
+
 TEST_F(SelfTest, AFailingTriggerQueryFinishesWithTheGeneralCode) {
     bindReady();
     failCall(Fn::MConfigTriggerQ, 1);
