@@ -9,6 +9,9 @@ namespace tk6v::sim {
 
 namespace {
 
+// Deeper than any bench or state file goes; see firstTooDeep.
+constexpr std::size_t kMaxNesting = 64;
+
 // nlohmann's message after its own "parse error at line L, column C: " prefix.
 std::string syntaxDetail(const std::string& what) {
     const auto column = what.find("column ");
@@ -35,6 +38,9 @@ int hexValue(char c) {
 Fields Fields::parse(const std::string& text, const std::string& fileName) {
     auto doc = std::make_shared<Document>();
     doc->fileName = fileName;
+    if (const auto at = firstTooDeep(text, kMaxNesting))
+        throw FieldError(fileName + ":" + std::to_string(lineAtOffset(text, *at)) + ": values nested deeper than " +
+                         std::to_string(kMaxNesting) + " levels");
     try {
         doc->root = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {

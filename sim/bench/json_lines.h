@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@ namespace tk6v::sim {
 
 // Line (from 1) of the byte at offset in text; offset past the end counts as the last byte.
 int lineAtOffset(std::string_view text, std::size_t offset);
+
+// Offset of the first '{' or '[' (outside strings) that opens a level deeper
+// than limit, or none. Bench and state files nest a dozen levels; bounding
+// them keeps a hostile file from costing memory quadratic in its depth.
+std::optional<std::size_t> firstTooDeep(std::string_view text, std::size_t limit);
 
 // Line of the first character of every value, keyed by its path: "" for the
 // root, then ".key" for a member and "[i]" for an element ("crates[0].devices[1].slot").

@@ -228,6 +228,29 @@ const BadFile kBadFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Kinds, BadBenchFile, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(BenchFile, DeeplyNestedFileIsRefusedAtTheLevelTooDeep) {
+    // A few hundred kilobytes nested this deep would once have taken memory by the gigabyte.
+    const std::size_t depth = 200000;
+    const std::string text = "{\"crates\":\n" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    try {
+        parseBench(text, "deep.json");
+        FAIL() << "accepted";
+    } catch (const BenchError& e) {
+        EXPECT_STREQ(e.what(), "deep.json:2: values nested deeper than 64 levels");
+    }
+    const std::string fits = "{\"crates\": " + std::string(63, '[') + std::string(63, ']') + "}";
+    EXPECT_THROW(
+        {
+            try {
+                parseBench(fits, "fits.json");
+            } catch (const BenchError& e) {
+                EXPECT_STREQ(e.what(), "fits.json:1: crates[0]: expected an object") << "64 levels are read";
+                throw;
+            }
+        },
+        BenchError);
+}
+
 TEST(BenchFile, UnreadableFileIsNamed) {
     EXPECT_THROW(
         {
@@ -239,6 +262,11 @@ TEST(BenchFile, UnreadableFileIsNamed) {
             }
         },
         BenchError);
+}
+
+TEST(JsonLines, DepthCountsBracketsOutsideStringsOnly) {
+    EXPECT_FALSE(firstTooDeep(R"({"a": [[1]], "b": "[[[[\"[[["})", 3));
+    EXPECT_EQ(firstTooDeep(R"({"a": [[[1]]]})", 3), 8u);
 }
 
 TEST(JsonLines, GivesTheLineOfEveryValueByPath) {
