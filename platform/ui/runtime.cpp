@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
 namespace tk6v::ui::detail {
@@ -275,6 +276,22 @@ void storeValue(int dataType, double v, void* out) {
 
 } // namespace tk6v::ui::detail
 
+namespace {
+
+// Qt ends the process when it finds no window system to show windows on;
+// without one named anywhere the run time reports that it cannot start.
+bool displayNamed(int argc, char** argv) {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
+            return true;
+    return false;
+}
+
+} // namespace
+
 using namespace tk6v::ui::detail;
 
 extern "C" {
@@ -293,6 +310,8 @@ int InitPanelRunTime(int argc, char** argv) {
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         s.app = existing;
     } else if (QCoreApplication::instance()) {
+        return UIENotInitialized;
+    } else if (!displayNamed(storedArgc, argv)) {
         return UIENotInitialized;
     } else {
         s.app = new QApplication(storedArgc, argv);

@@ -161,7 +161,8 @@ typedef struct {
 
 /* ---- run time ------------------------------------------------------------ */
 /* Creates the application object (once; later calls return 0 again). argc and
- * argv must outlive the run time. */
+ * argv must outlive the run time. UIENotInitialized when no window system is
+ * named (QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY or -platform). */
 int InitPanelRunTime(int argc, char** argv);
 /* Discards every panel and releases the application object. */
 void ClosePanelRunTime(void);

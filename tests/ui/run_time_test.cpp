@@ -11,13 +11,17 @@
 
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
+// Sets (or, given null, removes) an environment variable for one test and
+// puts the old value back.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name))
             old_ = old;
-        setenv(name, value, 1);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv() {
         if (old_)
@@ -64,5 +68,39 @@ INSTANTIATE_TEST_SUITE_P(Environments, PanelRunTime,
                          ::testing::Values(LocaleCase{"DecimalComma", "ru_RU.UTF-8"},
                                            LocaleCase{"SystemUtf8", "C.UTF-8"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct DisplayCase {
+    const char* name;
+    const char* platform;
+    const char* display;
+    const char* waylandDisplay;
+    int result;
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelRunTimeDisplay : public ::testing::TestWithParam<DisplayCase> {};
+
+// Without a window system Qt would end the whole process; the program must
+// get an error it can end with instead.
+TEST_P(PanelRunTimeDisplay, StartsOnlyWhereAWindowSystemIsNamed) {
+    const DisplayCase& c = GetParam();
+    ClosePanelRunTime();
+    const ScopedEnv platform("QT_QPA_PLATFORM", c.platform);
+    const ScopedEnv display("DISPLAY", c.display);
+    const ScopedEnv wayland("WAYLAND_DISPLAY", c.waylandDisplay);
+    EXPECT_EQ(InitPanelRunTime(0, nullptr), c.result);
+    if (c.result != 0) {
+        EXPECT_EQ(ProcessSystemEvents(), UIENotInitialized);
+    }
+    ClosePanelRunTime();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, PanelRunTimeDisplay,
+    ::testing::Values(DisplayCase{"NoneNamed", nullptr, nullptr, nullptr, UIENotInitialized},
+                      DisplayCase{"EmptyDisplay", nullptr, "", nullptr, UIENotInitialized},
+                      DisplayCase{"PlatformNamed", "offscreen", nullptr, nullptr, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
