@@ -1,5 +1,7 @@
 #include "platform/visa/object_table.h"
 
+#include "platform/visa/live_objects.h"
+
 #include <cctype>
 
 namespace tk6v::visa {
@@ -14,6 +16,12 @@ std::string foldCase(std::string_view s) {
 ObjectTable& objectTable() {
     static ObjectTable table;
     return table;
+}
+
+std::size_t liveObjectCount() {
+    ObjectTable& table = objectTable();
+    std::lock_guard guard(table.mutex());
+    return table.size();
 }
 
 ViObject ObjectTable::add(Object object) {

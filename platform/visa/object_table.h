@@ -50,6 +50,7 @@ public:
     ViObject add(Object object);
     Object* find(ViObject handle, Object::Kind kind);
     Object* find(ViObject handle);
+    std::size_t size() const { return objects_.size(); }
     // Removes the object, its locks, and for a manager everything it opened.
     void remove(ViObject handle);
 

@@ -20,6 +20,7 @@ namespace {
 using namespace tk6v::visa;
 namespace sim = tk6v::sim;
 using Kind = Object::Kind;
+using Call = sim::CarrierFunction;
 
 void copyText(ViChar* out, std::string_view text, std::size_t size) {
     const std::size_t n = std::min(text.size(), size - 1);
@@ -215,6 +216,22 @@ ViStatus deviceSession(ObjectTable& table, ViSession vi, Object*& session) {
     return session->kind == Kind::Session ? VI_SUCCESS : VI_ERROR_NSUP_OPER;
 }
 
+// The resource a call on the object works on; managers and find lists name none.
+std::string_view resourceOf(const Object& o) {
+    return o.kind == Kind::Session ? std::string_view(o.resource.resource) : std::string_view();
+}
+
+// What the bench's fault plan makes of the call: a negative status is its
+// result, a warning takes the place of its success, 0 lets it run as it is.
+ViStatus plannedStatus(sim::CarrierFunction call, std::string_view resource) {
+    sim::Bench* bench = sim::tryActiveBench(nullptr);
+    return bench == nullptr ? VI_SUCCESS : bench->checkVisaCall(call, resource);
+}
+
+ViStatus withPlanned(ViStatus planned, ViStatus status) {
+    return status == VI_SUCCESS && planned > 0 ? planned : status;
+}
+
 bool carries(const Object& o, const AttrInfo& info) {
     if (o.kind == Kind::Manager)
         return (info.carriers & kManagerBit) != 0;
@@ -233,10 +250,13 @@ ViStatus viOpenDefaultRM(ViSession* rm) {
     // Without a bench there is no VISA installation to talk to.
     if (tk6v::sim::tryActiveBench(nullptr) == nullptr)
         return VI_ERROR_SYSTEM_ERROR;
+    const ViStatus planned = plannedStatus(Call::ViOpenDefaultRM, {});
+    if (planned < 0)
+        return planned;
     ObjectTable& table = objectTable();
     std::lock_guard guard(table.mutex());
     *rm = table.add(Object{});
-    return VI_SUCCESS;
+    return withPlanned(planned, VI_SUCCESS);
 }
 
 ViStatus viFindRsrc(ViSession rm, ViConstString expr, ViFindList* list, ViUInt32* count, ViChar desc[]) {
@@ -244,6 +264,9 @@ ViStatus viFindRsrc(ViSession rm, ViConstString expr, ViFindList* list, ViUInt32
     std::lock_guard guard(table.mutex());
     if (table.find(rm, Kind::Manager) == nullptr)
         return VI_ERROR_INV_OBJECT;
+    const ViStatus planned = plannedStatus(Call::ViFindRsrc, {});
+    if (planned < 0)
+        return planned;
     if (list != nullptr)
         *list = VI_NULL;
     if (count != nullptr)
@@ -271,7 +294,7 @@ ViStatus viFindRsrc(ViSession rm, ViConstString expr, ViFindList* list, ViUInt32
     found.next = 1;
     if (list != nullptr)
         *list = table.add(std::move(found));
-    return VI_SUCCESS;
+    return withPlanned(planned, VI_SUCCESS);
 }
 
 ViStatus viFindNext(ViFindList list, ViChar desc[]) {
@@ -280,12 +303,15 @@ ViStatus viFindNext(ViFindList list, ViChar desc[]) {
     Object* o = table.find(list, Kind::FindList);
     if (o == nullptr)
         return VI_ERROR_INV_OBJECT;
+    const ViStatus planned = plannedStatus(Call::ViFindNext, {});
+    if (planned < 0)
+        return planned;
     if (desc == nullptr)
         return VI_ERROR_USER_BUF;
     if (o->next >= o->found.size())
         return VI_ERROR_RSRC_NFOUND;
     copyText(desc, o->found[o->next++], VI_FIND_BUFLEN);
-    return VI_SUCCESS;
+    return withPlanned(planned, VI_SUCCESS);
 }
 
 ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViSession* vi) {
@@ -296,15 +322,20 @@ ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 time
     if (vi == nullptr)
         return VI_ERROR_USER_BUF;
     *vi = VI_NULL;
+    tk6v::sim::Bench* bench = tk6v::sim::tryActiveBench(nullptr);
+    const sim::VisaResource* known =
+        bench == nullptr || name == nullptr ? nullptr : bench->findResource(name);
+    const ViStatus planned = plannedStatus(Call::ViOpen, known == nullptr ? std::string_view() : known->resource);
+    if (planned < 0)
+        return planned;
     if (name == nullptr || !isWellFormedName(name))
         return VI_ERROR_INV_RSRC_NAME;
     if ((mode & ~(VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK | VI_LOAD_CONFIG)) != 0 ||
         (mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK)) == (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK))
         return VI_ERROR_INV_ACC_MODE;
-    tk6v::sim::Bench* bench = tk6v::sim::tryActiveBench(nullptr);
     if (bench == nullptr)
         return VI_ERROR_SYSTEM_ERROR;
-    const sim::VisaResource* resource = bench->findResource(name);
+    const sim::VisaResource* resource = known;
     if (resource == nullptr)
         return VI_ERROR_RSRC_NFOUND;
     if (!resource->opens)
@@ -324,7 +355,7 @@ ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 time
         }
     }
     *vi = opened;
-    return VI_SUCCESS;
+    return withPlanned(planned, VI_SUCCESS);
 }
 
 ViStatus viClose(ViObject object) {
@@ -332,10 +363,14 @@ ViStatus viClose(ViObject object) {
         return VI_WARN_NULL_OBJECT;
     ObjectTable& table = objectTable();
     std::lock_guard guard(table.mutex());
-    if (table.find(object) == nullptr)
+    const Object* o = table.find(object);
+    if (o == nullptr)
         return VI_ERROR_INV_OBJECT;
+    const ViStatus planned = plannedStatus(Call::ViClose, resourceOf(*o));
+    if (planned < 0)
+        return planned;
     table.remove(object);
-    return VI_SUCCESS;
+    return withPlanned(planned, VI_SUCCESS);
 }
 
 ViStatus viGetAttribute(ViObject object, ViAttr attr, void* value) {
@@ -344,12 +379,15 @@ ViStatus viGetAttribute(ViObject object, ViAttr attr, void* value) {
     Object* o = table.find(object);
     if (o == nullptr)
         return VI_ERROR_INV_OBJECT;
+    const ViStatus planned = plannedStatus(Call::ViGetAttribute, resourceOf(*o));
+    if (planned < 0)
+        return planned;
     const auto info = findAttribute(attr);
     if (!info || !carries(*o, *info))
         return VI_ERROR_NSUP_ATTR;
     if (value == nullptr)
         return VI_ERROR_USER_BUF;
-    return writeAttribute(*o, *info, table, value);
+    return withPlanned(planned, writeAttribute(*o, *info, table, value));
 }
 
 ViStatus viSetAttribute(ViObject object, ViAttr attr, ViAttrState value) {
@@ -358,6 +396,9 @@ ViStatus viSetAttribute(ViObject object, ViAttr attr, ViAttrState value) {
     Object* o = table.find(object);
     if (o == nullptr)
         return VI_ERROR_INV_OBJECT;
+    const ViStatus planned = plannedStatus(Call::ViSetAttribute, resourceOf(*o));
+    if (planned < 0)
+        return planned;
     const auto info = findAttribute(attr);
     if (!info || !carries(*o, *info))
         return VI_ERROR_NSUP_ATTR;
@@ -365,12 +406,12 @@ ViStatus viSetAttribute(ViObject object, ViAttr attr, ViAttrState value) {
         return VI_ERROR_ATTR_READONLY;
     if (attr == VI_ATTR_USER_DATA) {
         o->userData = reinterpret_cast<ViAddr>(value);
-        return VI_SUCCESS;
+        return withPlanned(planned, VI_SUCCESS);
     }
     if (value > 0xFFFFFFFFu)
         return VI_ERROR_NSUP_ATTR_STATE;
     o->timeoutMs = static_cast<ViUInt32>(value);
-    return VI_SUCCESS;
+    return withPlanned(planned, VI_SUCCESS);
 }
 
 ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey, ViChar accessKey[]) {
@@ -379,6 +420,9 @@ ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKe
     Object* o = nullptr;
     if (const ViStatus status = deviceSession(table, vi, o); status != VI_SUCCESS)
         return status;
+    const ViStatus planned = plannedStatus(Call::ViLock, resourceOf(*o));
+    if (planned < 0)
+        return planned;
     if (lockType != VI_EXCLUSIVE_LOCK && lockType != VI_SHARED_LOCK)
         return VI_ERROR_INV_LOCK_TYPE;
     std::string key;
@@ -386,7 +430,7 @@ ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKe
     const ViStatus status = LockRequest(vi, resource, lockType, requestedKey).wait(guard, timeout, key);
     if (status >= 0 && lockType == VI_SHARED_LOCK && accessKey != nullptr)
         copyText(accessKey, key, VI_FIND_BUFLEN);
-    return status;
+    return withPlanned(planned, status);
 }
 
 ViStatus viUnlock(ViSession vi) {
@@ -395,7 +439,10 @@ ViStatus viUnlock(ViSession vi) {
     Object* o = nullptr;
     if (const ViStatus status = deviceSession(table, vi, o); status != VI_SUCCESS)
         return status;
-    return table.unlock(vi, o->resource.resource) ? VI_SUCCESS : VI_ERROR_SESN_NLOCKED;
+    const ViStatus planned = plannedStatus(Call::ViUnlock, resourceOf(*o));
+    if (planned < 0)
+        return planned;
+    return table.unlock(vi, o->resource.resource) ? withPlanned(planned, VI_SUCCESS) : VI_ERROR_SESN_NLOCKED;
 }
 
 ViStatus viClear(ViSession vi) {
@@ -404,7 +451,10 @@ ViStatus viClear(ViSession vi) {
     Object* o = nullptr;
     if (const ViStatus status = deviceSession(table, vi, o); status != VI_SUCCESS)
         return status;
-    return table.mayAccess(vi, o->resource.resource) ? VI_SUCCESS : VI_ERROR_RSRC_LOCKED;
+    const ViStatus planned = plannedStatus(Call::ViClear, resourceOf(*o));
+    if (planned < 0)
+        return planned;
+    return table.mayAccess(vi, o->resource.resource) ? withPlanned(planned, VI_SUCCESS) : VI_ERROR_RSRC_LOCKED;
 }
 
 ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...) {
@@ -413,6 +463,9 @@ ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, .
     Object* o = nullptr;
     if (const ViStatus status = deviceSession(table, vi, o); status != VI_SUCCESS)
         return status;
+    const ViStatus planned = plannedStatus(Call::ViQueryf, resourceOf(*o));
+    if (planned < 0)
+        return planned;
     if (writeFmt == nullptr || readFmt == nullptr)
         return VI_ERROR_USER_BUF;
     if (!table.mayAccess(vi, o->resource.resource))
@@ -435,7 +488,7 @@ ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, .
         if (auto reply = device == nullptr ? std::nullopt : bench->identification(*device)) {
             // The device ends its message with a line feed, which "%t" reads too.
             storeReply(target, *reply + "\n");
-            return VI_SUCCESS;
+            return withPlanned(planned, VI_SUCCESS);
         }
     }
     // No answer comes: the read waits out the session's time-out.

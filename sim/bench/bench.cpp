@@ -174,6 +174,12 @@ std::int32_t Bench::checkCall(CarrierFunction call, std::optional<std::size_t> c
                           slot);
 }
 
+std::int32_t Bench::checkVisaCall(CarrierFunction call, std::string_view resource) {
+    if (faults_.faults().empty())
+        return 0;
+    return faults_.onCall(call, resource, 0);
+}
+
 void Bench::addFault(CallFault fault) {
     store([&](BenchState& s) { s.faults.push_back(fault); });
 }

@@ -2,7 +2,7 @@
 // The simulated bench as one world: the VISA resources a resource search finds,
 // the carriers behind some of them with a ТК6В module model in each fitted slot,
 // the calibrator voltage applied to each carrier's module inputs, and the plan
-// of carrier-library faults. The VISA and carrier-library stand-ins serve every
+// of carrier-library and VISA faults. The VISA and carrier-library stand-ins serve every
 // call from the process-wide active bench.
 //
 // The active bench is loaded on first use from the file named by the environment
@@ -116,6 +116,10 @@ public:
     // before any carrier is named (vortuna_init of another resource,
     // vortuna_error_message without a session); slot is 0 for carrier-session calls.
     std::int32_t checkCall(CarrierFunction call, std::optional<std::size_t> carrier, int slot);
+    // The VISA stand-in calls this before each VISA call, with the resource the
+    // call works on (the one opened, or the session's), empty for the calls on
+    // a resource manager.
+    std::int32_t checkVisaCall(CarrierFunction call, std::string_view resource);
     const FaultPlan& faults() const { return faults_; }
     // Changes the fault plan and stores it in the state file.
     void addFault(CallFault fault);

@@ -13,7 +13,7 @@ std::string_view callName(CarrierFunction call) { return kCarrierFunctionNames[s
 std::optional<CarrierFunction> callByName(std::string_view name) {
     for (std::size_t i = 0; i < kCarrierFunctionNames.size(); ++i) {
         const std::string_view full = kCarrierFunctionNames[i];
-        if (name == full || name == full.substr(kPrefix.size()))
+        if (name == full || (full.starts_with(kPrefix) && name == full.substr(kPrefix.size())))
             return static_cast<CarrierFunction>(i);
     }
     return std::nullopt;

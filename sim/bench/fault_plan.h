@@ -1,8 +1,9 @@
 #pragma once
-// Faults of the carrier library that the bench can be told to produce: a chosen
-// carrier call fails with a chosen status, on its n-th call or on every call,
-// and a carrier box can be made to ignore the identification query. The carrier
-// library stand-in asks the plan before it does the work of each call.
+// Faults of the carrier library and of VISA that the bench can be told to
+// produce: a chosen call fails with a chosen status, on its n-th call or on
+// every call, and a carrier box can be made to ignore the identification query.
+// The carrier-library and VISA stand-ins ask the plan before they do the work
+// of each call.
 
 #include <array>
 #include <cstdint>
@@ -50,10 +51,23 @@ enum class CarrierFunction : std::uint8_t {
     MReadLast,
     MReadBlock,
     MReadPacket,
+    // The VISA operations, after the carrier library's so that stored plans
+    // keep their meaning.
+    ViOpenDefaultRM,
+    ViFindRsrc,
+    ViFindNext,
+    ViOpen,
+    ViClose,
+    ViGetAttribute,
+    ViSetAttribute,
+    ViLock,
+    ViUnlock,
+    ViClear,
+    ViQueryf,
 };
 
-// The library's own function names, in the order of CarrierFunction.
-inline constexpr std::array<std::string_view, 36> kCarrierFunctionNames = {
+// The functions' own names, in the order of CarrierFunction.
+inline constexpr std::array<std::string_view, 47> kCarrierFunctionNames = {
     "vortuna_init",
     "vortuna_close",
     "vortuna_mem_q",
@@ -90,13 +104,28 @@ inline constexpr std::array<std::string_view, 36> kCarrierFunctionNames = {
     "vortuna_m_read_last",
     "vortuna_m_read_block",
     "vortuna_m_read_packet",
+    "viOpenDefaultRM",
+    "viFindRsrc",
+    "viFindNext",
+    "viOpen",
+    "viClose",
+    "viGetAttribute",
+    "viSetAttribute",
+    "viLock",
+    "viUnlock",
+    "viClear",
+    "viQueryf",
 };
+static_assert(kCarrierFunctionNames.size() == static_cast<std::size_t>(CarrierFunction::ViQueryf) + 1);
 
 std::string_view callName(CarrierFunction call);
+constexpr bool isVisaCall(CarrierFunction call) { return call >= CarrierFunction::ViOpenDefaultRM; }
 // Whether the call can name a slot: the vortuna_m_ calls do, the others work on
-// the carrier alone, so a fault restricted to a slot would never fire on them.
-constexpr bool namesSlot(CarrierFunction call) { return call >= CarrierFunction::MTypeQ; }
-// The call with that function name; the "vortuna_" prefix may be left out.
+// the carrier alone or are VISA calls, so a fault restricted to a slot would
+// never fire on them.
+constexpr bool namesSlot(CarrierFunction call) { return call >= CarrierFunction::MTypeQ && !isVisaCall(call); }
+// The call with that function name; the "vortuna_" prefix of a carrier call
+// may be left out.
 std::optional<CarrierFunction> callByName(std::string_view name);
 
 struct CallFault {
@@ -105,7 +134,9 @@ struct CallFault {
     // 0: every matching call fails; n: only the n-th matching call after the
     // plan was set (or reloaded) fails.
     std::uint32_t nth = 0;
-    // Restricts the fault to one carrier (its resource string); empty: any.
+    // Restricts the fault to one carrier (its resource string); empty: any. A
+    // VISA fault so restricted fires on the calls on sessions of that resource
+    // and on the opens of it, never on the calls on a resource manager.
     std::string carrier;
     // Restricts the fault to the calls on one slot 1..4; 0: any call. A fault
     // restricted to a slot never fires on a call that names no slot.

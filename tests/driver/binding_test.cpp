@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "driver/vortk6v.h"
+#include "platform/visa/live_objects.h"
 #include "sim/module/module_config.h"
 #include "sim/module/registers.h"
 #include "tests/driver/driver_fixture.h"
@@ -65,6 +68,37 @@ TEST_F(Binding, InitOnAnUnknownResourceReturnsTheVisaStatus) {
     EXPECT_LT(vortk6v_init("VXI0::250::INSTR", 1, 1, &vi), 0);
     EXPECT_EQ(vi, 0x1234u);
 }
+
+struct InitVisaFault {
+    const char* name;
+    std::optional<sim::CarrierFunction> call; // none: no fault, the resource alone fails
+    const char* resource;                     // null: the carrier's own
+    ViStatus status;
+};
+
+class InitVisaFailure : public Binding, public ::testing::WithParamInterface<InitVisaFault> {};
+
+// The record is freed too: the leak check of the sanitised build sees it.
+TEST_P(InitVisaFailure, ReturnsTheVisaStatusAndLeavesNothingOpen) {
+    const InitVisaFault& c = GetParam();
+    if (c.call)
+        failCall(*c.call, 1);
+    const std::size_t before = visa::liveObjectCount();
+    ViSession vi = 0x1234;
+
+    EXPECT_EQ(vortk6v_init(c.resource == nullptr ? resource().c_str() : c.resource, 1, 1, &vi), c.status);
+
+    EXPECT_EQ(vi, 0x1234u);
+    EXPECT_EQ(visa::liveObjectCount(), before) << "session and resource manager closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Init, InitVisaFailure,
+    ::testing::Values(InitVisaFault{"ResourceManager", sim::CarrierFunction::ViOpenDefaultRM, nullptr, kCarrierFault},
+                      InitVisaFault{"Open", sim::CarrierFunction::ViOpen, nullptr, kCarrierFault},
+                      InitVisaFault{"UnknownResource", std::nullopt, "VXI0::250::INSTR", VI_ERROR_RSRC_NFOUND},
+                      InitVisaFault{"StoringTheRecord", sim::CarrierFunction::ViSetAttribute, nullptr, kCarrierFault}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Binding, AnOpenedSessionIsNotBoundYet) {
     ASSERT_EQ(vortk6v_init(resource().c_str(), 1, 1, &vi_), VI_SUCCESS);
@@ -310,6 +344,44 @@ TEST_F(Binding, AnEepromReadFailingMidwayKeepsTheBytesReadOverTheDefaults) {
     for (const auto& channel : record().params.zero)
         for (const double z : channel)
             EXPECT_EQ(z, 0.0) << "the zero offsets are not measured";
+}
+
+TEST_F(Binding, AFailingRangeWriteBeforeTheOffsetsKeepsItsStatusAndSkipsThem) {
+    // All channels on 10 V, every source bit and bit 14: the write that ends
+    // the binding's own setup. A closed session leaves the module as the next
+    // binding finds it; count the register writes such a binding makes up to
+    // that one, then fail exactly that one.
+    const std::string boundWrite = std::to_string(reg::RGCOM1) + ", 0x7FFF";
+    ASSERT_EQ(bind(), VI_SUCCESS);
+    closeSession();
+    ASSERT_EQ(vortk6v_init(resource().c_str(), 1, 1, &vi_), VI_SUCCESS);
+    trace();
+    ASSERT_EQ(vortk6v_connect(vi_, carrier_, kCalibratedSlot, 1, 1), VI_SUCCESS);
+    const std::vector<sim::CarrierCall> clean = callsTo("vortuna_m_out16");
+    std::size_t nth = 0;
+    while (nth < clean.size() && clean[nth].arguments != boundWrite)
+        ++nth;
+    ASSERT_LT(nth, clean.size()) << "a clean binding writes " << boundWrite;
+    closeSession();
+    ASSERT_EQ(vortk6v_init(resource().c_str(), 1, 1, &vi_), VI_SUCCESS);
+    trace();
+    failCall(sim::CarrierFunction::MOut16, static_cast<int>(nth + 1));
+
+    EXPECT_EQ(vortk6v_connect(vi_, carrier_, kCalibratedSlot, 1, 1), VORTK6V_WARN_INIT);
+
+    EXPECT_EQ(record().initStatus, kCarrierFault);
+    const std::vector<sim::CarrierCall> writes = callsTo("vortuna_m_out16");
+    ASSERT_EQ(writes.size(), nth + 1) << "nothing is written after the failing write";
+    EXPECT_EQ(writes.back().arguments, boundWrite);
+    EXPECT_EQ(writes.back().status, kCarrierFault);
+    EXPECT_TRUE(callsTo("vortuna_m_start").empty()) << "the zero offsets are not measured";
+    EXPECT_EQ(record().params.sumCount, 0);
+    for (const auto& channel : record().params.zero)
+        for (const double z : channel)
+            EXPECT_EQ(z, 0.0);
+    const sim::EepromImage stored = bench().eeprom(0, kCalibratedSlot);
+    EXPECT_EQ(std::memcmp(&record().coeffs, stored.data(), sizeof record().coeffs), 0)
+        << "the stored image read before stays in use";
 }
 
 enum class Stored { blank, noMarker, implausibleGain };

@@ -39,8 +39,8 @@ commands:
                                            or coefficients matching its true gains
   fail CALL STATUS [nth N] [carrier CARRIER] [slot SLOT]
                                            make carrier call CALL (vortuna_m_in16 or
-                                           m_in16) return STATUS, on every call or
-                                           only on the N-th
+                                           m_in16) or VISA call CALL (viOpen) return
+                                           STATUS, on every call or only on the N-th
   silence BOX                              the carrier box ignores "*IDN?"
   module-fault CARRIER SLOT eeprom-silent  the module's EEPROM acknowledges nothing
   module-fault CARRIER SLOT stall          the module's converters never finish
@@ -299,7 +299,8 @@ void setFault(Bench& bench, Args& a) {
             throw UsageError("fail: unknown option " + quoted(opt));
     }
     if (f.slot != 0 && !sim::namesSlot(f.call))
-        throw UsageError("fail: " + std::string(sim::callName(f.call)) + " works on the carrier, not on a slot");
+        throw UsageError("fail: " + std::string(sim::callName(f.call)) +
+                         (sim::isVisaCall(f.call) ? " is a VISA call, on no slot" : " works on the carrier, not on a slot"));
     bench.addFault(f);
 }
 

@@ -88,11 +88,22 @@ TEST(CarrierFunctionNames, RoundTripWithAndWithoutPrefix) {
     for (std::size_t i = 0; i < kCarrierFunctionNames.size(); ++i) {
         const auto call = static_cast<CarrierFunction>(i);
         EXPECT_EQ(callByName(callName(call)), call);
-        EXPECT_EQ(callByName(callName(call).substr(8)), call);
+        if (!isVisaCall(call)) {
+            EXPECT_EQ(callByName(callName(call).substr(8)), call);
+        }
     }
     EXPECT_EQ(callName(CarrierFunction::MReadPacket), "vortuna_m_read_packet");
     EXPECT_FALSE(callByName("vortuna_m_nothing"));
     EXPECT_FALSE(callByName(""));
+}
+
+TEST(CarrierFunctionNames, VisaCallsGoByTheirOwnNamesAndNameNoSlot) {
+    EXPECT_EQ(callName(CarrierFunction::ViOpenDefaultRM), "viOpenDefaultRM");
+    EXPECT_EQ(callByName("viSetAttribute"), CarrierFunction::ViSetAttribute);
+    EXPECT_FALSE(callByName("vortuna_viOpen")) << "the carrier library's prefix is not theirs";
+    EXPECT_FALSE(namesSlot(CarrierFunction::ViOpen));
+    EXPECT_FALSE(isVisaCall(CarrierFunction::MReadPacket));
+    EXPECT_TRUE(namesSlot(CarrierFunction::MReadPacket));
 }
 
 } // namespace

@@ -114,15 +114,18 @@ TEST_F(Tool, EepromResetBlankAndCalibrated) {
 TEST_F(Tool, FaultsAreInjectedAndCleared) {
     ASSERT_EQ(run({"fail", "m_in16", "0xBFFF0015", "nth", "4", "carrier", "1", "slot", "2"}).exitCode, 0);
     ASSERT_EQ(run({"fail", "vortuna_mem_q", "-1"}).exitCode, 0);
+    ASSERT_EQ(run({"fail", "viOpen", "0xBFFF0072", "nth", "2", "carrier", "1"}).exitCode, 0);
     ASSERT_EQ(run({"silence", "usb0::7::rq1::instr"}).exitCode, 0);
     ASSERT_EQ(run({"module-fault", "1", "4", "register", "4", "stuck-low", "0x1000"}).exitCode, 0);
     ASSERT_EQ(run({"module-fault", "1", "4", "eeprom-silent"}).exitCode, 0);
     {
         auto bench = reopen();
-        ASSERT_EQ(bench->faults().faults().size(), 2u);
+        ASSERT_EQ(bench->faults().faults().size(), 3u);
         EXPECT_EQ(bench->faults().faults()[0],
                   (CallFault{CarrierFunction::MIn16, static_cast<std::int32_t>(0xBFFF0015), 4, "VXI0::8::INSTR", 2}));
         EXPECT_EQ(bench->faults().faults()[1], (CallFault{CarrierFunction::MemQ, -1, 0, "", 0}));
+        EXPECT_EQ(bench->faults().faults()[2],
+                  (CallFault{CarrierFunction::ViOpen, static_cast<std::int32_t>(0xBFFF0072), 2, "VXI0::8::INSTR", 0}));
         EXPECT_FALSE(bench->identification(bench->resources()[1]));
         const ModuleFaultState f = bench->moduleFaults(0, 4);
         EXPECT_TRUE(f.eepromSilent);
@@ -131,11 +134,12 @@ TEST_F(Tool, FaultsAreInjectedAndCleared) {
     const Result shown = run({"show"});
     EXPECT_NE(shown.out.find("vortuna_m_in16 -> 0xBFFF0015 on call 4 of VXI0::8::INSTR slot 2"), std::string::npos)
         << shown.out;
+    EXPECT_NE(shown.out.find("viOpen -> 0xBFFF0072 on call 2 of VXI0::8::INSTR\n"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("USB0::7::RQ1::INSTR ignores *IDN?"), std::string::npos);
     EXPECT_NE(shown.out.find("fault: EEPROM acknowledges nothing"), std::string::npos);
 
     ASSERT_EQ(run({"clear", "call", "m_in16"}).exitCode, 0);
-    EXPECT_EQ(reopen()->faults().faults().size(), 1u);
+    EXPECT_EQ(reopen()->faults().faults().size(), 2u);
     ASSERT_EQ(run({"clear", "module", "1", "4"}).exitCode, 0);
     EXPECT_TRUE(reopen()->moduleFaults(0, 4).empty());
     ASSERT_EQ(run({"clear"}).exitCode, 0);
@@ -204,6 +208,7 @@ const BadArguments kBadArguments[] = {
     {"StatusTooWide", {"fail", "m_in16", "0x1BFFF0015"}, "status \"0x1BFFF0015\" is not an integer from 0 to 4294967295"},
     {"NthZero", {"fail", "m_in16", "-1", "nth", "0"}, "call number \"0\" is not an integer from 1 to 4294967295"},
     {"FailUnknownOption", {"fail", "m_in16", "-1", "often"}, "fail: unknown option \"often\""},
+    {"SlotOfAVisaCall", {"fail", "viOpen", "-1", "slot", "2"}, "fail: viOpen is a VISA call, on no slot"},
     {"SlotOfACarrierCall", {"fail", "mem_q", "-1", "slot", "2"},
      "fail: vortuna_mem_q works on the carrier, not on a slot"},
     {"SilenceNotABox", {"silence", "VXI0::8::INSTR"}, "no carrier box \"VXI0::8::INSTR\" on this bench"},
