@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/math/proc_case.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -34,21 +36,10 @@ protected:
     }
 };
 
-struct ExponentialCase {
-    const char* name;
-    double normValue;
-    double reference;
-    double value;
-    double limitPct;
-    int32_t result;
-    const char* limitText;
-    const char* errorText;
-};
-
-class ExponentialTexts : public UnderACommaLocale, public ::testing::WithParamInterface<ExponentialCase> {};
+class ExponentialTexts : public UnderACommaLocale, public ::testing::WithParamInterface<ProcCase> {};
 
 TEST_P(ExponentialTexts, KeepTheDecimalPoint) {
-    const ExponentialCase& k = GetParam();
+    const ProcCase& k = GetParam();
     char limitText[11];
     char errorText[11];
     EXPECT_EQ(vortk6vMath_povCheckValueProc(k.normValue, k.reference, k.value, k.limitPct, limitText, errorText),
@@ -60,11 +51,11 @@ TEST_P(ExponentialTexts, KeepTheDecimalPoint) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExponentialTexts,
     ::testing::Values(
-        ExponentialCase{"FixedTexts", 10, 10, 9.97, 1.5, 0, "   1.5", "  -0.3"},
-        ExponentialCase{"ErrorAndLimitBelowTheFifthDecimal", 100, 100, 100.00001, 0.00002, 0, "2.0e-05", "1.0e-05"},
-        ExponentialCase{"NegativeErrorBelowTheFifthDecimal", 100, 100, 99.99999, 0.00002, 0, "2.0e-05", "-1.0e-05"},
-        ExponentialCase{"LimitAboveAHundred", 100, 100, 101, 150, 0, "1.5e+02", ">100.0"},
-        ExponentialCase{"UnusableLimit", 100, 100, 99, -1.5, 1, "-1.5e+00", "-1.0e+00"}),
+        ProcCase{"FixedTexts", 10, 10, 9.97, 1.5, 0, "   1.5", "  -0.3"},
+        ProcCase{"ErrorAndLimitBelowTheFifthDecimal", 100, 100, 100.00001, 0.00002, 0, "2.0e-05", "1.0e-05"},
+        ProcCase{"NegativeErrorBelowTheFifthDecimal", 100, 100, 99.99999, 0.00002, 0, "2.0e-05", "-1.0e-05"},
+        ProcCase{"LimitAboveAHundred", 100, 100, 101, 150, 0, "1.5e+02", ">100.0"},
+        ProcCase{"UnusableLimit", 100, 100, 99, -1.5, 1, "-1.5e+00", "-1.0e+00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UnderACommaLocale, AbsoluteCheckRoundsToSevenDigitsAsUsual) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/math/proc_case.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -50,17 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AbsCase{"NaNReferenceIsOutOfLimit", 2.0, kNaN, 1.0, 1, kNaN},
                       AbsCase{"InfiniteValueIsOutOfLimit", kInf, 2.0, 1.0, 1, kInf}),
     [](const auto& info) { return std::string(info.param.name); });
-
-struct ProcCase {
-    const char* name;
-    double normValue;
-    double reference;
-    double value;
-    double limitPct;
-    int32_t result;
-    const char* limitText;
-    const char* errorText;
-};
 
 class ProcCheck : public ::testing::TestWithParam<ProcCase> {};
 

@@ -1,0 +1,15 @@
+#pragma once
+// One case of the per-cent tolerance check: its arguments, verdict and both texts.
+
+#include <cstdint>
+
+struct ProcCase {
+    const char* name;
+    double normValue;
+    double reference;
+    double value;
+    double limitPct;
+    int32_t result;
+    const char* limitText;
+    const char* errorText;
+};
