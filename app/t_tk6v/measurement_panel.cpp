@@ -1,5 +1,11 @@
 #include "app/t_tk6v/measurement_panel.h"
 
+int updateData(int) {
+    return 0;
+}
+
+void SetReleSwitch(int) {}
+
 int startTest(int, int, int, void*, int, int) {
     return 0;
 }

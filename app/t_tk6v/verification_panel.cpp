@@ -1,5 +1,9 @@
 #include "app/t_tk6v/verification_panel.h"
 
+int writeProt() {
+    return 0;
+}
+
 int chTest(int, int, int, void*, int, int) {
     return 0;
 }
