@@ -87,6 +87,8 @@ ChlpSlot* slotOf(void* callbackData) {
 int SetupChlp(const char* uirFile, int slot, const char* title, int channels, const char* fileName) {
     if (!isSlot(slot) || uirFile == nullptr || channels < 1)
         return -1;
+    // An open slot would otherwise leave its window and file open for good.
+    DiscardChlp(slot);
     ChlpSlot& s = chlpSlots[slot];
     s.panel = LoadPanel(0, uirFile, CHLP);
     if (s.panel < 0)

@@ -301,9 +301,24 @@ TEST_F(ChkLog, ShutdownSyncsAndClosesEveryOpenProtocol) {
     EXPECT_EQ(bytesOf(file()), "Ta\n");
 }
 
-TEST_F(ChkLog, SlotOutsideTheTableIsRefused) {
+TEST_F(ChkLog, SettingUpAnOpenSlotAgainClosesItsWindowAndFileFirst) {
+    open("T1");
+    DisplayChlp(kSlot, nullptr);
+    const int oldPanel = panel();
+    const int oldFile = chlpSlots[kSlot].file;
+    open("T2");
+    int visible = 0;
+    EXPECT_LT(GetPanelAttribute(oldPanel, ATTR_VISIBLE, &visible), 0);
+    // Closed: free, or taken again by the new opening.
+    EXPECT_TRUE(::fcntl(oldFile, F_GETFD) == -1 || chlpSlots[kSlot].file == oldFile);
+    WriteLOG(kSlot, "a\n");
+    EXPECT_EQ(bytesOf(file()), "T1T2a\n");
+}
+
+TEST_F(ChkLog, SlotOutsideTheTableOrNoChannelIsRefused) {
     EXPECT_EQ(SetupChlp("t_tk6v.uir", kChlpSlots, "T", 4, file().string().c_str()), -1);
     EXPECT_EQ(SetupChlp("t_tk6v.uir", -1, "T", 4, file().string().c_str()), -1);
+    EXPECT_EQ(SetupChlp("t_tk6v.uir", kSlot, "T", 0, file().string().c_str()), -1);
     WriteLOG(kChlpSlots, "a\n");
     DisplayChlp(-1, nullptr);
     DiscardChlp(kChlpSlots);
