@@ -21,6 +21,7 @@
 #include "app/chklog/chklog.h"
 #include "app/t_tk6v/frame.h"
 #include "platform/text/cp1251.h"
+#include "platform/ui/line_box.h"
 #include "platform/ui/operator.h"
 #include "platform/ui/ui.h"
 #include "resources/t_tk6v.h"
@@ -270,10 +271,13 @@ TEST_F(ChkLog, ResizingKeepsTheLogAnchoredAndStretchesItToTheEdges) {
     const int left = ctrlAttribute(panel(), CHLP_LOG, ATTR_LEFT);
     for (const auto& [width, height] : {std::pair{800, 600}, std::pair{400, 300}}) {
         ASSERT_TRUE(op::resizeWindow(panel(), width, height));
+        int panelWidth = 0, panelHeight = 0;
+        GetPanelAttribute(panel(), ATTR_WIDTH, &panelWidth);
+        GetPanelAttribute(panel(), ATTR_HEIGHT, &panelHeight);
         EXPECT_EQ(ctrlAttribute(panel(), CHLP_LOG, ATTR_TOP), top);
         EXPECT_EQ(ctrlAttribute(panel(), CHLP_LOG, ATTR_LEFT), left);
-        EXPECT_EQ(ctrlAttribute(panel(), CHLP_LOG, ATTR_HEIGHT), height - top);
-        EXPECT_EQ(ctrlAttribute(panel(), CHLP_LOG, ATTR_WIDTH), width - left);
+        EXPECT_EQ(ctrlAttribute(panel(), CHLP_LOG, ATTR_HEIGHT), panelHeight - top) << panelHeight;
+        EXPECT_EQ(ctrlAttribute(panel(), CHLP_LOG, ATTR_WIDTH), panelWidth - left) << panelWidth;
     }
 }
 
@@ -428,6 +432,9 @@ TEST_F(ChkLog, FourChannelsGiveEightMessagesAfterTheHeaderAndALineEnd) {
     ASSERT_EQ(lines.size(), 2u + 4u * 3u + 1u);
     EXPECT_EQ(lines[2], "         Канал 1");
     EXPECT_EQ(lines[4], "1.0000e+00, 1.0012e+00, 1.2e-03, 1.400e-03, 0.120%, 0.140%, 0.300%   Норма");
+    // What the window shows is Unicode, converted from the Windows-1251 bytes.
+    const auto* box = static_cast<tk6v::ui::detail::LineBox*>(op::widgetOf(panel(), CHLP_LOG));
+    EXPECT_EQ(box->line(2), QStringLiteral("         Канал 1"));
     EXPECT_EQ(lines.back(), "");
 }
 
