@@ -39,7 +39,8 @@ bool isSlot(int slot) {
 
 void setTitle(ChlpSlot& s, const char* title) {
     std::snprintf(s.title, sizeof s.title, "%s", title);
-    SetPanelAttribute(s.panel, ATTR_TITLE, s.title);
+    if (s.panel > 0)
+        SetPanelAttribute(s.panel, ATTR_TITLE, s.title);
 }
 
 // The message in the buffer goes to the file as it is, and to the LOG box
@@ -106,12 +107,13 @@ int SetupChlp(const char* uirFile, int slot, const char* title, int channels, co
 }
 
 void DisplayChlp(int slot, const char* newTitle) {
-    if (!isSlot(slot) || chlpSlots[slot].panel <= 0)
+    if (!isSlot(slot))
         return;
     ChlpSlot& s = chlpSlots[slot];
     if (newTitle != nullptr)
         setTitle(s, newTitle);
-    DisplayPanel(s.panel);
+    if (s.panel > 0)
+        DisplayPanel(s.panel);
 }
 
 void DiscardChlp(int slot) {

@@ -244,13 +244,14 @@ TEST_F(ChkLog, LongTitleIsCutInTheSlotAndWindowButWrittenWhole) {
 TEST_F(ChkLog, DisplayOnAFreeSlotShowsNothing) {
     open("T");
     DiscardChlp(kSlot);
+    EXPECT_STREQ(chlpSlots[kSlot].title, "T");
     DisplayChlp(kSlot, nullptr);
     DisplayChlp(kSlot, cp1251("Поверка").c_str());
     EXPECT_EQ(chlpSlots[kSlot].panel, 0);
     for (const int p : op::panels())
         EXPECT_FALSE(tk6v::apptest::isVisible(p));
-    // Discarding keeps the title, and a free slot takes no new one.
-    EXPECT_STREQ(chlpSlots[kSlot].title, "T");
+    // The title is kept for the slot all the same.
+    EXPECT_EQ(utf8(chlpSlots[kSlot].title), "Поверка");
 }
 
 TEST_F(ChkLog, CloseButtonHidesThePanelAndTheSlotStaysOpen) {
