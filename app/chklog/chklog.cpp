@@ -60,8 +60,11 @@ void writeMessage(ChlpSlot& s) {
     SetCtrlAttribute(s.panel, CHLP_LOG, ATTR_FIRST_VISIBLE_LINE, std::max(lines - visible, 0));
 }
 
+// Room for any double in "%3.3f%%": sign, 309 digits, point, 3 decimals, "%".
+constexpr std::size_t kPercentTextSize = 320;
+
 // A per-cent column: the value with its sign, or the mark of an undefined one.
-void percentText(char (&text)[32], double nominal, double value) {
+void percentText(char (&text)[kPercentTextSize], double nominal, double value) {
     if (nominal == 0)
         std::snprintf(text, sizeof text, "%s", kNoPercent);
     else
@@ -70,7 +73,7 @@ void percentText(char (&text)[32], double nominal, double value) {
 
 void writeResultLine(int slot, double nominal, double mean, double maxDev, double limitPct, double sysPct,
                      double maxPct, int digits, bool failed) {
-    char axs[32], axmax[32], an[32];
+    char axs[kPercentTextSize], axmax[kPercentTextSize], an[kPercentTextSize];
     percentText(axs, nominal, sysPct);
     percentText(axmax, nominal, maxPct);
     percentText(an, nominal, limitPct);

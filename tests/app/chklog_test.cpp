@@ -395,6 +395,9 @@ const TableCase kTableCases[] = {
     {"ZeroVoltsBeyondError", halves(-0.0030, -0.0034), 0.0, 0.003,
      "0.0000e+00, -3.2000e-03, -3.2e-03, 3.400e-03, ---, ---, ---   Не норма\n"},
     {"NaNReading", withNaN(), 1.0, 0.003, "1.000e+00, nan, nan, nan, nan%, nan%, 0.300%   Не норма\n"},
+    // A per-cent value of many digits is printed whole, not cut.
+    {"HugePermissibleError", halves(1.0010, 1.0014), 1.0, 1e30,
+     "1.0000e+00, 1.0012e+00, 1.2e-03, 1.400e-03, 0.120%, 0.140%, 100000000000000005366162204393472.000%   Норма\n"},
 };
 
 class ResultTable : public ChkLog, public testing::WithParamInterface<TableCase> {};
