@@ -1,10 +1,12 @@
 /* The VISA interface the program uses: the standard type names, widths,
  * status and attribute values, and the operations called by the driver and
- * by carrier discovery. On a bench PC a real VISA provides these; here the
- * implementation beside this header serves them from the simulated bench. */
+ * by carrier discovery, with the types of a 64-bit Linux VISA. Every call goes
+ * to the backend chosen at start (visa_backend.h): the simulated bench
+ * (sim/visa) or the VISA library installed on the machine, loaded at run time. */
 #ifndef TK6V_PLATFORM_VISA_H
 #define TK6V_PLATFORM_VISA_H
 
+#include <stdarg.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -36,6 +38,7 @@ typedef ViUInt32 ViAttr;
 typedef uintptr_t ViAttrState; /* wide enough for a pointer */
 typedef ViUInt32 ViAccessMode;
 typedef void* ViAddr;
+typedef va_list ViVAList;
 
 #define VI_NULL 0
 #define VI_TRUE 1
@@ -141,6 +144,7 @@ ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKe
 ViStatus viUnlock(ViSession vi);
 ViStatus viClear(ViSession vi);
 ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...);
+ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params);
 
 #ifdef __cplusplus
 }

@@ -145,6 +145,12 @@ struct CallFault {
     bool operator==(const CallFault&) const = default;
 };
 
+// The status of a call the plan let go ahead: a planned warning takes the
+// place of its success, an error of its own stands.
+constexpr std::int32_t withPlannedWarning(std::int32_t planned, std::int32_t status) {
+    return status == 0 && planned > 0 ? planned : status;
+}
+
 class FaultPlan {
 public:
     // Counts the call and answers the status it must fail with, or 0 to go on.

@@ -1,6 +1,6 @@
-#include "platform/visa/object_table.h"
+#include "sim/visa/object_table.h"
 
-#include "platform/visa/live_objects.h"
+#include "sim/visa/live_objects.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "platform/visa/query_format.h"
+#include "sim/visa/query_format.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,19 +1,19 @@
 // The VISA operations over the simulated bench's resources.
 
-#include "visa.h"
-
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/clock/clock.h"
-#include "platform/visa/attributes.h"
-#include "platform/visa/object_table.h"
-#include "platform/visa/query_format.h"
-#include "platform/visa/rsrc_expression.h"
+#include "platform/visa/visa_backend.h"
 #include "sim/bench/bench.h"
+#include "sim/visa/attributes.h"
+#include "sim/visa/object_table.h"
+#include "sim/visa/query_format.h"
+#include "sim/visa/rsrc_expression.h"
 
 namespace {
 
@@ -208,14 +208,6 @@ ViStatus writeAttribute(const Object& o, const AttrInfo& info, ObjectTable& tabl
     return status;
 }
 
-// The session a device operation works on; managers and find lists do none.
-ViStatus deviceSession(ObjectTable& table, ViSession vi, Object*& session) {
-    session = table.find(vi);
-    if (session == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    return session->kind == Kind::Session ? VI_SUCCESS : VI_ERROR_NSUP_OPER;
-}
-
 // The resource a call on the object works on; managers and find lists name none.
 std::string_view resourceOf(const Object& o) {
     return o.kind == Kind::Session ? std::string_view(o.resource.resource) : std::string_view();
@@ -228,10 +220,6 @@ ViStatus plannedStatus(sim::CarrierFunction call, std::string_view resource) {
     return bench == nullptr ? VI_SUCCESS : bench->checkVisaCall(call, resource);
 }
 
-ViStatus withPlanned(ViStatus planned, ViStatus status) {
-    return status == VI_SUCCESS && planned > 0 ? planned : status;
-}
-
 bool carries(const Object& o, const AttrInfo& info) {
     if (o.kind == Kind::Manager)
         return (info.carriers & kManagerBit) != 0;
@@ -240,262 +228,268 @@ bool carries(const Object& o, const AttrInfo& info) {
     return (info.carriers & intfBit(static_cast<int>(o.resource.interface))) != 0;
 }
 
+// The objects an operation works on. A device operation on a manager or a find
+// list is VI_ERROR_NSUP_OPER; any other object of the wrong kind is unknown to it.
+enum class Target : std::uint8_t { None, Manager, FindList, AnyObject, Device };
+
+struct CallContext {
+    ObjectTable& table;
+    std::unique_lock<std::mutex>& guard; // a wait lets it go meanwhile
+    Object* object;                      // null for Target::None
+};
+
+ViStatus lookUp(ObjectTable& table, ViObject id, Target target, Object*& object) {
+    switch (target) {
+    case Target::None:
+        return VI_SUCCESS;
+    case Target::Manager:
+        object = table.find(id, Kind::Manager);
+        break;
+    case Target::FindList:
+        object = table.find(id, Kind::FindList);
+        break;
+    case Target::AnyObject:
+        object = table.find(id);
+        break;
+    case Target::Device:
+        object = table.find(id);
+        if (object != nullptr && object->kind != Kind::Session)
+            return VI_ERROR_NSUP_OPER;
+        break;
+    }
+    return object == nullptr ? VI_ERROR_INV_OBJECT : VI_SUCCESS;
+}
+
+// What every operation shares: the table lock, the object looked up, the fault
+// plan asked with the resource the call works on (planResource, else the
+// object's), then the work; a warning of the plan replaces a success.
+template <typename Work>
+ViStatus visaCall(Call call, ViObject id, Target target, Work work,
+                  const std::function<std::string_view(const Object*)>& planResource = nullptr) {
+    ObjectTable& table = objectTable();
+    std::unique_lock guard(table.mutex());
+    Object* object = nullptr;
+    if (const ViStatus found = lookUp(table, id, target, object); found != VI_SUCCESS)
+        return found;
+    const std::string_view resource =
+        planResource ? planResource(object) : object == nullptr ? std::string_view() : resourceOf(*object);
+    const ViStatus planned = plannedStatus(call, resource);
+    if (planned < 0)
+        return planned;
+    CallContext context{table, guard, object};
+    return sim::withPlannedWarning(planned, work(context));
+}
+
 } // namespace
 
-extern "C" {
+namespace tk6v::visa::simulated {
 
 ViStatus viOpenDefaultRM(ViSession* rm) {
     if (rm == nullptr)
         return VI_ERROR_USER_BUF;
     // Without a bench there is no VISA installation to talk to.
-    if (tk6v::sim::tryActiveBench(nullptr) == nullptr)
+    if (sim::tryActiveBench(nullptr) == nullptr)
         return VI_ERROR_SYSTEM_ERROR;
-    const ViStatus planned = plannedStatus(Call::ViOpenDefaultRM, {});
-    if (planned < 0)
-        return planned;
-    ObjectTable& table = objectTable();
-    std::lock_guard guard(table.mutex());
-    *rm = table.add(Object{});
-    return withPlanned(planned, VI_SUCCESS);
+    return visaCall(Call::ViOpenDefaultRM, VI_NULL, Target::None, [&](CallContext& c) {
+        *rm = c.table.add(Object{});
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus viFindRsrc(ViSession rm, ViConstString expr, ViFindList* list, ViUInt32* count, ViChar desc[]) {
-    ObjectTable& table = objectTable();
-    std::lock_guard guard(table.mutex());
-    if (table.find(rm, Kind::Manager) == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    const ViStatus planned = plannedStatus(Call::ViFindRsrc, {});
-    if (planned < 0)
-        return planned;
-    if (list != nullptr)
-        *list = VI_NULL;
-    if (count != nullptr)
-        *count = 0;
-    if (expr == nullptr)
-        return VI_ERROR_INV_EXPR;
-    const auto compiled = ResourceExpression::compile(expr);
-    if (!compiled)
-        return VI_ERROR_INV_EXPR;
-    Object found;
-    found.kind = Kind::FindList;
-    found.manager = rm;
-    tk6v::sim::Bench* bench = tk6v::sim::tryActiveBench(nullptr);
-    if (bench == nullptr)
-        return VI_ERROR_SYSTEM_ERROR;
-    for (const sim::VisaResource& r : bench->resources())
-        if (compiled->matches(r.resource))
-            found.found.push_back(r.resource);
-    if (found.found.empty())
-        return VI_ERROR_RSRC_NFOUND;
-    if (count != nullptr)
-        *count = static_cast<ViUInt32>(found.found.size());
-    if (desc != nullptr)
-        copyText(desc, found.found.front(), VI_FIND_BUFLEN);
-    found.next = 1;
-    if (list != nullptr)
-        *list = table.add(std::move(found));
-    return withPlanned(planned, VI_SUCCESS);
+    return visaCall(Call::ViFindRsrc, rm, Target::Manager, [&](CallContext& c) {
+        if (list != nullptr)
+            *list = VI_NULL;
+        if (count != nullptr)
+            *count = 0;
+        if (expr == nullptr)
+            return VI_ERROR_INV_EXPR;
+        const auto compiled = ResourceExpression::compile(expr);
+        if (!compiled)
+            return VI_ERROR_INV_EXPR;
+        sim::Bench* bench = sim::tryActiveBench(nullptr);
+        if (bench == nullptr)
+            return VI_ERROR_SYSTEM_ERROR;
+        Object found;
+        found.kind = Kind::FindList;
+        found.manager = rm;
+        for (const sim::VisaResource& r : bench->resources())
+            if (compiled->matches(r.resource))
+                found.found.push_back(r.resource);
+        if (found.found.empty())
+            return VI_ERROR_RSRC_NFOUND;
+        if (count != nullptr)
+            *count = static_cast<ViUInt32>(found.found.size());
+        if (desc != nullptr)
+            copyText(desc, found.found.front(), VI_FIND_BUFLEN);
+        found.next = 1;
+        if (list != nullptr)
+            *list = c.table.add(std::move(found));
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus viFindNext(ViFindList list, ViChar desc[]) {
-    ObjectTable& table = objectTable();
-    std::lock_guard guard(table.mutex());
-    Object* o = table.find(list, Kind::FindList);
-    if (o == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    const ViStatus planned = plannedStatus(Call::ViFindNext, {});
-    if (planned < 0)
-        return planned;
-    if (desc == nullptr)
-        return VI_ERROR_USER_BUF;
-    if (o->next >= o->found.size())
-        return VI_ERROR_RSRC_NFOUND;
-    copyText(desc, o->found[o->next++], VI_FIND_BUFLEN);
-    return withPlanned(planned, VI_SUCCESS);
+    return visaCall(Call::ViFindNext, list, Target::FindList, [&](CallContext& c) {
+        if (desc == nullptr)
+            return VI_ERROR_USER_BUF;
+        if (c.object->next >= c.object->found.size())
+            return VI_ERROR_RSRC_NFOUND;
+        copyText(desc, c.object->found[c.object->next++], VI_FIND_BUFLEN);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViSession* vi) {
-    ObjectTable& table = objectTable();
-    std::unique_lock guard(table.mutex());
-    if (table.find(rm, Kind::Manager) == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    if (vi == nullptr)
-        return VI_ERROR_USER_BUF;
-    *vi = VI_NULL;
-    tk6v::sim::Bench* bench = tk6v::sim::tryActiveBench(nullptr);
-    const sim::VisaResource* known =
-        bench == nullptr || name == nullptr ? nullptr : bench->findResource(name);
-    const ViStatus planned = plannedStatus(Call::ViOpen, known == nullptr ? std::string_view() : known->resource);
-    if (planned < 0)
-        return planned;
-    if (name == nullptr || !isWellFormedName(name))
-        return VI_ERROR_INV_RSRC_NAME;
-    if ((mode & ~(VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK | VI_LOAD_CONFIG)) != 0 ||
-        (mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK)) == (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK))
-        return VI_ERROR_INV_ACC_MODE;
-    if (bench == nullptr)
-        return VI_ERROR_SYSTEM_ERROR;
-    const sim::VisaResource* resource = known;
-    if (resource == nullptr)
-        return VI_ERROR_RSRC_NFOUND;
-    if (!resource->opens)
-        return VI_ERROR_RSRC_BUSY;
-    Object session;
-    session.kind = Kind::Session;
-    session.manager = rm;
-    session.resource = *resource;
-    const ViSession opened = table.add(std::move(session));
-    const ViAccessMode lockType = mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK);
-    if (lockType != VI_NO_LOCK) {
-        std::string key;
-        const ViStatus locked = LockRequest(opened, resource->resource, lockType, nullptr).wait(guard, timeout, key);
-        if (locked < 0) {
-            table.remove(opened);
-            return locked;
-        }
-    }
-    *vi = opened;
-    return withPlanned(planned, VI_SUCCESS);
+    sim::Bench* bench = sim::tryActiveBench(nullptr);
+    const sim::VisaResource* known = bench == nullptr || name == nullptr ? nullptr : bench->findResource(name);
+    const auto opened = [&](const Object*) { return known == nullptr ? std::string_view() : std::string_view(known->resource); };
+    return visaCall(
+        Call::ViOpen, rm, Target::Manager,
+        [&](CallContext& c) {
+            if (vi == nullptr)
+                return VI_ERROR_USER_BUF;
+            *vi = VI_NULL;
+            if (name == nullptr || !isWellFormedName(name))
+                return VI_ERROR_INV_RSRC_NAME;
+            if ((mode & ~(VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK | VI_LOAD_CONFIG)) != 0 ||
+                (mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK)) == (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK))
+                return VI_ERROR_INV_ACC_MODE;
+            if (bench == nullptr)
+                return VI_ERROR_SYSTEM_ERROR;
+            if (known == nullptr)
+                return VI_ERROR_RSRC_NFOUND;
+            if (!known->opens)
+                return VI_ERROR_RSRC_BUSY;
+            Object session;
+            session.kind = Kind::Session;
+            session.manager = rm;
+            session.resource = *known;
+            const ViSession added = c.table.add(std::move(session));
+            const ViAccessMode lockType = mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK);
+            if (lockType != VI_NO_LOCK) {
+                std::string key;
+                const ViStatus locked = LockRequest(added, known->resource, lockType, nullptr).wait(c.guard, timeout, key);
+                if (locked < 0) {
+                    c.table.remove(added);
+                    return locked;
+                }
+            }
+            *vi = added;
+            return VI_SUCCESS;
+        },
+        opened);
 }
 
 ViStatus viClose(ViObject object) {
     if (object == VI_NULL)
         return VI_WARN_NULL_OBJECT;
-    ObjectTable& table = objectTable();
-    std::lock_guard guard(table.mutex());
-    const Object* o = table.find(object);
-    if (o == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    const ViStatus planned = plannedStatus(Call::ViClose, resourceOf(*o));
-    if (planned < 0)
-        return planned;
-    table.remove(object);
-    return withPlanned(planned, VI_SUCCESS);
+    return visaCall(Call::ViClose, object, Target::AnyObject, [&](CallContext& c) {
+        c.table.remove(object);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus viGetAttribute(ViObject object, ViAttr attr, void* value) {
-    ObjectTable& table = objectTable();
-    std::lock_guard guard(table.mutex());
-    Object* o = table.find(object);
-    if (o == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    const ViStatus planned = plannedStatus(Call::ViGetAttribute, resourceOf(*o));
-    if (planned < 0)
-        return planned;
-    const auto info = findAttribute(attr);
-    if (!info || !carries(*o, *info))
-        return VI_ERROR_NSUP_ATTR;
-    if (value == nullptr)
-        return VI_ERROR_USER_BUF;
-    return withPlanned(planned, writeAttribute(*o, *info, table, value));
+    return visaCall(Call::ViGetAttribute, object, Target::AnyObject, [&](CallContext& c) {
+        const auto info = findAttribute(attr);
+        if (!info || !carries(*c.object, *info))
+            return VI_ERROR_NSUP_ATTR;
+        if (value == nullptr)
+            return VI_ERROR_USER_BUF;
+        return writeAttribute(*c.object, *info, c.table, value);
+    });
 }
 
 ViStatus viSetAttribute(ViObject object, ViAttr attr, ViAttrState value) {
-    ObjectTable& table = objectTable();
-    std::lock_guard guard(table.mutex());
-    Object* o = table.find(object);
-    if (o == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    const ViStatus planned = plannedStatus(Call::ViSetAttribute, resourceOf(*o));
-    if (planned < 0)
-        return planned;
-    const auto info = findAttribute(attr);
-    if (!info || !carries(*o, *info))
-        return VI_ERROR_NSUP_ATTR;
-    if (!info->writable)
-        return VI_ERROR_ATTR_READONLY;
-    if (attr == VI_ATTR_USER_DATA) {
-        o->userData = reinterpret_cast<ViAddr>(value);
-        return withPlanned(planned, VI_SUCCESS);
-    }
-    if (value > 0xFFFFFFFFu)
-        return VI_ERROR_NSUP_ATTR_STATE;
-    o->timeoutMs = static_cast<ViUInt32>(value);
-    return withPlanned(planned, VI_SUCCESS);
+    return visaCall(Call::ViSetAttribute, object, Target::AnyObject, [&](CallContext& c) {
+        const auto info = findAttribute(attr);
+        if (!info || !carries(*c.object, *info))
+            return VI_ERROR_NSUP_ATTR;
+        if (!info->writable)
+            return VI_ERROR_ATTR_READONLY;
+        if (attr == VI_ATTR_USER_DATA) {
+            c.object->userData = reinterpret_cast<ViAddr>(value);
+            return VI_SUCCESS;
+        }
+        if (value > 0xFFFFFFFFu)
+            return VI_ERROR_NSUP_ATTR_STATE;
+        c.object->timeoutMs = static_cast<ViUInt32>(value);
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey, ViChar accessKey[]) {
-    ObjectTable& table = objectTable();
-    std::unique_lock guard(table.mutex());
-    Object* o = nullptr;
-    if (const ViStatus status = deviceSession(table, vi, o); status != VI_SUCCESS)
+    return visaCall(Call::ViLock, vi, Target::Device, [&](CallContext& c) {
+        if (lockType != VI_EXCLUSIVE_LOCK && lockType != VI_SHARED_LOCK)
+            return VI_ERROR_INV_LOCK_TYPE;
+        std::string key;
+        const std::string resource = c.object->resource.resource;
+        const ViStatus status = LockRequest(vi, resource, lockType, requestedKey).wait(c.guard, timeout, key);
+        if (status >= 0 && lockType == VI_SHARED_LOCK && accessKey != nullptr)
+            copyText(accessKey, key, VI_FIND_BUFLEN);
         return status;
-    const ViStatus planned = plannedStatus(Call::ViLock, resourceOf(*o));
-    if (planned < 0)
-        return planned;
-    if (lockType != VI_EXCLUSIVE_LOCK && lockType != VI_SHARED_LOCK)
-        return VI_ERROR_INV_LOCK_TYPE;
-    std::string key;
-    const std::string resource = o->resource.resource;
-    const ViStatus status = LockRequest(vi, resource, lockType, requestedKey).wait(guard, timeout, key);
-    if (status >= 0 && lockType == VI_SHARED_LOCK && accessKey != nullptr)
-        copyText(accessKey, key, VI_FIND_BUFLEN);
-    return withPlanned(planned, status);
+    });
 }
 
 ViStatus viUnlock(ViSession vi) {
-    ObjectTable& table = objectTable();
-    std::lock_guard guard(table.mutex());
-    Object* o = nullptr;
-    if (const ViStatus status = deviceSession(table, vi, o); status != VI_SUCCESS)
-        return status;
-    const ViStatus planned = plannedStatus(Call::ViUnlock, resourceOf(*o));
-    if (planned < 0)
-        return planned;
-    return table.unlock(vi, o->resource.resource) ? withPlanned(planned, VI_SUCCESS) : VI_ERROR_SESN_NLOCKED;
+    return visaCall(Call::ViUnlock, vi, Target::Device, [&](CallContext& c) {
+        return c.table.unlock(vi, c.object->resource.resource) ? VI_SUCCESS : VI_ERROR_SESN_NLOCKED;
+    });
 }
 
 ViStatus viClear(ViSession vi) {
-    ObjectTable& table = objectTable();
-    std::lock_guard guard(table.mutex());
-    Object* o = nullptr;
-    if (const ViStatus status = deviceSession(table, vi, o); status != VI_SUCCESS)
-        return status;
-    const ViStatus planned = plannedStatus(Call::ViClear, resourceOf(*o));
-    if (planned < 0)
-        return planned;
-    return table.mayAccess(vi, o->resource.resource) ? withPlanned(planned, VI_SUCCESS) : VI_ERROR_RSRC_LOCKED;
+    return visaCall(Call::ViClear, vi, Target::Device, [&](CallContext& c) {
+        return c.table.mayAccess(vi, c.object->resource.resource) ? VI_SUCCESS : VI_ERROR_RSRC_LOCKED;
+    });
 }
 
-ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...) {
-    ObjectTable& table = objectTable();
-    std::unique_lock guard(table.mutex());
-    Object* o = nullptr;
-    if (const ViStatus status = deviceSession(table, vi, o); status != VI_SUCCESS)
-        return status;
-    const ViStatus planned = plannedStatus(Call::ViQueryf, resourceOf(*o));
-    if (planned < 0)
-        return planned;
-    if (writeFmt == nullptr || readFmt == nullptr)
-        return VI_ERROR_USER_BUF;
-    if (!table.mayAccess(vi, o->resource.resource))
-        return VI_ERROR_RSRC_LOCKED;
-
-    std::string message;
-    ReplyTarget target;
-    va_list args;
-    va_start(args, readFmt);
-    ViStatus status = renderWriteFormat(writeFmt, &args, message);
-    if (status == VI_SUCCESS)
-        status = parseReadFormat(readFmt, &args, target);
-    va_end(args);
-    if (status != VI_SUCCESS)
-        return status;
-
-    if (isIdentificationQuery(message)) {
-        tk6v::sim::Bench* bench = tk6v::sim::tryActiveBench(nullptr);
-        const sim::VisaResource* device = bench == nullptr ? nullptr : bench->findResource(o->resource.resource);
-        if (auto reply = device == nullptr ? std::nullopt : bench->identification(*device)) {
-            // The device ends its message with a line feed, which "%t" reads too.
-            storeReply(target, *reply + "\n");
-            return withPlanned(planned, VI_SUCCESS);
+ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params) {
+    return visaCall(Call::ViQueryf, vi, Target::Device, [&](CallContext& c) {
+        if (writeFmt == nullptr || readFmt == nullptr)
+            return VI_ERROR_USER_BUF;
+        if (!c.table.mayAccess(vi, c.object->resource.resource))
+            return VI_ERROR_RSRC_LOCKED;
+        std::string message;
+        ReplyTarget target;
+        va_list args;
+        va_copy(args, params);
+        ViStatus status = renderWriteFormat(writeFmt, &args, message);
+        if (status == VI_SUCCESS)
+            status = parseReadFormat(readFmt, &args, target);
+        va_end(args);
+        if (status != VI_SUCCESS)
+            return status;
+        if (isIdentificationQuery(message)) {
+            sim::Bench* bench = sim::tryActiveBench(nullptr);
+            const sim::VisaResource* device = bench == nullptr ? nullptr : bench->findResource(c.object->resource.resource);
+            if (auto reply = device == nullptr ? std::nullopt : bench->identification(*device)) {
+                // The device ends its message with a line feed, which "%t" reads too.
+                storeReply(target, *reply + "\n");
+                return VI_SUCCESS;
+            }
         }
-    }
-    // No answer comes: the read waits out the session's time-out.
-    const ViUInt32 timeoutMs = o->timeoutMs;
-    guard.unlock();
-    tk6v::clock::current().sleepFor(std::chrono::milliseconds(timeoutMs));
-    return VI_ERROR_TMO;
+        // No answer comes: the read waits out the session's time-out, the table free meanwhile.
+        const ViUInt32 timeoutMs = c.object->timeoutMs;
+        c.guard.unlock();
+        tk6v::clock::current().sleepFor(std::chrono::milliseconds(timeoutMs));
+        return VI_ERROR_TMO;
+    });
 }
 
-} // extern "C"
+} // namespace tk6v::visa::simulated
+
+namespace tk6v::visa {
+
+const Functions& simulatedFunctions() {
+#define TK6V_VISA_SIMULATED(name, params, args) &simulated::name,
+    static const Functions functions{TK6V_VISA_FUNCTIONS(TK6V_VISA_SIMULATED)};
+#undef TK6V_VISA_SIMULATED
+    return functions;
+}
+
+} // namespace tk6v::visa
+
+// Lets a stand-in VISA library loaded into this process serve the calls from
+// this simulated bench (the tests' system backend).
+extern "C" const tk6v::visa::Functions* tk6v_simulated_visa() { return &tk6v::visa::simulatedFunctions(); }

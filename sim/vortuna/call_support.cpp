@@ -1,4 +1,4 @@
-#include "platform/vortuna/call_support.h"
+#include "sim/vortuna/call_support.h"
 
 namespace tk6v::vortuna {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/vortuna/call_trace.h"
-#include "platform/vortuna/carrier_status.h"
-#include "platform/vortuna/registry.h"
+#include "sim/vortuna/call_trace.h"
+#include "sim/vortuna/carrier_status.h"
+#include "sim/vortuna/registry.h"
 
 namespace tk6v::vortuna {
 
@@ -31,9 +31,6 @@ ViStatus slotCall(sim::CarrierFunction function, ViSession s, std::string argume
 // parameter status for a value the call does not take.
 ViStatus statusOf(sim::CarrierResult result, ViStatus badArgument);
 
-// Combines the plan's answer for a call that went ahead with the call's own status.
-inline ViStatus withPlannedWarning(ViStatus planned, ViStatus status) {
-    return status == VI_SUCCESS && planned > 0 ? planned : status;
-}
+using sim::withPlannedWarning;
 
 } // namespace tk6v::vortuna

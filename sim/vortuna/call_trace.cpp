@@ -1,4 +1,4 @@
-#include "platform/vortuna/call_trace.h"
+#include "sim/vortuna/call_trace.h"
 
 #include <atomic>
 #include <cstdio>

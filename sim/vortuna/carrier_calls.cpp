@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/vortuna/call_support.h"
+#include "sim/vortuna/call_support.h"
+#include "sim/vortuna/simulated_vortuna.h"
+#include "sim/visa/simulated_visa.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ bool isFlag(ViBoolean v) { return v == 0 || v == 1; }
 
 } // namespace
 
-extern "C" {
+namespace tk6v::vortuna::simulated {
 
 ViStatus vortuna_init(ViConstRsrc resource, ViBoolean idQuery, ViBoolean reset, ViSession* carrier) {
     constexpr CarrierFunction fn = CarrierFunction::Init;
@@ -68,15 +70,15 @@ ViStatus vortuna_init(ViConstRsrc resource, ViBoolean idQuery, ViBoolean reset, 
         return recordCall(name, args, planned);
     ViSession manager = VI_NULL;
     ViSession session = VI_NULL;
-    ViStatus status = viOpenDefaultRM(&manager);
+    ViStatus status = visa::simulated::viOpenDefaultRM(&manager);
     if (status < 0)
         return recordCall(name, args, status);
-    status = viOpen(manager, resource, VI_NO_LOCK, 0, &session);
+    status = visa::simulated::viOpen(manager, resource, VI_NO_LOCK, 0, &session);
     // VISA's own statuses come first; a resource it opens must still be a carrier.
     if (status >= 0 && !index)
         status = VI_ERROR_FAIL_ID_QUERY;
     if (status < 0) {
-        viClose(manager);
+        visa::simulated::viClose(manager);
         return recordCall(name, args, status);
     }
     status = withPlannedWarning(planned, VI_SUCCESS);
@@ -161,7 +163,7 @@ ViStatus vortuna_m_init(ViSession carrier, ViInt16 slot, ViSession* s) {
                                return kStatusSlotEmpty;
                            ViSession opened = VI_NULL;
                            const std::string& resource = state.bench.carrierResource(state.index).resource;
-                           const ViStatus status = viOpen(session.manager, resource.c_str(), VI_NO_LOCK, 0, &opened);
+                           const ViStatus status = visa::simulated::viOpen(session.manager, resource.c_str(), VI_NO_LOCK, 0, &opened);
                            if (status < 0)
                                return status;
                            registry().addMezzanine(opened, MezzanineSession{carrier, slot, 0, VI_NULL, session.state});
@@ -190,7 +192,7 @@ ViStatus vortuna_m_set_attribute(ViSession s, ViAttr id, ViAttrState value) {
             ViUInt16 intf = 0;
             const auto handle = static_cast<ViSession>(value);
             if (value != VI_NULL &&
-                (value > 0xFFFFFFFFu || r.isOwnSession(handle) || viGetAttribute(handle, VI_ATTR_INTF_TYPE, &intf) < 0))
+                (value > 0xFFFFFFFFu || r.isOwnSession(handle) || visa::simulated::viGetAttribute(handle, VI_ATTR_INTF_TYPE, &intf) < 0))
                 return VI_ERROR_NSUP_ATTR_STATE;
             r.bindDriverHandle(c.mezzanine, handle);
             return VI_SUCCESS;
@@ -231,4 +233,4 @@ ViStatus vortuna_m_get_attribute(ViSession s, ViAttr id, void* value) {
     });
 }
 
-} // extern "C"
+} // namespace tk6v::vortuna::simulated

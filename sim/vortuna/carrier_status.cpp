@@ -1,4 +1,4 @@
-#include "platform/vortuna/carrier_status.h"
+#include "sim/vortuna/carrier_status.h"
 
 #include "platform/text/cp1251.h"
 

@@ -1,4 +1,6 @@
-#include "platform/vortuna/registry.h"
+#include "sim/vortuna/registry.h"
+
+#include "sim/visa/simulated_visa.h"
 
 #include <vector>
 
@@ -68,7 +70,7 @@ void Registry::closeMezzanine(ViSession m) {
         state->acquisition(index + 1)->setEventHandler(nullptr);
     }
     mezzanines_.erase(it);
-    viClose(m);
+    visa::simulated::viClose(m);
 }
 
 void Registry::closeCarrier(ViSession c) {
@@ -83,7 +85,7 @@ void Registry::closeCarrier(ViSession c) {
         closeMezzanine(m);
     const ViSession manager = it->second.manager;
     carriers_.erase(it);
-    viClose(manager);
+    visa::simulated::viClose(manager);
 }
 
 } // namespace tk6v::vortuna

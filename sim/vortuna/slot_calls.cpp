@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/vortuna/call_support.h"
+#include "sim/vortuna/call_support.h"
+#include "sim/vortuna/simulated_vortuna.h"
+#include "sim/visa/simulated_visa.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ ViStatus unitCall(CarrierFunction function, ViSession s, ViInt16 unit, std::stri
 
 } // namespace
 
-extern "C" {
+namespace tk6v::vortuna::simulated {
 
 ViStatus vortuna_m_in16(ViSession s, ViUInt32 offset, ViUInt16* value) {
     return slotCall(CarrierFunction::MIn16, s, std::to_string(offset), [&](SlotContext& c) {
@@ -270,4 +272,4 @@ ViStatus vortuna_m_read_packet(ViSession s, ViInt32 selector, void* buffer, ViIn
     });
 }
 
-} // extern "C"
+} // namespace tk6v::vortuna::simulated

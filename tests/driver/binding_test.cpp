@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/vortk6v.h"
-#include "platform/visa/live_objects.h"
+#include "sim/visa/live_objects.h"
 #include "sim/module/module_config.h"
 #include "sim/module/registers.h"
 #include "tests/driver/driver_fixture.h"

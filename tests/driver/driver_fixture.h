@@ -13,7 +13,7 @@
 #include "driver/session.h"
 #include "driver/vortk6v.h"
 #include "platform/clock/clock.h"
-#include "platform/vortuna/call_trace.h"
+#include "sim/vortuna/call_trace.h"
 #include "sim/bench/bench.h"
 #include "sim/module/module.h"
 #include "sim/module/trace.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/visa/live_objects.h"
+#include "sim/visa/live_objects.h"
 #include "tests/visa/visa_fixture.h"
 
 namespace tk6v::visa::testing {

@@ -1,4 +1,4 @@
-#include "platform/visa/rsrc_expression.h"
+#include "sim/visa/rsrc_expression.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/text/cp1251.h"
-#include "platform/vortuna/call_trace.h"
-#include "platform/vortuna/carrier_status.h"
+#include "sim/vortuna/call_trace.h"
+#include "sim/vortuna/carrier_status.h"
 #include "sim/module/registers.h"
 #include "tests/vortuna/carrier_fixture.h"
 
