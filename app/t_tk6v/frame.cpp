@@ -1,10 +1,14 @@
 #include "app/t_tk6v/frame.h"
 
+#include <cstdio>
+#include <string>
+
 #include "app/callbacks.h"
 #include "app/chklog/chklog.h"
 #include "app/si/instruments.h"
 #include "app/si/select_dialog.h"
 #include "app/t_tk6v/about_box.h"
+#include "app/t_tk6v/bench_title.h"
 #include "app/t_tk6v/mezzanine.h"
 #include "app/t_tk6v/state.h"
 #include "app/t_tk6v/status_line.h"
@@ -12,6 +16,7 @@
 #include "platform/text/cp1251.h"
 #include "platform/ui/easytab.h"
 #include "platform/ui/ui.h"
+#include "platform/vortuna/backend_choice.h"
 #include "resources/t_tk6v.h"
 #include "vortuna.h"
 
@@ -53,15 +58,30 @@ bool loadPanels() {
                                                   &panels.cp, PP, &panels.pp, TP, &panels.tp, 0) >= 0;
 }
 
+// The simulated bench or the machine's libraries, as the command line or the
+// environment chooses; a choice that cannot be served stops the start with one line.
+bool chooseIo(int argc, char** argv) {
+    const tk6v::io::BackendChoice choice = tk6v::io::chooseBackend(argc, argv);
+    const std::string error = choice.error.empty() ? tk6v::io::useBackend(choice.backend) : choice.error;
+    if (!error.empty())
+        std::fprintf(stderr, "p_tk6v: %s\n", error.c_str());
+    return error.empty();
+}
+
 } // namespace
 
 int startUp(int argc, char** argv) {
+    if (!chooseIo(argc, argv))
+        return -1;
     if (InitPanelRunTime(argc, argv) < 0)
         return -1;
     if (registerProgramCallbacks() < 0 || RegisterTk6vPanels() < 0)
         return -1;
     if (!loadPanels())
         return -1;
+    char title[MAX_TEXT_LEN + 1] = {};
+    GetPanelAttribute(panels.mp, ATTR_TITLE, title);
+    setMainTitle(title);
 
     if (FindVISAinstruments() < 1)
         MessagePopup(kDemoTitle, kDemoText);

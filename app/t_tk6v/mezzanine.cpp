@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/si/instruments.h"
+#include "app/t_tk6v/bench_title.h"
 #include "app/t_tk6v/calibration_panel.h"
 #include "app/t_tk6v/state.h"
 #include "app/t_tk6v/status_line.h"
@@ -45,7 +46,7 @@ void setTitles(int slot) {
     carrierText[kTitleSize - 1] = '\0';
     std::snprintf(mezTitle, kTitleSize, kMezTitleFmt, slot, carrierText);
     std::snprintf(protTitle, kTitleSize, kProtTitleFmt, mezTitle);
-    SetPanelAttribute(panels.mp, ATTR_TITLE, mezTitle);
+    setMainTitle(mezTitle);
 }
 
 } // namespace

@@ -174,7 +174,7 @@ TEST_F(Mezzanine, PickingTheOtherSlotOpensIt) {
     EXPECT_EQ(slot, 4);
     char title[MAX_TEXT_LEN + 1] = {};
     GetPanelAttribute(panels.mp, ATTR_TITLE, title);
-    EXPECT_EQ(utf8(title), "ТК6В N 4 на К.Б. №0417");
+    EXPECT_EQ(utf8(title), "ТК6В N 4 на К.Б. №0417 — симулированный стенд");
     EXPECT_NE(mezSession, VI_NULL);
 }
 

@@ -149,7 +149,7 @@ TEST_F(StartUp, OpensTheFirstSlotHoldingTheModuleOnTheChosenCarrier) {
     EXPECT_EQ(slot, 2);
     char title[MAX_TEXT_LEN + 1] = {};
     GetPanelAttribute(panels.mp, ATTR_TITLE, title);
-    EXPECT_EQ(utf8(title), "ТК6В N 2 на К.Б. №0417");
+    EXPECT_EQ(utf8(title), "ТК6В N 2 на К.Б. №0417 — симулированный стенд");
     EXPECT_EQ(utf8(protTitle), "Протокол поверки мезонина ТК6В N 2 на К.Б. №0417");
     EXPECT_EQ(textOf(panels.mp, MP_ERROR_MESSAGE), "");
     std::uint16_t crate = 1, vxiSlot = 1;

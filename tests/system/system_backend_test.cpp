@@ -1,0 +1,189 @@
+// The program's system backend: VISA and the carrier library loaded at run time
+// from the stand-in libraries on the loader's search path, and the choice of
+// backend at start.
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "platform/visa/visa_backend.h"
+#include "platform/vortuna/backend_choice.h"
+#include "platform/vortuna/vortuna_backend.h"
+#include "tests/driver/driver_fixture.h"
+
+namespace tk6v::driver::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Calls the stand-in library of that file forwarded so far (it must be loaded).
+unsigned long standinCalls(const char* file) {
+    void* handle = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return 0;
+    using Count = unsigned long (*)();
+    const auto count = reinterpret_cast<Count>(dlsym(handle, "tk6v_standin_calls"));
+    const unsigned long calls = count == nullptr ? 0 : count();
+    dlclose(handle);
+    return calls;
+}
+
+// Switches to the system backend before the fixture opens the carrier, and
+// back to the simulated bench after it closed it.
+struct SystemBackend {
+    SystemBackend() : error(io::useBackend(io::Backend::System)) {}
+    ~SystemBackend() { io::useBackend(io::Backend::Simulated); }
+    std::string error;
+};
+
+class ThroughLoadedLibraries : public SystemBackend, public DriverTest {};
+
+TEST_F(ThroughLoadedLibraries, BindingTheEepromAndABlockGoThroughTheLoadedCalls) {
+    ASSERT_EQ(error, "");
+    ASSERT_FALSE(visa::usesSimulated());
+    ASSERT_FALSE(vortuna::usesSimulated());
+    const unsigned long visaBefore = standinCalls("libvisa.so");
+    const unsigned long carrierBefore = standinCalls("libvortuna_32.so");
+
+    bindReady();
+    std::vector<ViByte> image(104);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<ViByte>(i * 5 + 1);
+    ASSERT_EQ(mspd_write(vi_, image.data(), 104), VI_SUCCESS);
+    std::vector<ViByte> back(104);
+    ASSERT_EQ(mspd_read(vi_, back.data(), 104), VI_SUCCESS);
+    EXPECT_EQ(back, image);
+    const sim::EepromImage stored = bench().eeprom(0, kCalibratedSlot);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), stored.begin()));
+
+    // Back to the stored coefficients, then the measurement panel's block at 5 V.
+    ASSERT_EQ(mspd_write(vi_, bench().calibratedImage(0, kCalibratedSlot).data(), 104), VI_SUCCESS);
+    closeSession();
+    bindReady();
+    bench().setCalibratorVolts(0, 5.0);
+    ASSERT_EQ(vortk6v_diap(vi_, 0, VORTK6V_RANGE_10V), VI_SUCCESS);
+    ASSERT_EQ(vortk6v_mode_block(vi_, 100), VI_SUCCESS);
+    ASSERT_EQ(vortk6v_sample_period(vi_, 0.2e-3, 1), VI_SUCCESS);
+    ASSERT_EQ(vortk6v_input_trigger(vi_, 1), VI_SUCCESS);
+    ASSERT_EQ(vortk6v_start(vi_), VI_SUCCESS);
+    clock_.sleepFor(1s);
+    std::vector<ViReal64> block(100 * 4);
+    ASSERT_EQ(vortk6v_read_block(vi_, 1, 100, block.data()), VI_SUCCESS);
+    for (int channel = 0; channel < 4; ++channel) {
+        double sum = 0;
+        for (int i = 0; i < 100; ++i)
+            sum += block[i * 4 + channel];
+        EXPECT_NEAR(sum / 100, 5.0, 0.02) << "channel " << channel + 1;
+    }
+
+    // The driver's VISA session and every slot call came through the libraries.
+    EXPECT_GT(standinCalls("libvisa.so"), visaBefore);
+    EXPECT_GT(standinCalls("libvortuna_32.so"), carrierBefore + 100);
+}
+
+class LoadingFails : public ::testing::Test {
+protected:
+    ~LoadingFails() override { io::useBackend(io::Backend::Simulated); }
+};
+
+TEST_F(LoadingFails, AMissingLibraryIsNamedAndTheSimulatedBenchStays) {
+    EXPECT_EQ(visa::useSystem({"libtk6v-absent-visa.so"}), "no VISA library found (tried libtk6v-absent-visa.so)");
+    EXPECT_EQ(vortuna::useSystem({"libtk6v-absent-a.so", "libtk6v-absent-b.so"}),
+              "no carrier library found (tried libtk6v-absent-a.so, libtk6v-absent-b.so)");
+    EXPECT_TRUE(visa::usesSimulated());
+    EXPECT_TRUE(vortuna::usesSimulated());
+}
+
+TEST_F(LoadingFails, ALibraryLackingOneFunctionNamesLibraryAndFunction) {
+    const std::string visaFile = TK6V_BROKEN_DIR "/libvisa.so";
+    const std::string carrierFile = TK6V_BROKEN_DIR "/libvortuna_32.so";
+    EXPECT_EQ(visa::useSystem({visaFile}), "VISA library " + visaFile + " has no function viClear");
+    EXPECT_EQ(vortuna::useSystem({carrierFile}), "carrier library " + carrierFile + " has no function vortuna_m_clock");
+    EXPECT_TRUE(visa::usesSimulated());
+    EXPECT_TRUE(vortuna::usesSimulated());
+}
+
+TEST_F(LoadingFails, ACarrierLibraryThatFailsTakesVisaBackToTheSimulatedBench) {
+    ::setenv(vortuna::kLibraryVariable, TK6V_BROKEN_DIR "/libvortuna_32.so", 1);
+    const std::string error = io::useBackend(io::Backend::System);
+    ::unsetenv(vortuna::kLibraryVariable);
+    EXPECT_EQ(error, "carrier library " TK6V_BROKEN_DIR "/libvortuna_32.so has no function vortuna_m_clock");
+    EXPECT_TRUE(visa::usesSimulated());
+    EXPECT_TRUE(vortuna::usesSimulated());
+}
+
+struct ChoiceCase {
+    std::vector<const char*> args;
+    const char* variable; // TK6V_BACKEND, or null for none
+    io::Backend backend;
+    std::string error;
+};
+
+class BackendChoice : public ::testing::TestWithParam<ChoiceCase> {
+protected:
+    ~BackendChoice() override { ::unsetenv(io::kBackendVariable); }
+};
+
+TEST_P(BackendChoice, FromTheOptionElseTheVariableElseSimulated) {
+    const ChoiceCase& c = GetParam();
+    if (c.variable != nullptr)
+        ::setenv(io::kBackendVariable, c.variable, 1);
+    std::vector<const char*> argv{"p_tk6v"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const io::BackendChoice choice = io::chooseBackend(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(choice.backend, c.backend);
+    EXPECT_EQ(choice.error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackendChoice,
+    ::testing::Values(ChoiceCase{{}, nullptr, io::Backend::Simulated, ""},
+                      ChoiceCase{{"--backend=system"}, nullptr, io::Backend::System, ""},
+                      ChoiceCase{{"-x", "--backend=sim"}, "system", io::Backend::Simulated, ""},
+                      ChoiceCase{{}, "system", io::Backend::System, ""},
+                      ChoiceCase{{}, "", io::Backend::Simulated, ""},
+                      ChoiceCase{{"--backend=real"}, nullptr, io::Backend::Simulated,
+                                 "--backend: \"real\" is neither sim nor system"},
+                      ChoiceCase{{}, "SIM", io::Backend::Simulated, "TK6V_BACKEND: \"SIM\" is neither sim nor system"}));
+
+// What the program prints and answers when it is started with a command.
+struct ProgramRun {
+    std::string output;
+    int status;
+};
+
+ProgramRun runProgram(const std::string& command) {
+    ProgramRun run{{}, -1};
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 256> chunk{};
+    while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr)
+        run.output += chunk.data();
+    run.status = ::pclose(pipe);
+    return run;
+}
+
+TEST(ProgramStart, ALibraryLackingAFunctionStopsTheStartWithOneLine) {
+    const ProgramRun run = runProgram("TK6V_VISA_LIBRARY=" TK6V_BROKEN_DIR "/libvisa.so " TK6V_P_TK6V " --backend=system");
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.output, "p_tk6v: VISA library " TK6V_BROKEN_DIR "/libvisa.so has no function viClear\n");
+}
+
+TEST(ProgramStart, AWordNamingNoBackendStopsTheStartWithOneLine) {
+    const ProgramRun run = runProgram("TK6V_BACKEND=hardware " TK6V_P_TK6V);
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.output, "p_tk6v: TK6V_BACKEND: \"hardware\" is neither sim nor system\n");
+}
+
+} // namespace
+} // namespace tk6v::driver::test
