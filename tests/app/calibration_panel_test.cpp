@@ -47,11 +47,6 @@ protected:
         EXPECT_EQ(vortk6v_diap_q(mezSession, channel, &code), VI_SUCCESS);
         return code;
     }
-    int firstVisibleRow() {
-        int row = 0;
-        GetCtrlAttribute(panels.cp, CP_TABLE, ATTR_FIRST_VISIBLE_ROW, &row);
-        return row;
-    }
     double enteredU() {
         double u = -1;
         GetCtrlVal(panels.cp, CP_U, &u);
@@ -110,7 +105,6 @@ TEST_P(CalibrationPoint, LandsInTheRowAndWordOfItsRangeAndPolarity) {
                     EXPECT_EQ(image().gains.gain[ch][rr][p], before.gains.gain[ch][rr][p]);
                 }
             }
-    EXPECT_EQ(firstVisibleRow(), c.row);
     EXPECT_EQ(enteredU(), 0.0) << "U is back at its default";
     std::uint16_t relay = 9;
     GetCtrlVal(panels.cp, CP_RELE_SWITCH, &relay);

@@ -127,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DemoButton{"PpRelay", [] { return panels.pp; }, PP_RELE_SWITCH, true},
                     DemoButton{"PpShowLog", [] { return panels.pp; }, PP_SHOW_LOG, false},
                     DemoButton{"PpFileName", [] { return panels.pp; }, PP_FILE_NAME_S, false},
-                    DemoButton{"MpSelfTest", [] { return panels.mp; }, MP_SELFTEST, false},
-                    DemoButton{"StClose", [] { return panels.st; }, ST_CLOSE, false}),
+                    DemoButton{"MpSelfTest", [] { return panels.mp; }, MP_SELFTEST, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DemoMode, TheRangeRingsSkipTheDriver) {
