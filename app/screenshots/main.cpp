@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
     save(panels.mp, "calibration_point");
 
     op::selectTab(panels.mp, panels.tab, 1);
-    op::type(panels.pp, PP_FILE_NAME, QDir(outputDir).filePath(QStringLiteral("tk6v.log")));
+    const QTemporaryDir protocolDir;
+    op::type(panels.pp, PP_FILE_NAME, QDir(protocolDir.path()).filePath(QStringLiteral("tk6v.log")));
     op::pick(panels.pp, PP_DIAP, 1);
     op::press(panels.pp, PP_RELE_SWITCH);
     op::type(panels.pp, PP_U, QStringLiteral("1.0"));
