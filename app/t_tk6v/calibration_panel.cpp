@@ -61,6 +61,15 @@ void takeTable(CoeffImage& image) {
                 GetTableCellVal(panels.cp, CP_TABLE, MakePoint(c, rowOf(r, p)), &image.gains.gain[c - 1][r][p]);
 }
 
+bool allGainsFinite(const CoeffImage& image) {
+    for (const auto& channel : image.gains.gain)
+        for (const auto& range : channel)
+            for (const float gain : range)
+                if (!std::isfinite(gain))
+                    return false;
+    return true;
+}
+
 std::int32_t signExtended(std::uint32_t word) {
     const std::uint32_t code = word & kCodeMask;
     return static_cast<std::int32_t>((code & kCodeSignBit) != 0 ? code | ~kCodeMask : code);
@@ -215,8 +224,10 @@ int readEEPROM(int, int, int event, void*, int, int) {
     if (checkErr(vortk6v_getFlashS(mezSession, &image)) < VI_SUCCESS)
         return 0;
     // A blank or damaged EEPROM (all 0xFF reads as NaN gains) would make every
-    // reading NaN; the working set stays as it was instead.
-    if (testFCoeff(&stored) != 0)
+    // reading NaN and the table could not show it; the working set stays as it
+    // was instead. A finite coefficient out of its window is loaded as stored,
+    // for the operator to see and calibrate anew.
+    if (!allGainsFinite(stored))
         showRefusal(kBadEepromImage);
     else
         std::memcpy(image, &stored, sizeof stored);

@@ -262,5 +262,18 @@ TEST_F(Calibration, ABlankEepromKeepsTheDefaultsInUse) {
     EXPECT_EQ(coefficient(2, 1), kDefaultGain[1]);
 }
 
+TEST_F(Calibration, AStoredImageOutOfItsWindowIsLoadedAsItIs) {
+    // Word 0 valid, every gain 0.0: finite, but outside every range's window.
+    startOn(R"({"seed": 14, "eeprom": "01000000)" + std::string(200, '0') + R"("})");
+    letMessagesAge();
+
+    press(panels.cp, CP_READ_EEPROM);
+
+    EXPECT_EQ(statusLine(), "");
+    EXPECT_EQ(image().gains.gain[2][1][1], 0.0f);
+    for (int row = 1; row <= 6; ++row)
+        EXPECT_EQ(coefficient(row, 3), 0.0);
+}
+
 } // namespace
 } // namespace tk6v::apptest
