@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/chklog/chklog.h"
+#include "app/t_tk6v/measurement_panel.h"
 #include "app/t_tk6v/state.h"
 #include "app/t_tk6v/status_line.h"
 #include "app/t_tk6v/verification_run.h"
@@ -24,10 +25,11 @@ constexpr ViInt16 kRange10V = VORTK6V_RANGE_10V;
 constexpr double kTimeOutFactor = 2.0;
 // The driver takes a block size up to the largest 32-bit signed count.
 constexpr double kBlockSizeLimit = 2147483648.0;
-// The wait between two looks at the module: a thousandth of the test time, so
-// the recorded time is at most 0.1 % late, and at most 5 ms, so the windows
-// are repainted at least 200 times a second meanwhile.
-constexpr double kPollShareOfTestTime = 1e-3;
+// The wait between two looks at the module: a five-hundredth of the test
+// time, so the recorded time is at most 0.2 % late, and at most 5 ms (0.05 %
+// of the default 10 s), so the windows are repainted at least 200 times a
+// second meanwhile. Each look wakes the program: more looks cost processor.
+constexpr double kPollShareOfTestTime = 1.0 / 500.0;
 constexpr double kLongestPoll = 0.005;
 
 constexpr const char* kHeading = "\nПроверка периода семплирования\n"_cp1251;
@@ -99,7 +101,7 @@ int checkSamplePeriod() {
             return failPeriodCheck(true);
         showWaitSign(false);
     }
-    WriteLOG(kProtocolSlot, "%s", kHeading);
-    WriteLOG(kProtocolSlot, kResultLine, t1 - t0, samples, (t1 - t0) / samples);
+    WriteLOG(kLogSlot, "%s", kHeading);
+    WriteLOG(kLogSlot, kResultLine, t1 - t0, samples, (t1 - t0) / samples);
     return endRun(0);
 }

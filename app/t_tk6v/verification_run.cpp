@@ -23,9 +23,6 @@ using namespace tk6v::literals;
 
 namespace {
 
-constexpr const char* kProtocolResource = "t_tk6v.uir";
-constexpr int kProtocolChannels = 4;
-
 constexpr int kChannels = 4;
 constexpr int kChannelPairs = 6;
 constexpr int kP2ValueColumn = 2;
@@ -72,7 +69,7 @@ void openProtocolIfClosed() {
     GetCtrlVal(panels.tp, TP_FILE_NAME, fileName);
     std::strncpy(logFileName, fileName, kLogFileNameSize - 1);
     logFileName[kLogFileNameSize - 1] = '\0';
-    SetupChlp(kProtocolResource, kProtocolSlot, protTitle, kProtocolChannels, logFileName);
+    SetupChlp(kUirFile, kLogSlot, protTitle, kChannels, logFileName);
 }
 
 int cellInt(int panel, int control, int column, int row) {
@@ -136,12 +133,12 @@ void withLineEnd(char* text, std::size_t size) {
 int checkInsulationFromCrate() {
     if (!operatorConfirms(panels.p2))
         return kCheckNotDone;
-    WriteLOG(kProtocolSlot, "%s", kStrengthHeading);
-    WriteLOG(kProtocolSlot, "%s", kFromCrateHeading);
+    WriteLOG(kLogSlot, "%s", kStrengthHeading);
+    WriteLOG(kLogSlot, "%s", kFromCrateHeading);
     for (int channel = 1; channel <= kChannels; ++channel) {
         const int megaohms = cellInt(panels.p2, P2_TABLE, kP2ValueColumn, channel);
         if (megaohms > 0)
-            WriteLOG(kProtocolSlot, kFromCrateLine, channel, megaohms);
+            WriteLOG(kLogSlot, kFromCrateLine, channel, megaohms);
     }
     return endRun(0);
 }
@@ -149,14 +146,14 @@ int checkInsulationFromCrate() {
 int checkInsulationBetweenInputs() {
     if (!operatorConfirms(panels.vp))
         return kCheckNotDone;
-    WriteLOG(kProtocolSlot, "%s", kStrengthHeading);
-    WriteLOG(kProtocolSlot, "%s", kBetweenInputsHeading);
+    WriteLOG(kLogSlot, "%s", kStrengthHeading);
+    WriteLOG(kLogSlot, "%s", kBetweenInputsHeading);
     for (int row = 1; row <= kChannelPairs; ++row) {
         const int megaohms = cellInt(panels.vp, VP_TABLE, kVpValueColumn, row);
         char pair[MAX_TEXT_LEN + 1] = {};
         GetTableCellVal(panels.vp, VP_TABLE, MakePoint(kVpPairColumn, row), pair);
         if (megaohms > 0)
-            WriteLOG(kProtocolSlot, kBetweenInputsLine, pair, megaohms);
+            WriteLOG(kLogSlot, kBetweenInputsLine, pair, megaohms);
     }
     return endRun(0);
 }
@@ -171,8 +168,8 @@ int checkMainCharacteristics() {
         std::strncpy(message, kNoSession, sizeof message - 1);
     }
     withLineEnd(message, sizeof message);
-    WriteLOG(kProtocolSlot, "%s", kMainHeading);
-    WriteLOG(kProtocolSlot, "%s", message);
+    WriteLOG(kLogSlot, "%s", kMainHeading);
+    WriteLOG(kLogSlot, "%s", message);
     return endRun(0);
 }
 
@@ -187,14 +184,14 @@ int checkSupplyPower() {
     }
     if (!confirmed)
         return endRun(kCheckNotDone);
-    WriteLOG(kProtocolSlot, "%s", kSupplyHeading);
+    WriteLOG(kLogSlot, "%s", kSupplyHeading);
     const double i5 = numberOf(panels.p1, P1_I_5) * kAmperesPerMilliampere;
     const double u5 = numberOf(panels.p1, P1_U_5);
-    WriteLOG(kProtocolSlot, kSupply5Line, i5, u5);
+    WriteLOG(kLogSlot, kSupply5Line, i5, u5);
     const double i12 = numberOf(panels.p1, P1_I_12) * kAmperesPerMilliampere;
     const double u12 = numberOf(panels.p1, P1_U_12);
-    WriteLOG(kProtocolSlot, kSupply12Line, i12, u12);
-    WriteLOG(kProtocolSlot, kPowerLine, u12 * i12 + u5 * i5);
+    WriteLOG(kLogSlot, kSupply12Line, i12, u12);
+    WriteLOG(kLogSlot, kPowerLine, u12 * i12 + u5 * i5);
     return endRun(0);
 }
 

@@ -8,8 +8,6 @@
 
 // writeProt's result for a check that was not carried out.
 inline constexpr int kCheckNotDone = -1;
-// The protocol slot every section goes to.
-inline constexpr int kProtocolSlot = 1;
 
 // While checks 4 and 8 run the module: 25 µs a sample, one conversion summed.
 inline constexpr double kCheckSamplePeriod = 2.5e-05;
