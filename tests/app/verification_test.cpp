@@ -643,3 +643,48 @@ TEST_F(Verification, AnUnknownCheckDoesNothingAndSucceeds) {
 }
 
 } // namespace
+
+// --- one whole protocol
+
+// What the protocol of one module's verification looks like, kept beside the tests.
+const fs::path kWholeProtocol = TK6V_WHOLE_PROTOCOL;
+
+TEST_F(Verification, AWholeVerificationWritesTheKeptProtocol) {
+    start();
+    // A measurement block on each range, the calibrator near the top of it.
+    struct Point {
+        int rangeIndex;
+        double volts;
+        const char* typed;
+    };
+    for (const Point p : {Point{0, 0.09, "0.09"}, Point{1, 0.9, "0.9"}, Point{2, 9.0, "9"}}) {
+        bench().setCalibratorVolts(kCarrier, p.volts);
+        ASSERT_TRUE(op::selectTab(panels.mp, panels.tab, 1));
+        ASSERT_TRUE(op::pick(panels.pp, PP_DIAP, p.rangeIndex));
+        ASSERT_TRUE(op::press(panels.pp, PP_RELE_SWITCH));
+        ASSERT_TRUE(op::type(panels.pp, PP_U, p.typed));
+        ASSERT_TRUE(op::press(panels.pp, PP_START));
+    }
+    ASSERT_TRUE(op::selectTab(panels.mp, panels.tab, 2));
+
+    PopupScript script;
+    script.onPanel(answer({P2_TABLE, 2, {"20000", "20000", "20000", "20000"}, P2_OK_2}))
+        .onPanel(answer({VP_TABLE, 3, {"100", "100", "100", "100", "100", "100"}, VP_OK_2}))
+        .onPanel(pressAfter(clock_, P1_OK));
+    for (int check : {1, 2, 3, 4}) {
+        choose(check);
+        run();
+        ASSERT_EQ(status(), kDone) << "check " << check;
+    }
+    choose(8);
+    typeTestTime("0.1");
+    run();
+
+    const std::string written = bytesOf(protocolFile());
+    if (written != bytesOf(kWholeProtocol)) {
+        const fs::path kept = fs::temp_directory_path() / "verification_protocol.actual.log";
+        fs::copy_file(protocolFile(), kept, fs::copy_options::overwrite_existing);
+        ADD_FAILURE() << "the protocol differs from " << kWholeProtocol << "; it was kept as " << kept << ":\n"
+                      << utf8(written);
+    }
+}
