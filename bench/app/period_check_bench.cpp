@@ -26,6 +26,7 @@
 #include "app/t_tk6v/state.h"
 #include "app/t_tk6v/verification_panel.h"
 #include "app/t_tk6v/verification_run.h"
+#include "bench/app/offscreen.h"
 #include "driver/vortk6v.h"
 #include "platform/ui/operator.h"
 #include "platform/ui/ui.h"
@@ -114,4 +115,4 @@ BENCHMARK(BM_SamplePeriodCheck)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 } // namespace
 
-BENCHMARK_MAIN();
+TK6V_BENCHMARK_MAIN()
