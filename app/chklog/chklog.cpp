@@ -39,7 +39,8 @@ bool isSlot(int slot) {
 
 void setTitle(ChlpSlot& s, const char* title) {
     std::snprintf(s.title, sizeof s.title, "%s", title);
-    SetPanelAttribute(s.panel, ATTR_TITLE, s.title);
+    if (s.panel > 0)
+        SetPanelAttribute(s.panel, ATTR_TITLE, s.title);
 }
 
 // The message in the buffer goes to the file as it is, and to the LOG box
@@ -59,8 +60,11 @@ void writeMessage(ChlpSlot& s) {
     SetCtrlAttribute(s.panel, CHLP_LOG, ATTR_FIRST_VISIBLE_LINE, std::max(lines - visible, 0));
 }
 
+// Room for any double in "%3.3f%%": sign, 309 digits, point, 3 decimals, "%".
+constexpr std::size_t kPercentTextSize = 320;
+
 // A per-cent column: the value with its sign, or the mark of an undefined one.
-void percentText(char (&text)[32], double nominal, double value) {
+void percentText(char (&text)[kPercentTextSize], double nominal, double value) {
     if (nominal == 0)
         std::snprintf(text, sizeof text, "%s", kNoPercent);
     else
@@ -69,7 +73,7 @@ void percentText(char (&text)[32], double nominal, double value) {
 
 void writeResultLine(int slot, double nominal, double mean, double maxDev, double limitPct, double sysPct,
                      double maxPct, int digits, bool failed) {
-    char axs[32], axmax[32], an[32];
+    char axs[kPercentTextSize], axmax[kPercentTextSize], an[kPercentTextSize];
     percentText(axs, nominal, sysPct);
     percentText(axmax, nominal, maxPct);
     percentText(an, nominal, limitPct);
@@ -87,6 +91,8 @@ ChlpSlot* slotOf(void* callbackData) {
 int SetupChlp(const char* uirFile, int slot, const char* title, int channels, const char* fileName) {
     if (!isSlot(slot) || uirFile == nullptr || channels < 1)
         return -1;
+    // An open slot would otherwise leave its window and file open for good.
+    DiscardChlp(slot);
     ChlpSlot& s = chlpSlots[slot];
     s.panel = LoadPanel(0, uirFile, CHLP);
     if (s.panel < 0)
@@ -104,12 +110,13 @@ int SetupChlp(const char* uirFile, int slot, const char* title, int channels, co
 }
 
 void DisplayChlp(int slot, const char* newTitle) {
-    if (!isSlot(slot) || chlpSlots[slot].panel <= 0)
+    if (!isSlot(slot))
         return;
     ChlpSlot& s = chlpSlots[slot];
     if (newTitle != nullptr)
         setTitle(s, newTitle);
-    DisplayPanel(s.panel);
+    if (s.panel > 0)
+        DisplayPanel(s.panel);
 }
 
 void DiscardChlp(int slot) {

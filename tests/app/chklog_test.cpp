@@ -21,6 +21,7 @@
 #include "app/chklog/chklog.h"
 #include "app/t_tk6v/frame.h"
 #include "platform/text/cp1251.h"
+#include "platform/ui/line_box.h"
 #include "platform/ui/operator.h"
 #include "platform/ui/ui.h"
 #include "resources/t_tk6v.h"
@@ -243,13 +244,14 @@ TEST_F(ChkLog, LongTitleIsCutInTheSlotAndWindowButWrittenWhole) {
 TEST_F(ChkLog, DisplayOnAFreeSlotShowsNothing) {
     open("T");
     DiscardChlp(kSlot);
+    EXPECT_STREQ(chlpSlots[kSlot].title, "T");
     DisplayChlp(kSlot, nullptr);
     DisplayChlp(kSlot, cp1251("Поверка").c_str());
     EXPECT_EQ(chlpSlots[kSlot].panel, 0);
     for (const int p : op::panels())
         EXPECT_FALSE(tk6v::apptest::isVisible(p));
-    // Discarding keeps the title, and a free slot takes no new one.
-    EXPECT_STREQ(chlpSlots[kSlot].title, "T");
+    // The title is kept for the slot all the same.
+    EXPECT_EQ(utf8(chlpSlots[kSlot].title), "Поверка");
 }
 
 TEST_F(ChkLog, CloseButtonHidesThePanelAndTheSlotStaysOpen) {
@@ -270,10 +272,13 @@ TEST_F(ChkLog, ResizingKeepsTheLogAnchoredAndStretchesItToTheEdges) {
     const int left = ctrlAttribute(panel(), CHLP_LOG, ATTR_LEFT);
     for (const auto& [width, height] : {std::pair{800, 600}, std::pair{400, 300}}) {
         ASSERT_TRUE(op::resizeWindow(panel(), width, height));
+        int panelWidth = 0, panelHeight = 0;
+        GetPanelAttribute(panel(), ATTR_WIDTH, &panelWidth);
+        GetPanelAttribute(panel(), ATTR_HEIGHT, &panelHeight);
         EXPECT_EQ(ctrlAttribute(panel(), CHLP_LOG, ATTR_TOP), top);
         EXPECT_EQ(ctrlAttribute(panel(), CHLP_LOG, ATTR_LEFT), left);
-        EXPECT_EQ(ctrlAttribute(panel(), CHLP_LOG, ATTR_HEIGHT), height - top);
-        EXPECT_EQ(ctrlAttribute(panel(), CHLP_LOG, ATTR_WIDTH), width - left);
+        EXPECT_EQ(ctrlAttribute(panel(), CHLP_LOG, ATTR_HEIGHT), panelHeight - top) << panelHeight;
+        EXPECT_EQ(ctrlAttribute(panel(), CHLP_LOG, ATTR_WIDTH), panelWidth - left) << panelWidth;
     }
 }
 
@@ -301,9 +306,24 @@ TEST_F(ChkLog, ShutdownSyncsAndClosesEveryOpenProtocol) {
     EXPECT_EQ(bytesOf(file()), "Ta\n");
 }
 
-TEST_F(ChkLog, SlotOutsideTheTableIsRefused) {
+TEST_F(ChkLog, SettingUpAnOpenSlotAgainClosesItsWindowAndFileFirst) {
+    open("T1");
+    DisplayChlp(kSlot, nullptr);
+    const int oldPanel = panel();
+    const int oldFile = chlpSlots[kSlot].file;
+    open("T2");
+    int visible = 0;
+    EXPECT_LT(GetPanelAttribute(oldPanel, ATTR_VISIBLE, &visible), 0);
+    // Closed: free, or taken again by the new opening.
+    EXPECT_TRUE(::fcntl(oldFile, F_GETFD) == -1 || chlpSlots[kSlot].file == oldFile);
+    WriteLOG(kSlot, "a\n");
+    EXPECT_EQ(bytesOf(file()), "T1T2a\n");
+}
+
+TEST_F(ChkLog, SlotOutsideTheTableOrNoChannelIsRefused) {
     EXPECT_EQ(SetupChlp("t_tk6v.uir", kChlpSlots, "T", 4, file().string().c_str()), -1);
     EXPECT_EQ(SetupChlp("t_tk6v.uir", -1, "T", 4, file().string().c_str()), -1);
+    EXPECT_EQ(SetupChlp("t_tk6v.uir", kSlot, "T", 0, file().string().c_str()), -1);
     WriteLOG(kChlpSlots, "a\n");
     DisplayChlp(-1, nullptr);
     DiscardChlp(kChlpSlots);
@@ -375,6 +395,9 @@ const TableCase kTableCases[] = {
     {"ZeroVoltsBeyondError", halves(-0.0030, -0.0034), 0.0, 0.003,
      "0.0000e+00, -3.2000e-03, -3.2e-03, 3.400e-03, ---, ---, ---   Не норма\n"},
     {"NaNReading", withNaN(), 1.0, 0.003, "1.000e+00, nan, nan, nan, nan%, nan%, 0.300%   Не норма\n"},
+    // A per-cent value of many digits is printed whole, not cut.
+    {"HugePermissibleError", halves(1.0010, 1.0014), 1.0, 1e30,
+     "1.0000e+00, 1.0012e+00, 1.2e-03, 1.400e-03, 0.120%, 0.140%, 100000000000000005366162204393472.000%   Норма\n"},
 };
 
 class ResultTable : public ChkLog, public testing::WithParamInterface<TableCase> {};
@@ -413,6 +436,9 @@ TEST_F(ChkLog, FourChannelsGiveEightMessagesAfterTheHeaderAndALineEnd) {
     ASSERT_EQ(lines.size(), 2u + 4u * 3u + 1u);
     EXPECT_EQ(lines[2], "         Канал 1");
     EXPECT_EQ(lines[4], "1.0000e+00, 1.0012e+00, 1.2e-03, 1.400e-03, 0.120%, 0.140%, 0.300%   Норма");
+    // What the window shows is Unicode, converted from the Windows-1251 bytes.
+    const auto* box = static_cast<tk6v::ui::detail::LineBox*>(op::widgetOf(panel(), CHLP_LOG));
+    EXPECT_EQ(box->line(2), QStringLiteral("         Канал 1"));
     EXPECT_EQ(lines.back(), "");
 }
 
