@@ -68,6 +68,7 @@ void BenchSession::startInDemoMode() {
     useBench(kNoCarrierBench);
     popups_.acknowledge();
     ASSERT_EQ(startUp(0, nullptr), 0);
+    enterText(panels.pp, PP_FILE_NAME, logPath().string());
 }
 
 void BenchSession::startProgram() {
