@@ -597,6 +597,22 @@ TEST_P(SampleCountOutOfRange, TakesTheFailurePath) {
 INSTANTIATE_TEST_SUITE_P(TestTimes, SampleCountOutOfRange, testing::ValuesIn(kCountCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Verification, AStartTheCarrierRefusesTakesTheFailurePath) {
+    // The default 10 s are 400 000 samples, more than the module's quarter of
+    // this carrier's 4 MiB holds.
+    start();
+    closeRelay();
+    choose(8);
+    run();
+
+    EXPECT_EQ(sections(), "");
+    EXPECT_EQ(status(), "Не хватает памяти носителя");
+    EXPECT_EQ(textColorOf(panels.mp, MP_ERROR_MESSAGE), static_cast<int>(kErrorColor));
+    EXPECT_FALSE(acquisition().acquiring());
+    EXPECT_FALSE(waitSignShown());
+    EXPECT_EQ(inputRelay(), 0);
+}
+
 TEST_F(Verification, AFailedStateQueryStopsTheModule) {
     start();
     choose(8);
