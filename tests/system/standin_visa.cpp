@@ -15,9 +15,12 @@ unsigned long forwarded = 0;
 
 const Functions* bench() {
     using Entry = const Functions* (*)();
-    static const auto entry = reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, "tk6v_simulated_visa"));
+    static const Functions* const functions = [] {
+        const auto entry = reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, "tk6v_simulated_visa"));
+        return entry == nullptr ? nullptr : entry();
+    }();
     ++forwarded;
-    return entry == nullptr ? nullptr : entry();
+    return functions;
 }
 
 } // namespace

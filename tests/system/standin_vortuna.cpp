@@ -14,9 +14,12 @@ unsigned long forwarded = 0;
 
 const Functions* bench() {
     using Entry = const Functions* (*)();
-    static const auto entry = reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, "tk6v_simulated_vortuna"));
+    static const Functions* const functions = [] {
+        const auto entry = reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, "tk6v_simulated_vortuna"));
+        return entry == nullptr ? nullptr : entry();
+    }();
     ++forwarded;
-    return entry == nullptr ? nullptr : entry();
+    return functions;
 }
 
 } // namespace
