@@ -107,6 +107,14 @@ ViStatus mspd_read(ViSession vi, ViByte buffer[], ViInt16 count) {
     for (int i = 0; i < bytes; ++i)
         if (const ViStatus st = bus.receiveByte(buffer[i], i + 1 < bytes); st < 0)
             return st;
+    if (bytes == 0) {
+        // Having acknowledged the read command the EEPROM drives its first
+        // bit; a stop alone would find the data line held low. One byte is
+        // clocked out and refused, which frees the line.
+        std::uint8_t unused = 0;
+        if (const ViStatus st = bus.receiveByte(unused, false); st < 0)
+            return st;
+    }
     return bus.stop();
 }
 

@@ -61,7 +61,7 @@ TEST_F(Eeprom, ReadingTheImageIsOneAddressedReadOf104Bytes) {
     EXPECT_TRUE(transfers[1].stopped);
 }
 
-TEST_F(Eeprom, ACountBelowOnePageReadsNothingButStillAddresses) {
+TEST_F(Eeprom, ACountBelowOnePageStoresNothingButStillAddressesAndEndsTheRead) {
     bindReady();
     sim::Trace& t = trace();
     std::vector<ViByte> buffer(8, 0x5A);
@@ -69,12 +69,29 @@ TEST_F(Eeprom, ACountBelowOnePageReadsNothingButStillAddresses) {
     ASSERT_EQ(mspd_read(vi_, buffer.data(), 7), VI_SUCCESS);
 
     EXPECT_EQ(buffer, std::vector<ViByte>(8, 0x5A));
-    EXPECT_EQ(t.registerAccesses().size(), std::size_t{2 * kStartAccesses + 3 * kSendAccesses + kStopAccesses});
+    EXPECT_EQ(t.registerAccesses().size(),
+              std::size_t{2 * kStartAccesses + 3 * kSendAccesses + kReceiveAccesses + kStopAccesses});
     const auto transfers = decodeLines(writesTo(reg::RGEE));
     ASSERT_EQ(transfers.size(), 2u);
-    ASSERT_EQ(transfers[1].frames.size(), 1u);
+    ASSERT_EQ(transfers[1].frames.size(), 2u);
     EXPECT_EQ(transfers[1].frames[0].byte, 0xA1);
+    EXPECT_TRUE(transfers[1].frames[1].ninth) << "the byte clocked out is not acknowledged";
     EXPECT_TRUE(transfers[1].stopped);
+}
+
+// The EEPROM drives the first bit of its reply as soon as it has acknowledged
+// the read command: a read that takes no byte must still clock one out and
+// leave the data line free, or the next transfer finds the bus held.
+TEST_F(Eeprom, AReadOfLessThanAPageLeavesTheBusFreeForTheNextRead) {
+    bindReady();
+    const sim::EepromImage stored = bench().eeprom(0, kCalibratedSlot);
+    std::vector<ViByte> few(8, 0x5A);
+    ASSERT_EQ(mspd_read(vi_, few.data(), 7), VI_SUCCESS);
+
+    std::vector<ViByte> image(104);
+    ASSERT_EQ(mspd_read(vi_, image.data(), 104), VI_SUCCESS);
+
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), stored.begin()));
 }
 
 TEST_F(Eeprom, WritingTheImageIsThirteenPagesWithWriteEnableOnlyMeanwhile) {
