@@ -9,12 +9,17 @@
 #include "platform/text/cp1251.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
 namespace tk6v::sim {
 
 namespace {
+
+// The layout of the bench file; a file of another format is refused whole.
+constexpr int kBenchFormat = 1;
+
 
 struct InterfaceName {
     const char* name;
@@ -187,7 +192,10 @@ void parseInstrument(const Fields& f, BenchWorld& w) {
 BenchWorld parseBench(const std::string& text, const std::string& fileName) try {
     const Fields root = Fields::parse(text, fileName);
     root.expectObject();
-    root.allowOnly({"crates", "boxes", "instruments"});
+    root.allowOnly({"format", "crates", "boxes", "instruments"});
+    // A file without the field is of the first format, written before it existed.
+    if (root.integerOr("format", kBenchFormat, 1, INT32_MAX) != kBenchFormat)
+        root.fail("format", "unsupported bench format, expected " + std::to_string(kBenchFormat));
     BenchWorld w;
     if (auto crates = root.optionalMember("crates"))
         for (const Fields& c : crates->elements())

@@ -14,6 +14,7 @@ namespace {
 using namespace tk6v::literals;
 
 constexpr const char* kGoodBench = R"({
+  "format": 1,
   "crates": [
     {
       "interface": "GPIB-VXI",
@@ -147,6 +148,8 @@ const BadFile kBadFiles[] = {
      "escaped to \\u000A or \\n; last read: '\"GPIB0::1::INSTR<U+000A>'"},
     {"TopLevelNotAnObject", "[]", "bad.json:1: top level: expected an object"},
     {"MisspeltTopLevelField", "{\n  \"crate\": []\n}", "bad.json:2: crate: unknown field"},
+    {"FormatOfAnotherVersion", "{\n  \"format\": 2\n}", "bad.json:2: format: unsupported bench format, expected 1"},
+    {"FormatNotANumber", "{\n  \"format\": \"1\"\n}", "bad.json:2: format: expected an integer from 1 to 2147483647"},
     {"MissingFieldNamesTheObjectLine",
      "{\"crates\": [\n  {\"devices\": [\n    {\"logicalAddress\": 3,\n     \"slot\": 2}\n  ]}\n]}",
      "bad.json:3: crates[0].devices[0].modelCode: missing field"},
