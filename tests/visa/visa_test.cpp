@@ -324,6 +324,32 @@ TEST_F(VisaTest, IdentificationQueryReadsTheWholeReplyWithItsTerminator) {
     EXPECT_STREQ(reply, "QUORVANTIS,VORTUNA,RQ0522,2.14\n");
 }
 
+// A device takes the common command in any letter case, with or without its
+// line feed; anything else is no identification query and gets no answer.
+struct IdentificationCase {
+    const char* message;
+    ViStatus status;
+};
+
+class VisaIdentification : public VisaTest, public ::testing::WithParamInterface<IdentificationCase> {};
+
+TEST_P(VisaIdentification, IsRecognisedInAnyLetterCase) {
+    const ViSession vi = open("USB0::0x1A2B::0x1004::RQ0522::INSTR");
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
+    char reply[256] = "untouched";
+    EXPECT_EQ(viQueryf(vi, GetParam().message, "%t", reply), GetParam().status);
+    EXPECT_STREQ(reply, GetParam().status == VI_SUCCESS ? "QUORVANTIS,VORTUNA,RQ0522,2.14\n" : "untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VisaIdentification,
+                         ::testing::Values(IdentificationCase{"*idn?\n", VI_SUCCESS},
+                                           IdentificationCase{"*Idn?\n", VI_SUCCESS},
+                                           IdentificationCase{"*iDN?", VI_SUCCESS},
+                                           IdentificationCase{"*IDN? \n", VI_SUCCESS},
+                                           IdentificationCase{"*IDN\n", VI_ERROR_TMO},
+                                           IdentificationCase{"IDN?\n", VI_ERROR_TMO},
+                                           IdentificationCase{"*IDN?;*RST\n", VI_ERROR_TMO}));
+
 TEST_F(VisaTest, PlainTextReadStopsAtTheDocumentedBound) {
     const ViSession vi = open("GPIB0::22::INSTR");
     std::array<char, 400> reply;
