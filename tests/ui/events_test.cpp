@@ -416,6 +416,27 @@ TEST_F(UiTest, InputArrivingWhileHeldWaitsForTheNextEventPass) {
     EXPECT_EQ(events()[0].callback, "aboutCB");
 }
 
+TEST_F(UiTest, APanelDiscardedWhileInputIsHeldHearsItAtOnceAndLosesItsHeldInput) {
+    const int chlp = load(CHLP), mp = load(MP);
+    DisplayPanel(chlp);
+    DisplayPanel(mp);
+    {
+        detail::InputHold hold;
+        ASSERT_TRUE(op::press(chlp, CHLP_COMMANDBUTTON_2));
+        ASSERT_TRUE(op::press(mp, MP_ABOUT));
+        ASSERT_EQ(DiscardPanel(chlp), 0);
+        std::vector<std::string> told;
+        for (const auto& e : events())
+            told.push_back(e.callback);
+        EXPECT_EQ(told, (std::vector<std::string>{"closeSp", "chlpCB"})) << "only the discard, and at once";
+        EXPECT_TRUE(eventsOf(EVENT_COMMIT).empty());
+    }
+    events().clear();
+    ProcessSystemEvents();
+    ASSERT_EQ(events().size(), 1u) << "the held press of the discarded panel is dropped";
+    EXPECT_EQ(events()[0].callback, "aboutCB");
+}
+
 TEST_F(UiTest, DelayRefusesTimesThatAreNoTimes) {
     const double before = Timer();
     EXPECT_EQ(Delay(-0.1), UIEBadArgument);
