@@ -9,7 +9,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 #include <limits>
 
 namespace tk6v::ui::uir {
@@ -248,21 +251,67 @@ void readTable(Reader& r, Control& ctl) {
     }
 }
 
+// The keys every control takes: where it stands, how it looks, its callback.
+constexpr const char* kCommonKeys[] = {
+    "name",   "kind",  "label",     "labelVisible", "labelPos",      "mode",        "visible", "dimmed",
+    "callback", "top", "left",      "width",        "height",        "textColor",   "textBackColor",
+    "buttonColor", "font", "fontSize", "bold",      "italic",        "align",
+};
+
+// The keys of each kind beside the common ones: what it holds.
+struct KindKeys {
+    int style;
+    std::vector<const char*> keys;
+};
+
+const std::vector<KindKeys>& kindKeys() {
+    static const std::vector<KindKeys> table = {
+        {CTRL_NUMERIC, {"dataType", "value", "min", "max", "step", "format", "precision"}},
+        {CTRL_STRING, {"value", "maxLength"}},
+        {CTRL_TEXT_MSG, {"text"}},
+        {CTRL_TEXT_BOX, {"value"}},
+        {CTRL_RING, {"dataType", "items", "index"}},
+        {CTRL_LIST, {"dataType", "items", "index"}},
+        {CTRL_BINARY_SWITCH, {"dataType", "on", "off", "value"}},
+        {CTRL_TABLE, {"rows", "rowHeaders", "columns"}},
+        {CTRL_PICTURE, {"art"}},
+    };
+    return table;
+}
+
+// A key of another kind is refused by name, so that a control copied from one
+// kind to another does not keep settings it silently ignores.
+void checkKindKeys(const QJsonObject& o, int style, Reader& r) {
+    const std::vector<const char*>* own = nullptr;
+    for (const KindKeys& k : kindKeys())
+        if (k.style == style)
+            own = &k.keys;
+    const auto among = [](const QString& key, const auto& keys) {
+        return std::any_of(std::begin(keys), std::end(keys), [&](const char* k) { return key == QLatin1String(k); });
+    };
+    for (const QString& key : o.keys()) {
+        if (among(key, kCommonKeys) || (own != nullptr && among(key, *own)))
+            continue;
+        const bool ofAnotherKind =
+            std::any_of(kindKeys().begin(), kindKeys().end(), [&](const KindKeys& k) { return among(key, k.keys); });
+        r.checker().fail(r.where(), ofAnotherKind ? QStringLiteral("key \"%1\" does not belong to a %2")
+                                                        .arg(key, o.value(QLatin1String("kind")).toString())
+                                                  : QStringLiteral("unknown key \"%1\"").arg(key));
+    }
+}
+
 Control readControl(const QJsonObject& o, int id, const QString& panelName, Checker& c) {
     Control ctl;
     ctl.id = id;
     ctl.name = o.value(QLatin1String("name")).toString();
     Reader r(o, QStringLiteral("panel %1, control %2").arg(panelName, ctl.name), c);
-    r.onlyKeys({"name", "kind", "label", "labelVisible", "labelPos", "mode", "visible", "dimmed",
-                "callback", "top", "left", "width", "height", "textColor", "textBackColor",
-                "buttonColor", "font", "fontSize", "bold", "italic", "align", "art", "dataType",
-                "value", "min", "max", "step", "format", "precision", "maxLength", "items", "index",
-                "on", "off", "rows", "rowHeaders", "columns", "text"});
     if (!identifier().match(ctl.name).hasMatch())
         c.fail(r.where(), QStringLiteral("the control needs a name that is an identifier"));
     ctl.style = r.named(kKinds, "kind", 0);
     if (ctl.style == 0)
         c.fail(r.where(), QStringLiteral("the control needs a kind"));
+    else
+        checkKindKeys(o, ctl.style, r);
     ctl.label = r.text("label");
     ctl.labelVisible = r.flag("labelVisible", true);
     ctl.labelLeft = r.text("labelPos", QStringLiteral("top")) == QLatin1String("left");

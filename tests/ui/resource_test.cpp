@@ -452,7 +452,50 @@ INSTANTIATE_TEST_SUITE_P(
                     TK6V_PANEL("{\"name\":\"X\",\"kind\":\"binarySwitch\",\"on\":{\"label\":\"a\",\"value\":1},"
                                "\"off\":{\"label\":\"b\",\"value\":1}," TK6V_AT "}")},
         BadResource{"callback not an identifier",
-                    TK6V_PANEL("{\"name\":\"X\",\"kind\":\"commandButton\",\"callback\":\"a b\"," TK6V_AT "}")}));
+                    TK6V_PANEL("{\"name\":\"X\",\"kind\":\"commandButton\",\"callback\":\"a b\"," TK6V_AT "}")},
+        BadResource{"ring item with an unknown key",
+                    TK6V_PANEL("{\"name\":\"X\",\"kind\":\"ring\",\"items\":[{\"label\":\"a\",\"value\":1,\"tip\":\"b\"}],"
+                               TK6V_AT "}")},
+        BadResource{"switch state with an unknown key",
+                    TK6V_PANEL("{\"name\":\"X\",\"kind\":\"binarySwitch\",\"on\":{\"label\":\"a\",\"value\":1,\"colour\":2},"
+                               "\"off\":{\"label\":\"b\",\"value\":0}," TK6V_AT "}")},
+        BadResource{"table column with an unknown key",
+                    TK6V_PANEL("{\"name\":\"X\",\"kind\":\"table\",\"rows\":1,\"columns\":[{\"header\":\"a\",\"width\":3}],"
+                               TK6V_AT "}")}));
+
+struct KindKeyCase {
+    const char* control;
+    const char* error;
+};
+
+void PrintTo(const KindKeyCase& c, std::ostream* os) { *os << c.error; }
+
+class KindKeys : public UiTest, public ::testing::WithParamInterface<KindKeyCase> {};
+
+TEST_P(KindKeys, AKeyOfAnotherKindIsRefusedByName) {
+    QString error;
+    const QByteArray text = QByteArray("{\"panels\":[{\"name\":\"A\",\"title\":\"t\",\"top\":0,\"left\":0,\"width\":10,"
+                                       "\"height\":10,\"controls\":[") +
+                            GetParam().control + "]}]}";
+    EXPECT_FALSE(uir::parse(text, &error));
+    EXPECT_EQ(error.toStdString(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KindKeys,
+    ::testing::Values(
+        KindKeyCase{"{\"name\":\"X\",\"kind\":\"ring\",\"maxLength\":3," TK6V_AT "}",
+                    "panel A, control X: key \"maxLength\" does not belong to a ring"},
+        KindKeyCase{"{\"name\":\"X\",\"kind\":\"numeric\",\"items\":[]," TK6V_AT "}",
+                    "panel A, control X: key \"items\" does not belong to a numeric"},
+        KindKeyCase{"{\"name\":\"X\",\"kind\":\"string\",\"text\":\"a\"," TK6V_AT "}",
+                    "panel A, control X: key \"text\" does not belong to a string"},
+        KindKeyCase{"{\"name\":\"X\",\"kind\":\"commandButton\",\"value\":1," TK6V_AT "}",
+                    "panel A, control X: key \"value\" does not belong to a commandButton"},
+        KindKeyCase{"{\"name\":\"X\",\"kind\":\"canvas\",\"art\":\"logo\"," TK6V_AT "}",
+                    "panel A, control X: key \"art\" does not belong to a canvas"},
+        KindKeyCase{"{\"name\":\"X\",\"kind\":\"textBox\",\"colour\":1," TK6V_AT "}",
+                    "panel A, control X: unknown key \"colour\""}));
 
 } // namespace
 } // namespace tk6v::ui::testing
