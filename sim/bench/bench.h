@@ -204,6 +204,8 @@ private:
 // slots 2 (calibrated) and 4 (blank EEPROM), one carrier box on USB with one
 // module, one unrelated instrument.
 BenchWorld defaultWorld();
+// Its text, in the bench file's format.
+std::string_view defaultBenchText();
 // Parses a bench file's text; fileName is used in the error texts.
 BenchWorld parseBench(const std::string& text, const std::string& fileName);
 BenchWorld loadBenchFile(const std::filesystem::path& file);
