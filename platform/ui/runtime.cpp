@@ -11,6 +11,9 @@
 #include <QTranslator>
 
 #include <algorithm>
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -278,16 +281,50 @@ void storeValue(int dataType, double v, void* out) {
 
 namespace {
 
-// Qt ends the process when it finds no window system to show windows on;
-// without one named anywhere the run time reports that it cannot start.
-bool displayNamed(int argc, char** argv) {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(name))
-            return true;
+bool platformArgument(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (argv[i] && (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
             return true;
     return false;
+}
+
+// Whether the X server of DISPLAY takes a connection, asked as Qt's own X
+// plugin would ask it (libxcb, loaded only for this look).
+bool xServerAnswers() {
+#if defined(__linux__)
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (xcb == nullptr)
+        return false; // Qt's X plugin cannot load without it either
+    const auto connect = reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(::dlsym(xcb, "xcb_disconnect"));
+    bool answers = false;
+    if (connect && hasError && disconnect) {
+        void* connection = connect(nullptr, nullptr);
+        answers = hasError(connection) == 0;
+        disconnect(connection);
+    }
+    ::dlclose(xcb);
+    return answers;
+#else
+    return true;
+#endif
+}
+
+// Qt ends the process when it finds no window system to show windows on: with
+// none named anywhere, or with only an X display named whose server does not
+// answer, the run time reports that it cannot start. A platform chosen by name
+// or a Wayland display is left to Qt.
+bool windowSystemReachable(int argc, char** argv) {
+    if (platformArgument(argc, argv) || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "xcb")
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") && xServerAnswers();
 }
 
 } // namespace
@@ -311,7 +348,7 @@ int InitPanelRunTime(int argc, char** argv) {
         s.app = existing;
     } else if (QCoreApplication::instance()) {
         return UIENotInitialized;
-    } else if (!displayNamed(storedArgc, argv)) {
+    } else if (!windowSystemReachable(storedArgc, argv)) {
         return UIENotInitialized;
     } else {
         s.app = new QApplication(storedArgc, argv);
