@@ -1,6 +1,7 @@
 #include "platform/ui/runtime.h"
 
 #include "platform/text/cp1251.h"
+#include "sim/bench/bench_failure.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -281,6 +282,14 @@ void storeValue(int dataType, double v, void* out) {
 
 namespace {
 
+// The program learns of a bench that did not load only as "no instrument":
+// the operator sees why, before the program goes on without it.
+void showBenchFailure(const std::string& reason) {
+    using namespace tk6v::literals;
+    const std::string text = std::string("Имитатор стенда не загружен:\n"_cp1251) + tk6v::text::fromUtf8(reason);
+    MessagePopup("ТК6В"_cp1251, text.c_str());
+}
+
 bool platformArgument(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (argv[i] && (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
@@ -357,6 +366,7 @@ int InitPanelRunTime(int argc, char** argv) {
     // QApplication takes the C locale from the environment; the program's
     // printf-formatted texts and numbers keep the decimal point whatever it says.
     std::setlocale(LC_NUMERIC, "C");
+    tk6v::sim::setBenchFailureListener(showBenchFailure);
     s.counter = new EventCounter(s.app);
     s.app->installEventFilter(s.counter);
     s.translator = new QTranslator(s.app);
@@ -370,6 +380,7 @@ void ClosePanelRunTime(void) {
     auto& s = state();
     if (!s.app)
         return;
+    tk6v::sim::setBenchFailureListener(nullptr);
     for (int h : panelHandles())
         destroyPanel(h);
     buryDead();

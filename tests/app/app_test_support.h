@@ -29,6 +29,8 @@ protected:
 
     void useBench(const std::string& json);
     void useDefaultBench();
+    // Installs no bench: the program loads the one the environment names.
+    void useBenchOfTheEnvironment();
     sim::Bench& bench();
 
     // Runs act when the next event loop turns: inside a popup, the carrier
