@@ -282,12 +282,15 @@ void storeValue(int dataType, double v, void* out) {
 
 namespace {
 
+using namespace tk6v::literals;
+const char* const kBenchFailureTitle = "ТК6В"_cp1251;
+const char* const kBenchFailureText = "Имитатор стенда не загружен:\n"_cp1251;
+
 // The program learns of a bench that did not load only as "no instrument":
 // the operator sees why, before the program goes on without it.
 void showBenchFailure(const std::string& reason) {
-    using namespace tk6v::literals;
-    const std::string text = std::string("Имитатор стенда не загружен:\n"_cp1251) + tk6v::text::fromUtf8(reason);
-    MessagePopup("ТК6В"_cp1251, text.c_str());
+    const std::string text = kBenchFailureText + tk6v::text::fromUtf8(reason);
+    MessagePopup(kBenchFailureTitle, text.c_str());
 }
 
 bool platformArgument(int argc, char** argv) {
