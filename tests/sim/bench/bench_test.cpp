@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -484,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
 // it and nothing is moved, replaced or written.
 struct UnreadableState {
     const char* name;
-    std::function<bool(const std::filesystem::path&)> make; // false: cannot be made here
+    std::function<bool(const std::filesystem::path&)> make; // false: cannot be made here, the case is skipped
     const char* why;
 };
 
@@ -529,6 +532,23 @@ bool makeDevZeroLink(const std::filesystem::path& p) {
     return true;
 }
 
+// A socket cannot be opened at all, by anyone: an entry that exists but
+// cannot be read, also where permissions do not bind.
+bool bindSocket(const std::filesystem::path& p) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (p.native().size() >= sizeof address.sun_path)
+        return false;
+    std::strcpy(address.sun_path, p.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+bool makeSocket(const std::filesystem::path& p) { return bindSocket(p) && bindSocket(p.parent_path() / "made"); }
+
 bool makeUnreadable(const std::filesystem::path& p) {
     std::ofstream(p) << "{\"format\": 1, \"generation\": 1}";
     std::ofstream(p.parent_path() / "made") << "";
@@ -540,6 +560,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableStateFile,
                          ::testing::Values(UnreadableState{"Directory", makeDirectory, "a directory, not a file"},
                                            UnreadableState{"Fifo", makeFifo, "not a regular file"},
                                            UnreadableState{"LinkToDevZero", makeDevZeroLink, "not a regular file"},
+                                           UnreadableState{"Socket", makeSocket, "No such device or address"},
                                            UnreadableState{"Unreadable", makeUnreadable, "Permission denied"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
