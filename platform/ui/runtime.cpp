@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 namespace tk6v::ui::detail {
 namespace {
@@ -300,43 +301,65 @@ bool platformArgument(int argc, char** argv) {
     return false;
 }
 
-// Whether the X server of DISPLAY takes a connection, asked as Qt's own X
-// plugin would ask it (libxcb, loaded only for this look).
-bool xServerAnswers() {
+// A connection to the X server of DISPLAY, made as Qt's own X plugin makes
+// one (libxcb, loaded only for this look). It is held until Qt has connected
+// too: an X server resets when its last client leaves, and a look that left at
+// once could make Qt's connection fail in that reset.
+class XServerLook {
+public:
+    XServerLook() {
 #if defined(__linux__)
+        xcb_ = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (xcb_ == nullptr)
+            return; // Qt's X plugin cannot load without it either
+        const auto connect = reinterpret_cast<Connect>(::dlsym(xcb_, "xcb_connect"));
+        const auto hasError = reinterpret_cast<HasError>(::dlsym(xcb_, "xcb_connection_has_error"));
+        disconnect_ = reinterpret_cast<Disconnect>(::dlsym(xcb_, "xcb_disconnect"));
+        if (connect && hasError && disconnect_) {
+            connection_ = connect(nullptr, nullptr);
+            answers_ = hasError(connection_) == 0;
+        }
+#else
+        answers_ = true;
+#endif
+    }
+    ~XServerLook() {
+#if defined(__linux__)
+        if (connection_)
+            disconnect_(connection_);
+        if (xcb_)
+            ::dlclose(xcb_);
+#endif
+    }
+    XServerLook(const XServerLook&) = delete;
+    XServerLook& operator=(const XServerLook&) = delete;
+
+    bool answers() const { return answers_; }
+
+private:
     using Connect = void* (*)(const char*, int*);
     using HasError = int (*)(void*);
     using Disconnect = void (*)(void*);
-    void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (xcb == nullptr)
-        return false; // Qt's X plugin cannot load without it either
-    const auto connect = reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect"));
-    const auto hasError = reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error"));
-    const auto disconnect = reinterpret_cast<Disconnect>(::dlsym(xcb, "xcb_disconnect"));
-    bool answers = false;
-    if (connect && hasError && disconnect) {
-        void* connection = connect(nullptr, nullptr);
-        answers = hasError(connection) == 0;
-        disconnect(connection);
-    }
-    ::dlclose(xcb);
-    return answers;
-#else
-    return true;
-#endif
+    void* xcb_ = nullptr;
+    Disconnect disconnect_ = nullptr;
+    void* connection_ = nullptr;
+    bool answers_ = false;
+};
+
+// Whether Qt would take X: no platform chosen by name (or "xcb") and no Wayland
+// display, which Qt would try first.
+bool takesX(int argc, char** argv) {
+    if (platformArgument(argc, argv) || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.isEmpty() || platform == "xcb";
 }
 
 // Qt ends the process when it finds no window system to show windows on: with
-// none named anywhere, or with only an X display named whose server does not
-// answer, the run time reports that it cannot start. A platform chosen by name
-// or a Wayland display is left to Qt.
-bool windowSystemReachable(int argc, char** argv) {
-    if (platformArgument(argc, argv) || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return true;
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && platform != "xcb")
-        return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") && xServerAnswers();
+// none named anywhere, or with an X display whose server does not answer, the
+// run time reports that it cannot start instead.
+bool windowSystemNamed(int argc, char** argv) {
+    return !takesX(argc, argv) || !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
 } // namespace
@@ -360,9 +383,12 @@ int InitPanelRunTime(int argc, char** argv) {
         s.app = existing;
     } else if (QCoreApplication::instance()) {
         return UIENotInitialized;
-    } else if (!windowSystemReachable(storedArgc, argv)) {
+    } else if (!windowSystemNamed(storedArgc, argv)) {
         return UIENotInitialized;
     } else {
+        std::optional<XServerLook> look;
+        if (takesX(storedArgc, argv) && !look.emplace().answers())
+            return UIENotInitialized;
         s.app = new QApplication(storedArgc, argv);
         s.ownsApp = true;
     }
