@@ -15,10 +15,19 @@ if(TK6V_WERROR)
   endif()
 endif()
 
-if(TK6V_SANITIZE)
+if(TK6V_SANITIZE OR TK6V_FUZZ)
   set(TK6V_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${TK6V_SANITIZER_FLAGS})
   add_link_options(${TK6V_SANITIZER_FLAGS})
+endif()
+
+# The fuzz targets need libFuzzer, which comes with clang: every object gets its
+# coverage instrumentation, the targets link the fuzzer's main (fuzz/).
+if(TK6V_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TK6V_FUZZ needs clang: configure with -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # tk6v_test(NAME SOURCES... LIBS ...): one GoogleTest executable, its cases

@@ -6,7 +6,7 @@ TK6V_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   nlohmann-json3-dev qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
-  xvfb xauth locales
+  xvfb xauth locales clang
 )
 
 tk6v_jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,6 +1,7 @@
 #include "sim/bench/state_file.h"
 
 #include "sim/bench/json_fields.h"
+#include "sim/bench/text_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,8 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 namespace tk6v::sim {
@@ -24,6 +23,9 @@ constexpr int kStateFormat = 1;
 // Longer than the coarsest tick of a file system's modification times.
 constexpr std::int64_t kFreshNs = 100'000'000;
 constexpr char kHexDigits[] = "0123456789abcdef";
+// A temporary state is "<state>.tmp.XXXXXX", six characters from mkostemp.
+constexpr const char* kTemporaryInfix = ".tmp.";
+constexpr std::size_t kTemporarySuffix = 6;
 
 std::string systemError(const std::string& what, const std::filesystem::path& p) {
     return what + " " + p.string() + ": " + std::strerror(errno);
@@ -256,16 +258,31 @@ void StateFile::see(const Stamp& stamp) {
     seenFresh_ = stamp.exists && now - stamp.mtimeNs < kFreshNs;
 }
 
-std::optional<BenchState> StateFile::readLocked(Stamp& stamp) const {
+std::optional<std::string> StateFile::readLocked(Stamp& stamp) const {
     stamp = stampNow();
     if (!stamp.exists)
         return std::nullopt;
-    std::ifstream in(path_, std::ios::binary);
-    if (!in)
-        throw StateError(systemError("cannot read the bench state", path_));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseState(text.str(), path_.string());
+    try {
+        return readTextFile(path_);
+    } catch (const TextFileError& e) {
+        throw StateError(printable(path_.string() + ": cannot read the bench state: " + e.what()));
+    }
+}
+
+// A writer killed between creating its temporary file and renaming it leaves
+// the file behind; under the exclusive lock no temporary file of ours is in use.
+void StateFile::removeStaleTemporaries(const std::filesystem::path& dir) const {
+    const std::string prefix = path_.filename().string() + kTemporaryInfix;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (name.size() == prefix.size() + kTemporarySuffix && name.starts_with(prefix) &&
+            it->is_regular_file(kind) && !it->is_symlink(kind)) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
 }
 
 std::optional<BenchState> StateFile::read() {
@@ -276,14 +293,17 @@ std::optional<BenchState> StateFile::read() {
     }
     FileLock lock(path_, LOCK_SH);
     Stamp stamp;
-    auto state = readLocked(stamp);
+    const auto text = readLocked(stamp);
     see(stamp);
-    return state;
+    if (!text)
+        return std::nullopt;
+    return parseState(*text, path_.string());
 }
 
 void StateFile::writeLocked(const BenchState& state) {
     const std::filesystem::path dir = path_.has_parent_path() ? path_.parent_path() : ".";
-    std::string pattern = (dir / (path_.filename().string() + ".tmp.XXXXXX")).string();
+    removeStaleTemporaries(dir);
+    std::string pattern = (dir / (path_.filename().string() + kTemporaryInfix + "XXXXXX")).string();
     Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (fd.get() < 0)
         throw StateError(systemError("cannot create a temporary file beside", path_));
@@ -311,14 +331,20 @@ BenchState StateFile::update(const std::function<void(BenchState&)>& change) {
     FileLock lock(path_, LOCK_EX);
     Stamp stamp;
     BenchState state;
-    try {
-        state = readLocked(stamp).value_or(BenchState{});
-    } catch (const StateError&) {
-        std::filesystem::path bad = path_;
-        bad += ".bad";
-        std::error_code ignored;
-        std::filesystem::rename(path_, bad, ignored);
-        state = BenchState{};
+    // A file that cannot be read is an error that touches nothing; only one
+    // that was read and does not parse is moved aside for a clean start.
+    if (const auto text = readLocked(stamp)) {
+        try {
+            state = parseState(*text, path_.string());
+        } catch (const StateError&) {
+            std::filesystem::path bad = path_;
+            bad += ".bad";
+            std::error_code ec;
+            std::filesystem::rename(path_, bad, ec);
+            if (ec)
+                throw StateError(printable(path_.string() + ": cannot move the unreadable bench state aside to " +
+                                           bad.filename().string() + ": " + ec.message()));
+        }
     }
     change(state);
     ++state.generation;
