@@ -1,7 +1,8 @@
 // The embedded checksum field and the version record of this library file.
 // Neither is referenced by the code: "used" keeps the compiler from dropping
 // them, "retain" keeps the linker from collecting their sections, and being
-// static they stay out of the exported symbols.
+// static they stay out of the exported symbols. A Windows file declares its
+// version in its version resource instead, and its linker collects nothing.
 
 #include <cstddef>
 
@@ -33,10 +34,18 @@ constexpr VersionNote makeVersionNote(const char (&version)[sizeof(TK6V_FILE_VER
 
 static_assert(sizeof(TK6V_FILE_VERSION) <= kVersionTextSize, "a file version has at most 31 characters");
 
+#if defined(_WIN32)
+
+[[gnu::used]] constexpr std::array<char, kChecksumFieldSize> embeddedChecksumField = makeChecksumField();
+
+#else
+
 [[gnu::used, gnu::retain]] constexpr std::array<char, kChecksumFieldSize> embeddedChecksumField =
     makeChecksumField();
 
 [[gnu::used, gnu::retain, gnu::section(".note.tk6v.version"), gnu::aligned(4)]] constexpr VersionNote
     versionRecord = makeVersionNote(TK6V_FILE_VERSION);
+
+#endif
 
 } // namespace

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 #include "integrity/QvantCRC32.h"
 #include "platform/os/files.h"
@@ -26,19 +26,20 @@ std::string hex8(std::uint32_t value) {
 // The integrity module cannot tell a missing file from one without content, so
 // the tool says first why a file cannot be read.
 bool readable(const std::string& file, std::ostream& err) {
-    struct stat st {};
-    const char* why = nullptr;
-    if (::stat(file.c_str(), &st) != 0)
-        why = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
+    std::error_code ec;
+    const auto status = std::filesystem::status(std::u8string(file.begin(), file.end()), ec);
+    std::string why;
+    if (ec)
+        why = ec.message();
+    else if (!std::filesystem::is_regular_file(status))
         why = "not a regular file";
     else if (text::toUtf8(text::fromUtf8(file)) != file)
         why = "the name has characters outside Windows-1251";
     else if (!os::BinaryFile::open(text::fromUtf8(file), os::BinaryFile::Mode::Read))
         why = std::strerror(errno);
-    if (why)
+    if (!why.empty())
         err << "tk6v-crc: cannot read " << file << ": " << why << '\n';
-    return why == nullptr;
+    return why.empty();
 }
 
 int stamp(const std::string& file, const std::string& name, std::ostream& out, std::ostream& err) {
