@@ -24,8 +24,11 @@ inline constexpr char kDirectorySeparator = '/';
 inline constexpr std::string_view kDirectoryEnds = "/\\";
 #endif
 
-// A Windows-1251 name in UTF-8.
+#if !defined(_WIN32)
+// A Windows-1251 name in the file system's encoding, UTF-8. (The Windows form
+// calls the wide functions instead.)
 std::string nativeName(std::string_view name);
+#endif
 
 // The existence-and-size query: 1 when a regular file of that name exists (its
 // size written to size, which may be null), 0 when there is none, or a negative

@@ -6,11 +6,8 @@
 #include <io.h>
 
 #include "platform/os/windows_text.h"
-#include "platform/text/cp1251.h"
 
 namespace tk6v::os {
-
-std::string nativeName(std::string_view name) { return text::toUtf8(name); }
 
 int getFileInfo(std::string_view name, std::int64_t* size) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
