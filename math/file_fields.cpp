@@ -25,13 +25,6 @@ constexpr std::array<char, kChecksumFieldSize> makeChecksumField() {
     return field;
 }
 
-constexpr VersionNote makeVersionNote(const char (&version)[sizeof(TK6V_FILE_VERSION)]) {
-    VersionNote note{kVersionNoteOwnerSize, kVersionTextSize, kVersionNoteType, kVersionNoteOwner, {}};
-    for (std::size_t i = 0; i + 1 < sizeof(TK6V_FILE_VERSION); ++i)
-        note.text[i] = version[i];
-    return note;
-}
-
 static_assert(sizeof(TK6V_FILE_VERSION) <= kVersionTextSize, "a file version has at most 31 characters");
 
 #if defined(_WIN32)
@@ -39,6 +32,13 @@ static_assert(sizeof(TK6V_FILE_VERSION) <= kVersionTextSize, "a file version has
 [[gnu::used]] constexpr std::array<char, kChecksumFieldSize> embeddedChecksumField = makeChecksumField();
 
 #else
+
+constexpr VersionNote makeVersionNote(const char (&version)[sizeof(TK6V_FILE_VERSION)]) {
+    VersionNote note{kVersionNoteOwnerSize, kVersionTextSize, kVersionNoteType, kVersionNoteOwner, {}};
+    for (std::size_t i = 0; i + 1 < sizeof(TK6V_FILE_VERSION); ++i)
+        note.text[i] = version[i];
+    return note;
+}
 
 [[gnu::used, gnu::retain]] constexpr std::array<char, kChecksumFieldSize> embeddedChecksumField =
     makeChecksumField();
