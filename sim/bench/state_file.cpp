@@ -5,12 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/os/shared_file.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <utility>
@@ -31,55 +29,16 @@ std::string systemError(const std::string& what, const std::filesystem::path& p)
     return what + " " + p.string() + ": " + std::strerror(errno);
 }
 
-// An open descriptor, closed on every path out.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-// flock on "<state>.lock", released with the object.
-class FileLock {
-public:
-    FileLock(const std::filesystem::path& state, int operation) : fd_(-1) {
-        std::filesystem::path lock = state;
-        lock += ".lock";
-        std::error_code ec;
-        if (state.has_parent_path())
-            std::filesystem::create_directories(state.parent_path(), ec);
-        if (ec)
-            throw StateError("cannot create the directory " + state.parent_path().string() + ": " + ec.message());
-        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0)
-            throw StateError(systemError("cannot open the lock file", lock));
-        while (::flock(fd_, operation) != 0) {
-            if (errno != EINTR) {
-                const std::string msg = systemError("cannot lock", lock);
-                ::close(fd_);
-                throw StateError(msg);
-            }
-        }
-    }
-    ~FileLock() {
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_;
-};
+// Held on "<state>.lock" until the object goes.
+os::FileLock lockState(const std::filesystem::path& state, os::FileLock::Kind kind) {
+    std::filesystem::path lock = state;
+    lock += ".lock";
+    std::string error;
+    auto held = os::FileLock::acquire(lock, kind, error);
+    if (!held)
+        throw StateError(error);
+    return std::move(*held);
+}
 
 std::string toHex(const EepromImage& image) {
     std::string out;
@@ -89,19 +48,6 @@ std::string toHex(const EepromImage& image) {
         out += kHexDigits[b & 0xF];
     }
     return out;
-}
-
-void writeAll(int fd, const std::string& data, const std::filesystem::path& p) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw StateError(systemError("cannot write", p));
-        }
-        done += static_cast<std::size_t>(n);
-    }
 }
 
 } // namespace
@@ -240,11 +186,8 @@ std::string formatState(const BenchState& s) {
 StateFile::StateFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 StateFile::Stamp StateFile::stampNow() const {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0)
-        return {};
-    return {true, static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    const os::FileStamp stamp = os::fileStamp(path_);
+    return {stamp.exists, stamp.id, stamp.size, stamp.mtimeNs};
 }
 
 bool StateFile::changed() const { return seenFresh_ || !(stampNow() == seen_); }
@@ -291,7 +234,7 @@ std::optional<BenchState> StateFile::read() {
         see({});
         return std::nullopt;
     }
-    FileLock lock(path_, LOCK_SH);
+    const os::FileLock lock = lockState(path_, os::FileLock::Kind::Shared);
     Stamp stamp;
     const auto text = readLocked(stamp);
     see(stamp);
@@ -303,32 +246,13 @@ std::optional<BenchState> StateFile::read() {
 void StateFile::writeLocked(const BenchState& state) {
     const std::filesystem::path dir = path_.has_parent_path() ? path_.parent_path() : ".";
     removeStaleTemporaries(dir);
-    std::string pattern = (dir / (path_.filename().string() + kTemporaryInfix + "XXXXXX")).string();
-    Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        throw StateError(systemError("cannot create a temporary file beside", path_));
-    const std::filesystem::path tmp = pattern;
-    try {
-        writeAll(fd.get(), formatState(state), tmp);
-        if (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0)
-            throw StateError(systemError("cannot sync", tmp));
-        if (::close(fd.release()) != 0)
-            throw StateError(systemError("cannot close", tmp));
-        if (::rename(tmp.c_str(), path_.c_str()) != 0)
-            throw StateError(systemError("cannot replace", path_));
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        throw;
-    }
-    // The rename lasts only once the directory entry is on disk.
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0)
-        ::fsync(dirFd.get());
+    std::string error;
+    if (!os::replaceFile(path_, formatState(state), error))
+        throw StateError(error);
 }
 
 BenchState StateFile::update(const std::function<void(BenchState&)>& change) {
-    FileLock lock(path_, LOCK_EX);
+    const os::FileLock lock = lockState(path_, os::FileLock::Kind::Exclusive);
     Stamp stamp;
     BenchState state;
     // A file that cannot be read is an error that touches nothing; only one

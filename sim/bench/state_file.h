@@ -1,7 +1,7 @@
 #pragma once
 // The bench's lasting state: module EEPROM contents, calibrator voltages and the
 // faults set by the tool, kept in one JSON file that the program and the tool
-// share. Every change is a read-modify-write under an exclusive flock on
+// share. Every change is a read-modify-write under an exclusive lock on
 // "<state>.lock", written to a temporary file in the same directory, synced and
 // renamed over the old one, so a reader sees the old state or the new one, never
 // a torn one, and two writers never lose each other's changes.

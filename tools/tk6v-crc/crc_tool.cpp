@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
-#include <sys/stat.h>
 
 #include "integrity/QvantCRC32.h"
 #include "integrity/crc32_stream.h"
@@ -32,28 +32,29 @@ std::string hex8(std::uint32_t value) {
 // The integrity module cannot tell a missing file from one without content, so
 // the tool says first why a file cannot be read.
 bool readable(const std::string& file, std::ostream& err) {
-    struct stat st {};
-    const char* why = nullptr;
-    if (::stat(file.c_str(), &st) != 0)
-        why = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
+    std::error_code ec;
+    const auto status = std::filesystem::status(std::u8string(file.begin(), file.end()), ec);
+    std::string why;
+    if (ec)
+        why = ec.message();
+    else if (!std::filesystem::is_regular_file(status))
         why = "not a regular file";
     else if (text::toUtf8(text::fromUtf8(file)) != file)
         why = "the name has characters outside Windows-1251";
     else if (!os::BinaryFile::open(text::fromUtf8(file), os::BinaryFile::Mode::Read))
         why = std::strerror(errno);
-    if (why)
+    if (!why.empty())
         err << "tk6v-crc: cannot read " << file << ": " << why << '\n';
-    return why == nullptr;
+    return why.empty();
 }
 
 // The integrity module cannot tell a file too large for its buffer from one
 // without a checksum field either.
 bool fitsWhole(const std::string& file, std::ostream& err) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && st.st_size > kLargestWhole) {
-        err << "tk6v-crc: cannot read " << file << " whole: " << st.st_size << " bytes, at most " << kLargestWhole
-            << '\n';
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(std::u8string(file.begin(), file.end()), ec);
+    if (!ec && size > static_cast<std::uintmax_t>(kLargestWhole)) {
+        err << "tk6v-crc: cannot read " << file << " whole: " << size << " bytes, at most " << kLargestWhole << '\n';
         return false;
     }
     return true;
