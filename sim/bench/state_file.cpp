@@ -7,9 +7,6 @@
 
 #include "platform/os/shared_file.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include <chrono>
 #include <utility>
 
@@ -24,10 +21,6 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 // A temporary state is "<state>.tmp.XXXXXX", six characters from mkostemp.
 constexpr const char* kTemporaryInfix = ".tmp.";
 constexpr std::size_t kTemporarySuffix = 6;
-
-std::string systemError(const std::string& what, const std::filesystem::path& p) {
-    return what + " " + p.string() + ": " + std::strerror(errno);
-}
 
 // Held on "<state>.lock" until the object goes.
 os::FileLock lockState(const std::filesystem::path& state, os::FileLock::Kind kind) {
