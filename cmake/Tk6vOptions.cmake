@@ -15,20 +15,44 @@ if(TK6V_WERROR)
   endif()
 endif()
 
-if(TK6V_SANITIZE)
+if(TK6V_SANITIZE OR TK6V_FUZZ)
   set(TK6V_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${TK6V_SANITIZER_FLAGS})
   add_link_options(${TK6V_SANITIZER_FLAGS})
 endif()
 
-# tk6v_test(NAME SOURCES... LIBS ...): one GoogleTest executable, its cases
-# registered with ctest one by one.
+# The fuzz targets need libFuzzer, which comes with clang: every object gets its
+# coverage instrumentation, the targets link the fuzzer's main (fuzz/).
+if(TK6V_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TK6V_FUZZ needs clang: configure with -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# tk6v_test(NAME SOURCES... LIBS ... [PROPERTIES ...]): one GoogleTest
+# executable, its cases registered with ctest one by one, each with the test
+# properties given. On Windows the math DLL (stamped) is copied beside it,
+# where the system's loader looks first.
 include(GoogleTest)
-find_package(GTest REQUIRED)
+if(WIN32)
+  # Built from Debian's GoogleTest sources with the cross compiler.
+  set(TK6V_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${TK6V_GTEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
 function(tk6v_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main tk6v_warnings)
+  if(WIN32)
+    add_dependencies(${name} vortk6v_math)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:vortk6v_math> $<TARGET_FILE_DIR:${name}>)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    PROPERTIES ${T_PROPERTIES}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 endfunction()

@@ -1,8 +1,8 @@
 /* QvantCRC32: CRC-32 of memory and files, the embedded checksum of a file, the
  * search of a file along the machine-wide search path, and a file's version,
- * date and name. Every text is Windows-1251; file names are converted to the
- * file system's encoding when a file is reached. Nothing persists between calls
- * except a search handle. */
+ * date and name. Every text is Windows-1251; file names are converted when a
+ * file is reached (to UTF-8 on Linux, to wide characters on Windows). Nothing
+ * persists between calls except a search handle. */
 #ifndef TK6V_INTEGRITY_QVANTCRC32_H
 #define TK6V_INTEGRITY_QVANTCRC32_H
 
@@ -57,8 +57,8 @@ void ClosePathFName(PathSearch* handle);
 
 /* The version text of a file (32 bytes, "n/a" when it declares none), its
  * last-write date "dd-mm-yyyy" (11 bytes) and time "hh:mm" (6 bytes) in local
- * time (empty when unknown), and its name after the last "/" or "\\" (128
- * bytes). Any output may be null. Always 0. */
+ * time (empty when unknown), and its name after the last "\\" (on Linux also
+ * "/"; 128 bytes). Any output may be null. Always 0. */
 int32_t GetFInfo(const char* fileName, char* version, char* date, char* time, char* name);
 
 #ifdef __cplusplus

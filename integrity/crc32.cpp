@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "integrity/QvantCRC32.h"
+#include "integrity/crc32_stream.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -116,15 +117,22 @@ bool canFold() {
 
 #endif
 
+std::uint32_t update(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
+#if defined(__x86_64__)
+    if (length >= kFoldedMinimum && canFold())
+        return updateFolded(crc, data, length);
+#endif
+    return updateBytes(crc, data, length);
+}
+
 } // namespace
+
+void tk6v::integrity::Crc32Stream::add(const std::uint8_t* data, std::size_t length) {
+    register_ = update(register_, data, length);
+}
 
 extern "C" uint32_t Crc32(const uint8_t* data, uint64_t length) {
     if (length == 0)
         return 0;
-    const auto n = static_cast<std::size_t>(length);
-#if defined(__x86_64__)
-    if (n >= kFoldedMinimum && canFold())
-        return ~updateFolded(kInitial, data, n);
-#endif
-    return ~updateBytes(kInitial, data, n);
+    return ~update(kInitial, data, static_cast<std::size_t>(length));
 }

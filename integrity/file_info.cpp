@@ -7,6 +7,7 @@
 
 #include "integrity/QvantCRC32.h"
 #include "platform/os/file_time.h"
+#include "platform/os/files.h"
 #include "platform/os/version_record.h"
 
 namespace {
@@ -32,9 +33,7 @@ extern "C" int32_t GetFInfo(const char* fileName, char* version, char* date, cha
             out[0] = '\0';
     const std::string_view file = fileName ? fileName : "";
     if (name) {
-        // Both separators end a directory: "/" on this OS, "\\" in names kept
-        // in the Windows form.
-        const auto last = file.find_last_of("/\\");
+        const auto last = file.find_last_of(tk6v::os::kDirectoryEnds);
         copyCut(name, kNameSize, last == std::string_view::npos ? file : file.substr(last + 1));
     }
     if ((date || time) && fileName) {

@@ -18,19 +18,19 @@ namespace {
 constexpr std::size_t kTextSize = 65536;
 constexpr std::size_t kMaxEntries = 256;
 constexpr char kListSeparator = ';';
-constexpr char kPathSeparator = '/';
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-// Forms directory "/" fileName in path; 1 when that file exists, 0 when not or
-// when the name does not fit the caller's buffer, negative on a query error.
+// Forms directory, separator, fileName in path; 1 when that file exists, 0 when
+// not or when the name does not fit the caller's buffer, negative on a query
+// error.
 int tryCandidate(const char* directory, const char* fileName, char* path) {
     const std::size_t dirLength = std::strlen(directory);
     const std::size_t nameLength = std::strlen(fileName);
     const bool fits = dirLength + 1 + nameLength < QVANT_PATH_SIZE;
     std::string full;
     full.reserve(dirLength + 1 + nameLength);
-    full.append(directory, dirLength).append(1, kPathSeparator).append(fileName, nameLength);
+    full.append(directory, dirLength).append(1, tk6v::os::kDirectorySeparator).append(fileName, nameLength);
     const std::size_t copied = std::min(full.size(), static_cast<std::size_t>(QVANT_PATH_SIZE - 1));
     std::memcpy(path, full.data(), copied);
     path[copied] = '\0';

@@ -1,7 +1,8 @@
 // The embedded checksum field and the version record of this library file.
 // Neither is referenced by the code: "used" keeps the compiler from dropping
 // them, "retain" keeps the linker from collecting their sections, and being
-// static they stay out of the exported symbols.
+// static they stay out of the exported symbols. A Windows file declares its
+// version in its version resource instead, and its linker collects nothing.
 
 #include <cstddef>
 
@@ -24,6 +25,14 @@ constexpr std::array<char, kChecksumFieldSize> makeChecksumField() {
     return field;
 }
 
+static_assert(sizeof(TK6V_FILE_VERSION) <= kVersionTextSize, "a file version has at most 31 characters");
+
+#if defined(_WIN32)
+
+[[gnu::used]] constexpr std::array<char, kChecksumFieldSize> embeddedChecksumField = makeChecksumField();
+
+#else
+
 constexpr VersionNote makeVersionNote(const char (&version)[sizeof(TK6V_FILE_VERSION)]) {
     VersionNote note{kVersionNoteOwnerSize, kVersionTextSize, kVersionNoteType, kVersionNoteOwner, {}};
     for (std::size_t i = 0; i + 1 < sizeof(TK6V_FILE_VERSION); ++i)
@@ -31,12 +40,12 @@ constexpr VersionNote makeVersionNote(const char (&version)[sizeof(TK6V_FILE_VER
     return note;
 }
 
-static_assert(sizeof(TK6V_FILE_VERSION) <= kVersionTextSize, "a file version has at most 31 characters");
-
 [[gnu::used, gnu::retain]] constexpr std::array<char, kChecksumFieldSize> embeddedChecksumField =
     makeChecksumField();
 
 [[gnu::used, gnu::retain, gnu::section(".note.tk6v.version"), gnu::aligned(4)]] constexpr VersionNote
     versionRecord = makeVersionNote(TK6V_FILE_VERSION);
+
+#endif
 
 } // namespace

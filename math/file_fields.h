@@ -1,9 +1,10 @@
 #pragma once
 // The two fields a released library file carries in its bytes: the embedded
-// checksum field, found by its marker and stamped after the link, and the
-// version record, an ELF note of its own that is read from the file without
-// loading it. Both the library that carries them and the code that reads them
-// take the layout from here.
+// checksum field, found by its marker and stamped after the link, and on Linux
+// the version record, an ELF note of its own that is read from the file without
+// loading it (a Windows file has its version resource instead). Both the
+// library that carries them and the code that reads them take the layout from
+// here.
 
 #include <array>
 #include <cstddef>

@@ -5,7 +5,8 @@
 
 #include <stdint.h>
 
-#if defined(VORTK6V_MATH_BUILDING)
+/* On Windows the library's module-definition file names its exports. */
+#if defined(VORTK6V_MATH_BUILDING) && !defined(_WIN32)
 #define VORTK6V_MATH_API __attribute__((visibility("default")))
 #else
 #define VORTK6V_MATH_API

@@ -6,26 +6,30 @@ TK6V_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   nlohmann-json3-dev qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
-  xvfb xauth locales
+  xvfb xauth locales clang
 )
 
 tk6v_jobs() { nproc 2>/dev/null || echo 2; }
 
-# Installs what is missing when run as root; otherwise names the command and stops.
+# tk6v_ensure_packages [PACKAGE...]: installs what is missing of the packages
+# (TK6V_PACKAGES when none are named) when run as root; otherwise names the
+# command and stops. TK6V_APT_OPTIONS adds options to the install.
 tk6v_ensure_packages() {
-  local missing=() p
-  for p in "${TK6V_PACKAGES[@]}"; do
+  local wanted=("$@") missing=() p
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${TK6V_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing Debian packages. Install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    echo "  sudo apt-get install -y ${TK6V_APT_OPTIONS:+$TK6V_APT_OPTIONS }${missing[*]}" >&2
     exit 1
   fi
   echo "Installing: ${missing[*]}"
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  # shellcheck disable=SC2086 # the options are words of their own
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ${TK6V_APT_OPTIONS:-} "${missing[@]}"
 }
 
 # tk6v_build DIR [cmake options...]: configures (the options are applied to a

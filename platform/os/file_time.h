@@ -1,6 +1,6 @@
 #pragma once
-// A file's last change in local time, the stand-in for the Windows file-time
-// services.
+// A file's last change in local time: the Windows file-time services on
+// Windows, the file's status and the C library's local time elsewhere.
 
 #include <optional>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 // The file library of this OS for texts that cross a C interface: every name is
-// Windows-1251 and is converted to the file system's encoding (UTF-8) only here,
-// when the file is reached.
+// Windows-1251 and is converted only here, when the file is reached: to UTF-8
+// for the file system, or on Windows to the wide characters of its wide calls.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +13,22 @@
 
 namespace tk6v::os {
 
-// A Windows-1251 name in the file system's encoding.
+// What ends a directory in a full name, and the separator a name is formed
+// with: on Windows only the backslash; elsewhere "/", with "\\" also taken for
+// names kept in the Windows form.
+#if defined(_WIN32)
+inline constexpr char kDirectorySeparator = '\\';
+inline constexpr std::string_view kDirectoryEnds = "\\";
+#else
+inline constexpr char kDirectorySeparator = '/';
+inline constexpr std::string_view kDirectoryEnds = "/\\";
+#endif
+
+#if !defined(_WIN32)
+// A Windows-1251 name in the file system's encoding, UTF-8. (The Windows form
+// calls the wide functions instead.)
 std::string nativeName(std::string_view name);
+#endif
 
 // The existence-and-size query: 1 when a regular file of that name exists (its
 // size written to size, which may be null), 0 when there is none, or a negative

@@ -1,8 +1,10 @@
 #pragma once
-// The machine-wide search path of this OS: the directories the dynamic loader
+// The machine-wide search path. On Windows it is the raw text of the "Path"
+// value under the system's environment key in the registry, %NAME% references
+// left as written. On other systems it is the directories the dynamic loader
 // searches for every program, that is the directories of its configuration file
 // (include lines expanded in order) followed by the standard library
-// directories. It stands in for the path value of the Windows registry.
+// directories.
 
 #include <array>
 #include <cstddef>
@@ -11,15 +13,22 @@
 
 namespace tk6v::os {
 
+// The directories in search order as one Windows-1251 text separated by ";",
+// cut to at most limit bytes. A missing or unreadable source adds nothing.
+std::string machineSearchPath(std::size_t limit);
+
+#if defined(_WIN32)
+
+// Under HKEY_LOCAL_MACHINE.
+inline constexpr const char* kSearchPathKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+inline constexpr const char* kSearchPathValue = "Path";
+
+#else
+
 inline constexpr const char* kLoaderConfigFile = "/etc/ld.so.conf";
 inline constexpr std::array<std::string_view, 2> kStandardLibraryDirectories = {"/lib", "/usr/lib"};
 // Nesting of include lines followed; deeper ones (and include cycles) are skipped.
 inline constexpr int kMaxIncludeDepth = 8;
-
-// The directories in search order as one Windows-1251 text separated by ";",
-// cut to at most limit bytes; reading stops once the limit is reached. A missing
-// or unreadable configuration file adds nothing.
-std::string machineSearchPath(std::size_t limit);
 
 // The configuration file machineSearchPath reads.
 std::string loaderConfigFile();
@@ -36,5 +45,7 @@ public:
 private:
     std::string previous_;
 };
+
+#endif
 
 } // namespace tk6v::os

@@ -1,6 +1,7 @@
 #include "platform/ui/runtime.h"
 
 #include "platform/text/cp1251.h"
+#include "sim/bench/bench_failure.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,10 +13,14 @@
 #include <QWindow>
 
 #include <algorithm>
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 namespace tk6v::ui::detail {
 namespace {
@@ -279,16 +284,83 @@ void storeValue(int dataType, double v, void* out) {
 
 namespace {
 
-// Qt ends the process when it finds no window system to show windows on;
-// without one named anywhere the run time reports that it cannot start.
-bool displayNamed(int argc, char** argv) {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(name))
-            return true;
+using namespace tk6v::literals;
+const char* const kBenchFailureTitle = "ТК6В"_cp1251;
+const char* const kBenchFailureText = "Имитатор стенда не загружен:\n"_cp1251;
+
+// The program learns of a bench that did not load only as "no instrument":
+// the operator sees why, before the program goes on without it.
+void showBenchFailure(const std::string& reason) {
+    const std::string text = kBenchFailureText + tk6v::text::fromUtf8(reason);
+    MessagePopup(kBenchFailureTitle, text.c_str());
+}
+
+bool platformArgument(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (argv[i] && (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
             return true;
     return false;
+}
+
+// A connection to the X server of DISPLAY, made as Qt's own X plugin makes
+// one (libxcb, loaded only for this look). It is held until Qt has connected
+// too: an X server resets when its last client leaves, and a look that left at
+// once could make Qt's connection fail in that reset.
+class XServerLook {
+public:
+    XServerLook() {
+#if defined(__linux__)
+        xcb_ = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (xcb_ == nullptr)
+            return; // Qt's X plugin cannot load without it either
+        const auto connect = reinterpret_cast<Connect>(::dlsym(xcb_, "xcb_connect"));
+        const auto hasError = reinterpret_cast<HasError>(::dlsym(xcb_, "xcb_connection_has_error"));
+        disconnect_ = reinterpret_cast<Disconnect>(::dlsym(xcb_, "xcb_disconnect"));
+        if (connect && hasError && disconnect_) {
+            connection_ = connect(nullptr, nullptr);
+            answers_ = hasError(connection_) == 0;
+        }
+#else
+        answers_ = true;
+#endif
+    }
+    ~XServerLook() {
+#if defined(__linux__)
+        if (connection_)
+            disconnect_(connection_);
+        if (xcb_)
+            ::dlclose(xcb_);
+#endif
+    }
+    XServerLook(const XServerLook&) = delete;
+    XServerLook& operator=(const XServerLook&) = delete;
+
+    bool answers() const { return answers_; }
+
+private:
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    void* xcb_ = nullptr;
+    Disconnect disconnect_ = nullptr;
+    void* connection_ = nullptr;
+    bool answers_ = false;
+};
+
+// Whether Qt would take X: no platform chosen by name (or "xcb") and no Wayland
+// display, which Qt would try first.
+bool takesX(int argc, char** argv) {
+    if (platformArgument(argc, argv) || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.isEmpty() || platform == "xcb";
+}
+
+// Qt ends the process when it finds no window system to show windows on: with
+// none named anywhere, or with an X display whose server does not answer, the
+// run time reports that it cannot start instead.
+bool windowSystemNamed(int argc, char** argv) {
+    return !takesX(argc, argv) || !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
 } // namespace
@@ -312,15 +384,19 @@ int InitPanelRunTime(int argc, char** argv) {
         s.app = existing;
     } else if (QCoreApplication::instance()) {
         return UIENotInitialized;
-    } else if (!displayNamed(storedArgc, argv)) {
+    } else if (!windowSystemNamed(storedArgc, argv)) {
         return UIENotInitialized;
     } else {
+        std::optional<XServerLook> look;
+        if (takesX(storedArgc, argv) && !look.emplace().answers())
+            return UIENotInitialized;
         s.app = new QApplication(storedArgc, argv);
         s.ownsApp = true;
     }
     // QApplication takes the C locale from the environment; the program's
     // printf-formatted texts and numbers keep the decimal point whatever it says.
     std::setlocale(LC_NUMERIC, "C");
+    tk6v::sim::setBenchFailureListener(showBenchFailure);
     s.counter = new EventCounter(s.app);
     s.app->installEventFilter(s.counter);
     s.translator = new QTranslator(s.app);
@@ -334,6 +410,7 @@ void ClosePanelRunTime(void) {
     auto& s = state();
     if (!s.app)
         return;
+    tk6v::sim::setBenchFailureListener(nullptr);
     for (int h : panelHandles())
         destroyPanel(h);
     buryDead();

@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <utility>
 
 namespace tk6v::sim {
@@ -351,17 +353,51 @@ Bench& activeBench() {
     return *gLoaded;
 }
 
+namespace {
+
+std::mutex gToldMutex;
+std::set<std::string> gTold;
+BenchFailureListener gListener = nullptr;
+
+// Every VISA call retries the load, so each reason is told only once.
+void tell(const std::string& reason) {
+    BenchFailureListener listener = nullptr;
+    {
+        std::lock_guard lock(gToldMutex);
+        if (!gTold.insert(reason).second)
+            return;
+        listener = gListener;
+    }
+    std::fprintf(stderr, "simulated bench not loaded: %s\n", reason.c_str());
+    if (listener)
+        listener(reason);
+}
+
+} // namespace
+
 Bench* tryActiveBench(std::string* error) noexcept {
+    std::string reason;
     try {
         return &activeBench();
     } catch (const std::exception& e) {
-        if (error)
-            *error = e.what();
+        reason = e.what();
     } catch (...) {
+        reason = "the simulated bench cannot be loaded";
+    }
+    try {
+        tell(reason);
         if (error)
-            *error = "the simulated bench cannot be loaded";
+            *error = reason;
+    } catch (...) {
+        // Out of memory while telling: the caller still gets its null.
     }
     return nullptr;
+}
+
+void setBenchFailureListener(BenchFailureListener listener) {
+    std::lock_guard lock(gToldMutex);
+    gListener = listener;
+    gTold.clear();
 }
 
 ScopedBench::ScopedBench(std::unique_ptr<Bench> bench) : bench_(std::move(bench)) {

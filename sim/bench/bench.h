@@ -14,6 +14,7 @@
 //
 // The bench is used from one thread at a time, like the program that drives it.
 
+#include "sim/bench/bench_failure.h"
 #include "sim/bench/fault_plan.h"
 #include "sim/bench/state_file.h"
 #include "sim/bench/world.h"
@@ -183,8 +184,11 @@ private:
 
 // The process-wide bench; loads it on first use (BenchError, StateError when it cannot).
 Bench& activeBench();
-// As activeBench, for C boundaries: null and the reason when the bench cannot be loaded.
+// As activeBench, for C boundaries: null and the reason when the bench cannot
+// be loaded. The operator is told each reason once: on standard error
+// ("simulated bench not loaded: <reason>") and to the BenchFailureListener.
 Bench* tryActiveBench(std::string* error) noexcept;
+
 
 // Installs a bench as the active one for the lifetime of a scope.
 class ScopedBench {
@@ -204,6 +208,8 @@ private:
 // slots 2 (calibrated) and 4 (blank EEPROM), one carrier box on USB with one
 // module, one unrelated instrument.
 BenchWorld defaultWorld();
+// Its text, in the bench file's format.
+std::string_view defaultBenchText();
 // Parses a bench file's text; fileName is used in the error texts.
 BenchWorld parseBench(const std::string& text, const std::string& fileName);
 BenchWorld loadBenchFile(const std::filesystem::path& file);

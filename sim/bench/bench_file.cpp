@@ -5,13 +5,14 @@
 #include "sim/bench/bench.h"
 #include "sim/bench/json_fields.h"
 #include "sim/bench/module_file.h"
+#include "sim/bench/text_file.h"
 
 #include "platform/text/cp1251.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
+#include <unordered_set>
 
 namespace tk6v::sim {
 
@@ -98,28 +99,40 @@ CarrierConfig parseCarrier(const Fields& f, const std::string& resource) {
     return c;
 }
 
+// The world being read, with the resource names taken so far in lower case:
+// a bench of thousands of instruments is checked in one pass, not pair by pair.
+struct BenchBuild {
+    BenchWorld world;
+    std::unordered_set<std::string> names;
+};
+
+std::string lowerCase(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 // Resource names are unique: the VISA and carrier-library stand-ins find a resource by its name.
-void addResource(BenchWorld& w, const Fields& f, VisaResource r) {
+void addResource(BenchBuild& b, const Fields& f, VisaResource r) {
     if (r.resource.empty())
         f.fail("resource", "empty resource name");
     if (std::any_of(r.resource.begin(), r.resource.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E; }))
         f.fail("resource", "a resource name is printable ASCII without blanks");
-    for (const auto& other : w.resources)
-        if (sameResourceName(other.resource, r.resource)) {
-            if (f.has("resource"))
-                f.fail("resource", "resource \"" + r.resource + "\" is listed twice");
-            f.failHere("resource \"" + r.resource + "\" is listed twice");
-        }
-    w.resources.push_back(std::move(r));
+    if (!b.names.insert(lowerCase(r.resource)).second) {
+        if (f.has("resource"))
+            f.fail("resource", "resource \"" + r.resource + "\" is listed twice");
+        f.failHere("resource \"" + r.resource + "\" is listed twice");
+    }
+    b.world.resources.push_back(std::move(r));
 }
 
-void addCarrier(BenchWorld& w, VisaResource& r, const Fields& f) {
-    r.carrier = w.carriers.size();
-    w.carriers.push_back(parseCarrier(f, r.resource));
+void addCarrier(BenchBuild& b, VisaResource& r, const Fields& f) {
+    r.carrier = b.world.carriers.size();
+    b.world.carriers.push_back(parseCarrier(f, r.resource));
 }
 
-void parseCrate(const Fields& crate, BenchWorld& w) {
+void parseCrate(const Fields& crate, BenchBuild& w) {
     crate.expectObject();
     crate.allowOnly({"interface", "board", "mainframeLA", "devices"});
     const Interface intf =
@@ -143,7 +156,7 @@ void parseCrate(const Fields& crate, BenchWorld& w) {
     }
 }
 
-void parseBox(const Fields& box, BenchWorld& w) {
+void parseBox(const Fields& box, BenchBuild& w) {
     box.expectObject();
     box.allowOnly({"interface", "resource", "identification", "address", "opens", "carrier"});
     VisaResource r;
@@ -160,7 +173,7 @@ void parseBox(const Fields& box, BenchWorld& w) {
     addResource(w, box, std::move(r));
 }
 
-void parseInstrument(const Fields& f, BenchWorld& w) {
+void parseInstrument(const Fields& f, BenchBuild& w) {
     f.expectObject();
     f.allowOnly({"interface", "resource", "identification", "address", "slot", "slotStatus", "manufacturerId",
                  "modelCode", "mainframeLA", "logicalAddress", "opens"});
@@ -196,7 +209,7 @@ BenchWorld parseBench(const std::string& text, const std::string& fileName) try 
     // A file without the field is of the first format, written before it existed.
     if (root.integerOr("format", kBenchFormat, 1, INT32_MAX) != kBenchFormat)
         root.fail("format", "unsupported bench format, expected " + std::to_string(kBenchFormat));
-    BenchWorld w;
+    BenchBuild w;
     if (auto crates = root.optionalMember("crates"))
         for (const Fields& c : crates->elements())
             parseCrate(c, w);
@@ -206,18 +219,19 @@ BenchWorld parseBench(const std::string& text, const std::string& fileName) try 
     if (auto instruments = root.optionalMember("instruments"))
         for (const Fields& i : instruments->elements())
             parseInstrument(i, w);
-    return w;
+    return std::move(w.world);
 } catch (const FieldError& e) {
     throw BenchError(e.what());
 }
 
 BenchWorld loadBenchFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw BenchError(file.string() + ": cannot read the bench file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseBench(text.str(), file.string());
+    std::string text;
+    try {
+        text = readTextFile(file);
+    } catch (const TextFileError& e) {
+        throw BenchError(printable(file.string() + ": cannot read the bench file: " + e.what()));
+    }
+    return parseBench(text, file.string());
 }
 
 } // namespace tk6v::sim

@@ -59,6 +59,8 @@ constexpr const char* kDefaultBench = R"json({
 
 } // namespace
 
+std::string_view defaultBenchText() { return kDefaultBench; }
+
 BenchWorld defaultWorld() { return parseBench(kDefaultBench, "(embedded default bench)"); }
 
 } // namespace tk6v::sim

@@ -12,7 +12,10 @@ namespace {
 // Deeper than any bench or state file goes; see firstTooDeep.
 constexpr std::size_t kMaxNesting = 64;
 
-// nlohmann's message after its own "parse error at line L, column C: " prefix.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// nlohmann's message after its own "[json.exception...] parse error at line L,
+// column C: " prefix, or after the "[json.exception...] " of a number out of range.
 std::string syntaxDetail(const std::string& what) {
     const auto column = what.find("column ");
     if (column != std::string::npos) {
@@ -20,8 +23,43 @@ std::string syntaxDetail(const std::string& what) {
         if (colon != std::string::npos)
             return what.substr(colon + 2);
     }
-    return what;
+    const auto tag = what.find("] ");
+    return tag == std::string::npos ? what : what.substr(tag + 2);
 }
+
+// Builds the value as nlohmann's own parser does, but keeps where a fault
+// stands: its out-of-range error (a number beyond a double) carries no offset.
+class DomBuilder {
+public:
+    using Json = nlohmann::json;
+    explicit DomBuilder(Json& root) : dom_(root, false) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool v) { return dom_.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) { return dom_.number_float(v, s); }
+    bool string(Json::string_t& v) { return dom_.string(v); }
+    bool binary(Json::binary_t& v) { return dom_.binary(v); }
+    bool start_object(std::size_t n) { return dom_.start_object(n); }
+    bool key(Json::string_t& v) { return dom_.key(v); }
+    bool end_object() { return dom_.end_object(); }
+    bool start_array(std::size_t n) { return dom_.start_array(n); }
+    bool end_array() { return dom_.end_array(); }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
+        errorOffset_ = position == 0 ? 0 : position - 1;
+        error_ = syntaxDetail(e.what());
+        return false;
+    }
+
+    std::size_t errorOffset() const { return errorOffset_; }
+    const std::string& error() const { return error_; }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    std::size_t errorOffset_ = 0;
+    std::string error_;
+};
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -35,18 +73,45 @@ int hexValue(char c) {
 
 } // namespace
 
-Fields Fields::parse(const std::string& text, const std::string& fileName) {
+std::string printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // C1 controls arrive as UTF-8, two bytes C2 80 to C2 9F.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            const auto shown = c1 ? static_cast<unsigned char>(text[++i]) : c;
+            out += "\\x";
+            out += kHex[shown >> 4];
+            out += kHex[shown & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+Fields Fields::parse(const std::string& file, const std::string& fileName) {
     auto doc = std::make_shared<Document>();
     doc->fileName = fileName;
+    const auto failAtOffset = [&](std::size_t offset, const std::string& what) {
+        throw FieldError(printable(fileName + ":" + std::to_string(lineAtOffset(file, offset)) + ": " + what));
+    };
+    // Editors may save a byte-order mark; the line scanner must not see it either.
+    const std::string_view text = std::string_view(file).starts_with(kByteOrderMark)
+                                      ? std::string_view(file).substr(kByteOrderMark.size())
+                                      : std::string_view(file);
+    const std::size_t skipped = file.size() - text.size();
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+        failAtOffset(skipped + nul, "NUL byte in the text");
     if (const auto at = firstTooDeep(text, kMaxNesting))
-        throw FieldError(fileName + ":" + std::to_string(lineAtOffset(text, *at)) + ": values nested deeper than " +
-                         std::to_string(kMaxNesting) + " levels");
-    try {
-        doc->root = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        const std::size_t at = e.byte == 0 ? 0 : e.byte - 1;
-        throw FieldError(fileName + ":" + std::to_string(lineAtOffset(text, at)) + ": " + syntaxDetail(e.what()));
-    }
+        failAtOffset(skipped + *at, "values nested deeper than " + std::to_string(kMaxNesting) + " levels");
+    DomBuilder builder(doc->root);
+    if (!nlohmann::json::sax_parse(text, &builder))
+        failAtOffset(skipped + builder.errorOffset(), builder.error());
     doc->lines = valueLines(text);
     const nlohmann::json* root = &doc->root;
     return Fields(std::move(doc), root, "");
@@ -61,7 +126,7 @@ std::string Fields::memberPath(const std::string& key) const { return path_ + ".
 
 void Fields::failAt(const std::string& path, int line, const std::string& message) const {
     const std::string shown = path.empty() ? "top level" : path[0] == '.' ? path.substr(1) : path;
-    throw FieldError(doc_->fileName + ":" + std::to_string(line) + ": " + shown + ": " + message);
+    throw FieldError(printable(doc_->fileName + ":" + std::to_string(line) + ": " + shown + ": " + message));
 }
 
 void Fields::failHere(const std::string& message) const { failAt(path_, line(), message); }
@@ -78,9 +143,11 @@ void Fields::expectObject() const {
 }
 
 void Fields::allowOnly(std::initializer_list<const char*> names) const {
-    for (const auto& [key, value] : value_->items())
-        if (std::none_of(names.begin(), names.end(), [&](const char* n) { return key == n; }))
+    for (const auto& item : value_->items()) {
+        const std::string& key = item.key();
+        if (std::none_of(names.begin(), names.end(), [&key](const char* n) { return key == n; }))
             fail(key, "unknown field");
+    }
 }
 
 bool Fields::has(const std::string& key) const { return value_->is_object() && value_->contains(key); }

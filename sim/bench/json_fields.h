@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tk6v::sim {
@@ -23,9 +24,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The text with its control characters written as "\x1B": an error text
+// quotes the file, and a file must not drive the terminal that shows it.
+std::string printable(std::string_view text);
+
 class Fields {
 public:
-    // Parses text; a syntax error throws FieldError with the line of the fault.
+    // Parses text (a UTF-8 byte-order mark at its start is skipped); a syntax
+    // error, a number beyond a double or a NUL byte throws FieldError with the
+    // line of the fault.
     static Fields parse(const std::string& text, const std::string& fileName);
 
     const std::string& path() const { return path_; }

@@ -1,5 +1,6 @@
 #include "sim/bench/json_lines.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace tk6v::sim {
@@ -64,7 +65,9 @@ public:
                 stack_.push_back({path, c == '{', 0, {}, c == '{'});
                 ++pos_;
             } else if (c == '}' || c == ']') {
-                stack_.pop_back();
+                // Only a text that is not JSON closes more than it opened.
+                if (!stack_.empty())
+                    stack_.pop_back();
                 afterValue();
                 ++pos_;
             } else if (c == '"') {
@@ -111,19 +114,67 @@ private:
             ++f.index;
     }
 
+    // A text as the parser decodes it, so that a member name written with
+    // escapes finds its line under the same path.
     std::string readString() {
         std::string out;
         ++pos_;
         while (pos_ < text_.size() && text_[pos_] != '"') {
             if (text_[pos_] == '\\' && pos_ + 1 < text_.size()) {
-                out += text_[pos_ + 1];
-                pos_ += 2;
+                readEscape(out);
                 continue;
             }
             out += text_[pos_++];
         }
         ++pos_;
         return out;
+    }
+
+    void readEscape(std::string& out) {
+        const char c = text_[pos_ + 1];
+        pos_ += 2;
+        switch (c) {
+        case 'b': out += '\b'; return;
+        case 'f': out += '\f'; return;
+        case 'n': out += '\n'; return;
+        case 'r': out += '\r'; return;
+        case 't': out += '\t'; return;
+        case 'u': break;
+        default: out += c; return;
+        }
+        std::uint32_t code = readHex4();
+        if (code >= 0xD800 && code < 0xDC00 && text_.substr(pos_, 2) == "\\u") {
+            pos_ += 2;
+            code = 0x10000 + ((code - 0xD800) << 10) + (readHex4() - 0xDC00);
+        }
+        appendUtf8(out, code);
+    }
+
+    std::uint32_t readHex4() {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4 && pos_ < text_.size(); ++i, ++pos_) {
+            const char c = text_[pos_];
+            v = v * 16 + static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        return v;
+    }
+
+    static void appendUtf8(std::string& out, std::uint32_t code) {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
     }
 
     std::string_view text_;

@@ -1,19 +1,13 @@
 #include "sim/bench/state_file.h"
 
 #include "sim/bench/json_fields.h"
+#include "sim/bench/text_file.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/os/shared_file.h"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 namespace tk6v::sim {
@@ -24,60 +18,20 @@ constexpr int kStateFormat = 1;
 // Longer than the coarsest tick of a file system's modification times.
 constexpr std::int64_t kFreshNs = 100'000'000;
 constexpr char kHexDigits[] = "0123456789abcdef";
+// A temporary state is "<state>.tmp.XXXXXX", six characters from mkostemp.
+constexpr const char* kTemporaryInfix = ".tmp.";
+constexpr std::size_t kTemporarySuffix = 6;
 
-std::string systemError(const std::string& what, const std::filesystem::path& p) {
-    return what + " " + p.string() + ": " + std::strerror(errno);
+// Held on "<state>.lock" until the object goes.
+os::FileLock lockState(const std::filesystem::path& state, os::FileLock::Kind kind) {
+    std::filesystem::path lock = state;
+    lock += ".lock";
+    std::string error;
+    auto held = os::FileLock::acquire(lock, kind, error);
+    if (!held)
+        throw StateError(error);
+    return std::move(*held);
 }
-
-// An open descriptor, closed on every path out.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-// flock on "<state>.lock", released with the object.
-class FileLock {
-public:
-    FileLock(const std::filesystem::path& state, int operation) : fd_(-1) {
-        std::filesystem::path lock = state;
-        lock += ".lock";
-        std::error_code ec;
-        if (state.has_parent_path())
-            std::filesystem::create_directories(state.parent_path(), ec);
-        if (ec)
-            throw StateError("cannot create the directory " + state.parent_path().string() + ": " + ec.message());
-        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0)
-            throw StateError(systemError("cannot open the lock file", lock));
-        while (::flock(fd_, operation) != 0) {
-            if (errno != EINTR) {
-                const std::string msg = systemError("cannot lock", lock);
-                ::close(fd_);
-                throw StateError(msg);
-            }
-        }
-    }
-    ~FileLock() {
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_;
-};
 
 std::string toHex(const EepromImage& image) {
     std::string out;
@@ -87,19 +41,6 @@ std::string toHex(const EepromImage& image) {
         out += kHexDigits[b & 0xF];
     }
     return out;
-}
-
-void writeAll(int fd, const std::string& data, const std::filesystem::path& p) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw StateError(systemError("cannot write", p));
-        }
-        done += static_cast<std::size_t>(n);
-    }
 }
 
 } // namespace
@@ -238,11 +179,8 @@ std::string formatState(const BenchState& s) {
 StateFile::StateFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 StateFile::Stamp StateFile::stampNow() const {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0)
-        return {};
-    return {true, static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    const os::FileStamp stamp = os::fileStamp(path_);
+    return {stamp.exists, stamp.id, stamp.size, stamp.mtimeNs};
 }
 
 bool StateFile::changed() const { return seenFresh_ || !(stampNow() == seen_); }
@@ -256,16 +194,31 @@ void StateFile::see(const Stamp& stamp) {
     seenFresh_ = stamp.exists && now - stamp.mtimeNs < kFreshNs;
 }
 
-std::optional<BenchState> StateFile::readLocked(Stamp& stamp) const {
+std::optional<std::string> StateFile::readLocked(Stamp& stamp) const {
     stamp = stampNow();
     if (!stamp.exists)
         return std::nullopt;
-    std::ifstream in(path_, std::ios::binary);
-    if (!in)
-        throw StateError(systemError("cannot read the bench state", path_));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseState(text.str(), path_.string());
+    try {
+        return readTextFile(path_);
+    } catch (const TextFileError& e) {
+        throw StateError(printable(path_.string() + ": cannot read the bench state: " + e.what()));
+    }
+}
+
+// A writer killed between creating its temporary file and renaming it leaves
+// the file behind; under the exclusive lock no temporary file of ours is in use.
+void StateFile::removeStaleTemporaries(const std::filesystem::path& dir) const {
+    const std::string prefix = path_.filename().string() + kTemporaryInfix;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (name.size() == prefix.size() + kTemporarySuffix && name.starts_with(prefix) &&
+            it->is_regular_file(kind) && !it->is_symlink(kind)) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
 }
 
 std::optional<BenchState> StateFile::read() {
@@ -274,51 +227,41 @@ std::optional<BenchState> StateFile::read() {
         see({});
         return std::nullopt;
     }
-    FileLock lock(path_, LOCK_SH);
+    const os::FileLock lock = lockState(path_, os::FileLock::Kind::Shared);
     Stamp stamp;
-    auto state = readLocked(stamp);
+    const auto text = readLocked(stamp);
     see(stamp);
-    return state;
+    if (!text)
+        return std::nullopt;
+    return parseState(*text, path_.string());
 }
 
 void StateFile::writeLocked(const BenchState& state) {
     const std::filesystem::path dir = path_.has_parent_path() ? path_.parent_path() : ".";
-    std::string pattern = (dir / (path_.filename().string() + ".tmp.XXXXXX")).string();
-    Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        throw StateError(systemError("cannot create a temporary file beside", path_));
-    const std::filesystem::path tmp = pattern;
-    try {
-        writeAll(fd.get(), formatState(state), tmp);
-        if (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0)
-            throw StateError(systemError("cannot sync", tmp));
-        if (::close(fd.release()) != 0)
-            throw StateError(systemError("cannot close", tmp));
-        if (::rename(tmp.c_str(), path_.c_str()) != 0)
-            throw StateError(systemError("cannot replace", path_));
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        throw;
-    }
-    // The rename lasts only once the directory entry is on disk.
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0)
-        ::fsync(dirFd.get());
+    removeStaleTemporaries(dir);
+    std::string error;
+    if (!os::replaceFile(path_, formatState(state), error))
+        throw StateError(error);
 }
 
 BenchState StateFile::update(const std::function<void(BenchState&)>& change) {
-    FileLock lock(path_, LOCK_EX);
+    const os::FileLock lock = lockState(path_, os::FileLock::Kind::Exclusive);
     Stamp stamp;
     BenchState state;
-    try {
-        state = readLocked(stamp).value_or(BenchState{});
-    } catch (const StateError&) {
-        std::filesystem::path bad = path_;
-        bad += ".bad";
-        std::error_code ignored;
-        std::filesystem::rename(path_, bad, ignored);
-        state = BenchState{};
+    // A file that cannot be read is an error that touches nothing; only one
+    // that was read and does not parse is moved aside for a clean start.
+    if (const auto text = readLocked(stamp)) {
+        try {
+            state = parseState(*text, path_.string());
+        } catch (const StateError&) {
+            std::filesystem::path bad = path_;
+            bad += ".bad";
+            std::error_code ec;
+            std::filesystem::rename(path_, bad, ec);
+            if (ec)
+                throw StateError(printable(path_.string() + ": cannot move the unreadable bench state aside to " +
+                                           bad.filename().string() + ": " + ec.message()));
+        }
     }
     change(state);
     ++state.generation;

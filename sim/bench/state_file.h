@@ -1,7 +1,7 @@
 #pragma once
 // The bench's lasting state: module EEPROM contents, calibrator voltages and the
 // faults set by the tool, kept in one JSON file that the program and the tool
-// share. Every change is a read-modify-write under an exclusive flock on
+// share. Every change is a read-modify-write under an exclusive lock on
 // "<state>.lock", written to a temporary file in the same directory, synced and
 // renamed over the old one, so a reader sees the old state or the new one, never
 // a torn one, and two writers never lose each other's changes.
@@ -67,8 +67,12 @@ public:
     std::optional<BenchState> read();
 
     // Applies change to the current state and stores the result atomically.
-    // A current file that is unreadable is kept aside as "<state>.bad" and the
-    // change starts from an empty state. Returns what was stored.
+    // A current file that was read but does not parse is kept aside as
+    // "<state>.bad" (replacing an older one) and the change starts from an
+    // empty state; one that cannot be read at all (no permission, a directory,
+    // not a regular file, too large) throws StateError and is left as it is.
+    // Leftover temporary files of an interrupted write are removed. Returns
+    // what was stored.
     BenchState update(const std::function<void(BenchState&)>& change);
 
     // True when the file differs from what this object last read or wrote
@@ -88,7 +92,9 @@ private:
     };
     Stamp stampNow() const;
     void see(const Stamp& stamp);
-    std::optional<BenchState> readLocked(Stamp& stamp) const;
+    // The file's text, none when there is no file; StateError when it cannot be read.
+    std::optional<std::string> readLocked(Stamp& stamp) const;
+    void removeStaleTemporaries(const std::filesystem::path& dir) const;
     void writeLocked(const BenchState& state);
 
     std::filesystem::path path_;

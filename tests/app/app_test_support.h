@@ -33,6 +33,8 @@ protected:
     // The bench of a bench file and its state file, as a starting program
     // opens them: what an earlier run stored there is read back.
     void useBenchFiles(const std::filesystem::path& benchFile, const std::filesystem::path& stateFile);
+    // Installs no bench: the program loads the one the environment names.
+    void useBenchOfTheEnvironment();
     sim::Bench& bench();
 
     // Runs act when the next event loop turns: inside a popup, the carrier

@@ -10,6 +10,8 @@
 #include <QMessageBox>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,34 @@ TEST_F(StartUp, WithoutCarriersSaysDemoModeBeforeTheMainPanelShows) {
     EXPECT_EQ(CurrentInstr, nullptr);
     EXPECT_EQ(baseSession, VI_NULL);
     EXPECT_EQ(mezSession, VI_NULL);
+}
+
+TEST_F(StartUp, BadBenchFileIsShownWithItsReasonBeforeTheDemoMode) {
+    const std::string dir = ::testing::TempDir();
+    const std::string benchFile = dir + "/startup-bad-bench.json";
+    std::ofstream(benchFile) << "{\n  \"boxes\": 3\n}\n";
+    setenv(tk6v::sim::kBenchFileVariable, benchFile.c_str(), 1);
+    setenv(tk6v::sim::kStateFileVariable, (dir + "/startup-bad-bench.state.json").c_str(), 1);
+    useBenchOfTheEnvironment();
+    PopupScript script;
+    script.acknowledge().acknowledge();
+
+    testing::internal::CaptureStderr();
+    const int started = startUp(0, nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv(tk6v::sim::kBenchFileVariable);
+    unsetenv(tk6v::sim::kStateFileVariable);
+
+    ASSERT_EQ(started, 0);
+    const std::string reason = benchFile + ":2: boxes: expected an array";
+    ASSERT_EQ(script.shown().size(), 2u);
+    EXPECT_EQ(utf8(script.shown()[0].text), "Имитатор стенда не загружен:\n" + reason);
+    EXPECT_EQ(utf8(script.shown()[1].text), "Инструмент не найден.\nПанель запускается в демо-режиме.");
+    // Told once, though every VISA call tries the load anew; Qt may add its own lines.
+    const std::string told = "simulated bench not loaded: " + reason + "\n";
+    EXPECT_EQ(err.substr(0, told.size()), told);
+    EXPECT_EQ(err.find(told, 1), std::string::npos) << err;
+    EXPECT_EQ(CurrentInstr, nullptr);
 }
 
 TEST_F(StartUp, AboutPanelShowsTheVersionsAlsoInDemoMode) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -18,10 +19,19 @@ struct BuiltLibrary {
 
 void PrintTo(const BuiltLibrary& b, std::ostream* os) { *os << b.name; }
 
+// The build's name of a file in the form of this system's names: on Windows only
+// the backslash ends a directory.
+std::string systemForm(std::string file) {
+#if defined(_WIN32)
+    std::replace(file.begin(), file.end(), '/', '\\');
+#endif
+    return file;
+}
+
 class BuiltLibraryFile : public ::testing::TestWithParam<BuiltLibrary> {};
 
 TEST_P(BuiltLibraryFile, ChecksWithItsEmbeddedChecksumAndDeclaresItsVersion) {
-    const BuiltLibrary& lib = GetParam();
+    const BuiltLibrary lib{systemForm(GetParam().file), GetParam().version, GetParam().name};
     std::uint32_t stored = 0, computed = 0, whole = 0;
     EXPECT_EQ(CheckFileInternalCRC32(lib.file.c_str(), &stored, &computed, &whole), 0) << lib.file;
     EXPECT_EQ(stored, computed);
@@ -35,7 +45,7 @@ TEST_P(BuiltLibraryFile, ChecksWithItsEmbeddedChecksumAndDeclaresItsVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, BuiltLibraryFile,
-    ::testing::Values(BuiltLibrary{TK6V_MATH_LIBRARY_FILE, "1.0", "libvortk6v_math.so"},
-                      BuiltLibrary{TK6V_FIXTURE_LIBRARY_FILE, "2.5-rc1", "libintegrity_fields_fixture.so"}));
+    ::testing::Values(BuiltLibrary{TK6V_MATH_LIBRARY_FILE, "1.0", TK6V_MATH_LIBRARY_NAME},
+                      BuiltLibrary{TK6V_FIXTURE_LIBRARY_FILE, "2.5-rc1", TK6V_FIXTURE_LIBRARY_NAME}));
 
 } // namespace

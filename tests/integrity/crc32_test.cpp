@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "integrity/QvantCRC32.h"
+#include "integrity/crc32_stream.h"
 
 namespace {
 
@@ -65,6 +66,19 @@ TEST(Crc32, AgreesWithTheBitwiseReferenceAtEveryLengthAndAlignment) {
                 << "offset " << offset << " length " << length;
     for (const std::size_t length : {std::size_t{4096 + 13}, std::size_t{65536}, bytes.size() - 7})
         EXPECT_EQ(Crc32(bytes.data() + 7, length), bitwiseCrc(bytes.data() + 7, length)) << "length " << length;
+}
+
+// Pieces that start and end inside and across the 64-byte folding steps, one
+// of them empty: the stream's CRC is the CRC of the whole.
+TEST(Crc32Stream, PiecesGiveTheCrcOfTheWhole) {
+    const auto bytes = pattern(70000);
+    tk6v::integrity::Crc32Stream stream;
+    EXPECT_EQ(stream.value(), Crc32(bytes.data(), 0));
+    std::size_t at = 0;
+    for (const std::size_t piece : {1, 0, 63, 64, 65, 127, 4096, 10000})
+        stream.add(bytes.data() + at, piece), at += piece;
+    stream.add(bytes.data() + at, bytes.size() - at);
+    EXPECT_EQ(stream.value(), bitwiseCrc(bytes.data(), bytes.size()));
 }
 
 } // namespace

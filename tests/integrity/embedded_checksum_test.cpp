@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include "integrity/QvantCRC32.h"
 #include "math/file_fields.h"
@@ -168,11 +171,16 @@ TEST_F(EmbeddedChecksum, AMarkerAtTheVeryEndIsNoField) {
 }
 
 TEST_F(EmbeddedChecksum, AFileThatCannotBeReadReportsMinusOneAndLeavesFileCrcAlone) {
+    std::vector<std::string> files{(dir.path() / "missing.so").string(), dir.write("empty.so", ""),
+                                   dir.mkdir("directory.so")};
+#if !defined(_WIN32)
     // The pipe has no writer: opening it for reading would wait for ever.
+    // Windows has no named pipe in the file system to try.
     const std::string pipe = (dir.path() / "pipe.so").string();
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::string& file : {(dir.path() / "missing.so").string(), dir.write("empty.so", ""),
-                                    dir.mkdir("directory.so"), pipe}) {
+    files.push_back(pipe);
+#endif
+    for (const std::string& file : files) {
         const Checked c = check(file);
         EXPECT_EQ(c.result, -1) << file;
         EXPECT_EQ(c.stored, 0u) << file;

@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 #include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/time.h>
 
-#include "integrity/QvantCRC32.h"
-#include "platform/text/cp1251.h"
 #include "tests/integrity/elf_image.h"
+#endif
+
+#include "integrity/QvantCRC32.h"
+#include "platform/os/files.h"
+#include "platform/text/cp1251.h"
 #include "tests/integrity/scratch_dir.h"
 
 namespace {
@@ -35,8 +43,21 @@ void touchLocal(const std::string& file, int year, int month, int day, int hour,
     local.tm_min = minute;
     local.tm_sec = 30;
     local.tm_isdst = -1;
+#if defined(_WIN32)
+    // Seconds since 1970 as 100-nanosecond ticks since 1601.
+    const auto ticks = (static_cast<ULONGLONG>(std::mktime(&local)) + 11644473600ull) * 10000000ull;
+    const FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const std::filesystem::path name = std::u8string(file.begin(), file.end());
+    const HANDLE h = CreateFileW(name.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << file;
+    const BOOL set = SetFileTime(h, nullptr, &written, &written);
+    CloseHandle(h);
+    ASSERT_TRUE(set) << file;
+#else
     const timeval times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
     ASSERT_EQ(::utimes(file.c_str(), times), 0);
+#endif
 }
 
 struct NameCase {
@@ -56,11 +77,21 @@ TEST_P(FileInfoName, IsThePartAfterTheLastSeparator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, FileInfoName,
+#if defined(_WIN32)
+    // Only the backslash ends a directory.
+    ::testing::Values(NameCase{"C:\\CVI\\bin\\vortk6v_math.dll", "vortk6v_math.dll"},
+                      NameCase{"C:/CVI/bin\\vortk6v_math.dll", "vortk6v_math.dll"},
+                      NameCase{"C:/CVI/bin/vortk6v_math.dll", "C:/CVI/bin/vortk6v_math.dll"},
+                      NameCase{"vortk6v_math.dll", "vortk6v_math.dll"}, NameCase{"C:\\CVI\\", ""},
+                      NameCase{"", ""},
+                      NameCase{"D:\\" + std::string(200, 'n'), std::string(127, 'n')}));
+#else
     ::testing::Values(NameCase{"/usr/lib/libvortk6v_math.so", "libvortk6v_math.so"},
                       NameCase{"C:\\CVI\\bin\\vortk6v_math.dll", "vortk6v_math.dll"},
                       NameCase{"/mnt/c\\share\\lib.so", "lib.so"}, NameCase{"vortk6v_math.dll", "vortk6v_math.dll"},
                       NameCase{"/usr/lib/", ""}, NameCase{"", ""},
                       NameCase{"/d/" + std::string(200, 'n'), std::string(127, 'n')}));
+#endif
 
 class FileInfo : public ::testing::Test {
 protected:
@@ -99,11 +130,13 @@ TEST_F(FileInfo, ACyrillicFileNameGivesItsDateAndName) {
     using namespace tk6v::literals;
     const auto file = dir.write("модуль.so", "x");
     touchLocal(file, 2025, 12, 31, 23, 59);
-    const Info info = infoOf((dir.path().string() + "/") + "модуль.so"_cp1251);
+    const Info info = infoOf(dir.path().string() + tk6v::os::kDirectorySeparator + "модуль.so"_cp1251);
     EXPECT_EQ(info.date, "31-12-2025");
     EXPECT_EQ(info.time, "23:59");
     EXPECT_EQ(info.name, "модуль.so"_cp1251);
 }
+
+#if !defined(_WIN32)
 
 // ELF files with and without a version record; a broken one is never read past
 // its end and gives "n/a".
@@ -149,5 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                 }(), "n/a"},
         ElfCase{"not_elf", "plain text with TK6V and 1.0 in it", "n/a"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+#endif
 
 } // namespace

@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace tk6v::testing {
 
@@ -17,7 +22,7 @@ public:
     ScratchDir() {
         static std::atomic<int> counter{0};
         path_ = std::filesystem::temp_directory_path() /
-                ("tk6v-integrity-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+                ("tk6v-integrity-" + std::to_string(processId()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(path_);
     }
     ~ScratchDir() {
@@ -29,25 +34,38 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // Creates the directories on the way; returns the file's full name.
+    // Creates the directories on the way; returns the file's full name (UTF-8).
     std::string write(const std::string& relative, const std::string& content) const {
-        const auto file = path_ / relative;
+        const auto file = path_ / utf8(relative);
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << content;
-        return file.string();
+        return utf8(file);
     }
 
     std::string mkdir(const std::string& relative) const {
-        std::filesystem::create_directories(path_ / relative);
-        return (path_ / relative).string();
+        std::filesystem::create_directories(path_ / utf8(relative));
+        return utf8(path_ / utf8(relative));
     }
 
 private:
+#if defined(_WIN32)
+    static int processId() { return ::_getpid(); }
+#else
+    static int processId() { return ::getpid(); }
+#endif
+    // Test sources write names in UTF-8, which a narrow path on Windows is not.
+    static std::filesystem::path utf8(const std::string& name) { return std::u8string(name.begin(), name.end()); }
+    static std::string utf8(const std::filesystem::path& p) {
+        const std::u8string name = p.u8string();
+        return std::string(name.begin(), name.end());
+    }
+
     std::filesystem::path path_;
 };
 
+// file in UTF-8.
 inline std::string readAll(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(std::filesystem::path(std::u8string(file.begin(), file.end())), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "tests/math/pe_image.h"
+#else
 #include <dlfcn.h>
 #include <elf.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -30,6 +37,8 @@ constexpr std::array<const char*, 4> kExports{
     "vortk6vMath_povCheckValueProc",
 };
 
+#if !defined(_WIN32)
+
 // Names a sanitizer runtime or the linker may add to a shared object; none is ours.
 constexpr std::array<std::string_view, 6> kForeignPrefixes{
     "__asan", "___asan", "__odr_asan", "__ubsan", "__sanitizer", "__lsan",
@@ -42,6 +51,8 @@ bool isForeign(std::string_view name) {
            std::find(kLinkerNames.begin(), kLinkerNames.end(), name) != kLinkerNames.end();
 }
 
+#endif
+
 std::vector<char> readFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -53,6 +64,8 @@ bool readAt(const std::vector<char>& file, std::size_t offset, T& out) {
     std::memcpy(&out, file.data() + offset, sizeof(T));
     return true;
 }
+
+#if !defined(_WIN32)
 
 // The names the dynamic symbol table of an ELF64 file defines (what `nm -D
 // --defined-only` lists). Empty when the file cannot be read as one.
@@ -81,8 +94,33 @@ std::set<std::string> definedDynamicSymbols(const std::vector<char>& file) {
     return names;
 }
 
+#endif
+
 class LoadedLibrary : public ::testing::Test {
 protected:
+#if defined(_WIN32)
+    void SetUp() override {
+        handle_ = LoadLibraryA(kLibraryFile);
+        ASSERT_NE(handle_, nullptr) << "error " << GetLastError();
+    }
+    void TearDown() override {
+        if (handle_ != nullptr) FreeLibrary(handle_);
+    }
+
+    template <typename F>
+    F* resolve(const char* name) {
+        return reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(handle_, name)));
+    }
+
+    // The file the loader mapped.
+    std::string loadedFile() const {
+        char name[MAX_PATH]{};
+        return GetModuleFileNameA(handle_, name, MAX_PATH) > 0 ? name : "";
+    }
+
+private:
+    HMODULE handle_ = nullptr;
+#else
     void SetUp() override {
         handle_ = dlopen(kLibraryFile, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
@@ -96,8 +134,17 @@ protected:
         return reinterpret_cast<F*>(dlsym(handle_, name));
     }
 
+    // The file the loader mapped for the library's first export.
+    std::string loadedFile() {
+        Dl_info info{};
+        void* translate = resolve<void>("vortk6vMath_translateResults");
+        return translate != nullptr && dladdr(translate, &info) != 0 && info.dli_fname != nullptr ? info.dli_fname
+                                                                                                   : "";
+    }
+
 private:
     void* handle_ = nullptr;
+#endif
 };
 
 TEST_F(LoadedLibrary, ResolvesAllFourExports) {
@@ -139,16 +186,51 @@ TEST_F(LoadedLibrary, ResolvedFunctionsWork) {
 // The file the loader actually mapped, not merely the one the build names,
 // carries a checksum that matches.
 TEST_F(LoadedLibrary, TheLoadedFileChecksWithItsEmbeddedChecksum) {
-    void* translate = resolve<void>("vortk6vMath_translateResults");
-    ASSERT_NE(translate, nullptr);
-    Dl_info info{};
-    ASSERT_NE(dladdr(translate, &info), 0);
-    ASSERT_NE(info.dli_fname, nullptr);
+    const std::string file = loadedFile();
+    ASSERT_NE(file, "");
     uint32_t stored = 0;
     uint32_t computed = 0;
-    EXPECT_EQ(CheckFileInternalCRC32(info.dli_fname, &stored, &computed, nullptr), 0) << info.dli_fname;
+    EXPECT_EQ(CheckFileInternalCRC32(file.c_str(), &stored, &computed, nullptr), 0) << file;
     EXPECT_EQ(stored, computed);
 }
+
+#if defined(_WIN32)
+
+TEST_F(LoadedLibrary, DeclaresFileVersion10ThroughTheVersionApi) {
+    const std::string file = loadedFile();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(file.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << file;
+    std::vector<char> resource(size);
+    ASSERT_TRUE(GetFileVersionInfoA(file.c_str(), 0, size, resource.data()));
+    void* found = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(resource.data(), "\\VarFileInfo\\Translation", &found, &length));
+    ASSERT_GE(length, 4u);
+    const auto* translation = static_cast<const WORD*>(found);
+    char block[64];
+    std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\FileVersion", translation[0], translation[1]);
+    ASSERT_TRUE(VerQueryValueA(resource.data(), block, &found, &length)) << block;
+    EXPECT_STREQ(static_cast<const char*>(found), "1.0");
+    char version[32];
+    EXPECT_EQ(GetFInfo(file.c_str(), version, nullptr, nullptr, nullptr), 0);
+    EXPECT_STREQ(version, "1.0");
+}
+
+TEST(LibraryFile, ExportsOnlyTheFourNames) {
+    const std::vector<char> file = readFile(kLibraryFile);
+    ASSERT_FALSE(file.empty()) << kLibraryFile;
+    EXPECT_EQ(tk6v::testing::exportedNames(file), std::set<std::string>(kExports.begin(), kExports.end()));
+}
+
+// The C++ runtime is linked in: the library needs nothing a bench PC lacks.
+TEST(LibraryFile, ImportsOnlyKernel32AndMsvcrt) {
+    const std::vector<char> file = readFile(kLibraryFile);
+    ASSERT_FALSE(file.empty()) << kLibraryFile;
+    EXPECT_EQ(tk6v::testing::importedLibraries(file), (std::set<std::string>{"KERNEL32.dll", "msvcrt.dll"}));
+}
+
+#else
 
 TEST(LibraryFile, ExportsOnlyTheFourNames) {
     const std::vector<char> file = readFile(kLibraryFile);
@@ -159,5 +241,7 @@ TEST(LibraryFile, ExportsOnlyTheFourNames) {
 
     EXPECT_EQ(ours, std::set<std::string>(kExports.begin(), kExports.end()));
 }
+
+#endif
 
 } // namespace

@@ -15,16 +15,31 @@
 
 namespace {
 
+#if defined(_WIN32)
+
+// Windows names the Russian locale of its bench PCs so; it writes a decimal comma.
+constexpr const char* kCommaLocale = "Russian_Russia.1251";
+
+void useTestLocales() {}
+void leaveTestLocales() {}
+
+#else
+
 // A locale whose decimal separator is a comma, compiled by the build into a
 // directory of its own.
 constexpr const char* kLocaleDirectory = TK6V_TEST_LOCALE_DIR;
 constexpr const char* kCommaLocale = "ru_RU.UTF-8";
 
+void useTestLocales() { ASSERT_EQ(::setenv("LOCPATH", kLocaleDirectory, 1), 0); }
+void leaveTestLocales() { ::unsetenv("LOCPATH"); }
+
+#endif
+
 class UnderACommaLocale : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(::setenv("LOCPATH", kLocaleDirectory, 1), 0);
-        ASSERT_NE(std::setlocale(LC_NUMERIC, kCommaLocale), nullptr) << kLocaleDirectory;
+        useTestLocales();
+        ASSERT_NE(std::setlocale(LC_NUMERIC, kCommaLocale), nullptr) << kCommaLocale;
         char probe[8];
         std::snprintf(probe, sizeof probe, "%.1f", 1.5);
         // Without a comma here the cases below would prove nothing.
@@ -32,7 +47,7 @@ protected:
     }
     void TearDown() override {
         std::setlocale(LC_NUMERIC, "C");
-        ::unsetenv("LOCPATH");
+        leaveTestLocales();
     }
 };
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "integrity/QvantCRC32.h"
 #include "math/file_fields.h"
 #include "tests/integrity/scratch_dir.h"
 #include "tools/tk6v-crc/crc_tool.h"
@@ -90,6 +94,35 @@ TEST_F(CrcTool, CrcPrintsTheWholeFileCrc) {
     const ToolRun r = run({"crc", dir.write("digits", "123456789")});
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out, "CBF43926\n");
+}
+
+// Read in pieces of a megabyte: the last one short, the CRC that of the whole.
+TEST_F(CrcTool, CrcOfAFileOfManyPiecesIsTheCrcOfItsContent) {
+    std::string content((3u << 20) + 17, '\0');
+    std::uint32_t x = 1;
+    for (char& c : content)
+        c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    char expected[10];
+    std::snprintf(expected, sizeof expected, "%08X\n",
+                  static_cast<unsigned>(Crc32(reinterpret_cast<const std::uint8_t*>(content.data()), content.size())));
+    const ToolRun r = run({"crc", dir.write("big.bin", content)});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+}
+
+// stamp and check read the file whole: one that is too large for that is
+// refused by name, never reported as holding no field, and is not touched.
+TEST_F(CrcTool, StampAndCheckRefuseAFileTooLargeToReadWhole) {
+    const std::string file = fielded();
+    std::filesystem::resize_file(file, (std::uintmax_t{1} << 30) + 1); // sparse: costs no disk
+    const std::string error = "tk6v-crc: cannot read " + file + " whole: 1073741825 bytes, at most 1073741824\n";
+    for (const std::string_view command : {"stamp", "check"}) {
+        const ToolRun r = run({command, file});
+        EXPECT_EQ(r.exit, 1) << command;
+        EXPECT_EQ(r.err, error) << command;
+        EXPECT_EQ(r.out, "") << command;
+    }
+    EXPECT_EQ(std::filesystem::file_size(file), (std::uintmax_t{1} << 30) + 1);
 }
 
 struct Unreadable {

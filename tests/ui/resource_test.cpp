@@ -288,8 +288,12 @@ TEST_P(RingItems, ListTheirLabelsAndValues) {
     EXPECT_EQ(index, c.index);
 }
 
-// The ranges' B is the Latin letter.
-const std::vector<std::pair<std::string, int>> kRanges = {{"до 0.1B"_cp1251, 1}, {"до 1B"_cp1251, 2}, {"до 10B"_cp1251, 3}};
+// The ranges' B is the Latin letter. The texts are named first: clang 14
+// crashes on the literal inside the pairs' braces.
+const char* const kRange01 = "до 0.1B"_cp1251;
+const char* const kRange1 = "до 1B"_cp1251;
+const char* const kRange10 = "до 10B"_cp1251;
+const std::vector<std::pair<std::string, int>> kRanges = {{kRange01, 1}, {kRange1, 2}, {kRange10, 3}};
 const std::string kCheck1 = "R изоляции гальванической развязки измерит.частей кан.от корпуса крейта"_cp1251;
 const std::string kCheck2 = "R изоляции гальванической развязки входных линий в выкл.состоянии"_cp1251;
 const std::string kCheck3 = "основных технических характеристик"_cp1251;
@@ -376,7 +380,9 @@ class MissingCallback : public UiTest, public ::testing::WithParamInterface<std:
 TEST_P(MissingCallback, MakesTheLoadFail) {
     const auto [missing, panelId] = GetParam();
     auto bindings = recordingBindings();
-    std::erase_if(bindings, [&](const CallbackBinding& b) { return std::string(b.name) == missing; });
+    // A copy for the lambda: clang 14 captures no structured binding.
+    const std::string name = missing;
+    std::erase_if(bindings, [&name](const CallbackBinding& b) { return b.name == name; });
     ASSERT_EQ(RegisterCallbacks(bindings.data(), static_cast<int>(bindings.size())), 0);
     EXPECT_EQ(LoadPanel(0, "t_tk6v.uir", panelId), UIECallbackNotFound);
     EXPECT_TRUE(op::panels().empty());

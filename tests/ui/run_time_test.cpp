@@ -100,7 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
     Environments, PanelRunTimeDisplay,
     ::testing::Values(DisplayCase{"NoneNamed", nullptr, nullptr, nullptr, UIENotInitialized},
                       DisplayCase{"EmptyDisplay", nullptr, "", nullptr, UIENotInitialized},
+                      DisplayCase{"UnreachableDisplay", nullptr, ":4711", nullptr, UIENotInitialized},
+                      DisplayCase{"XcbNamedOnAnUnreachableDisplay", "xcb", ":4711", nullptr, UIENotInitialized},
                       DisplayCase{"PlatformNamed", "offscreen", nullptr, nullptr, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Run by ctest under xvfb-run: the look for an answering X server must not
+// refuse one that answers.
+TEST(PanelRunTimeOnX, StartsOnAnXServerThatAnswers) {
+    if (!std::getenv("TK6V_TEST_ON_X"))
+        GTEST_SKIP() << "runs under xvfb-run only";
+    ClosePanelRunTime();
+    EXPECT_EQ(InitPanelRunTime(0, nullptr), 0);
+    ClosePanelRunTime();
+}
 
 } // namespace

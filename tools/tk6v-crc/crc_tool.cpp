@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
+#include <vector>
 
 #include "integrity/QvantCRC32.h"
+#include "integrity/crc32_stream.h"
 #include "platform/os/files.h"
 #include "platform/text/cp1251.h"
 
@@ -16,6 +18,10 @@ namespace tk6v::crc_tool {
 namespace {
 
 constexpr std::string_view kUsage = "usage: tk6v-crc stamp|check|crc FILE";
+// stamp and check read the file whole, through the integrity module; no
+// library or program file comes near this.
+constexpr std::int64_t kLargestWhole = std::int64_t{1} << 30;
+constexpr std::size_t kChunk = std::size_t{1} << 20;
 
 std::string hex8(std::uint32_t value) {
     char text[9];
@@ -26,23 +32,36 @@ std::string hex8(std::uint32_t value) {
 // The integrity module cannot tell a missing file from one without content, so
 // the tool says first why a file cannot be read.
 bool readable(const std::string& file, std::ostream& err) {
-    struct stat st {};
-    const char* why = nullptr;
-    if (::stat(file.c_str(), &st) != 0)
-        why = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
+    std::error_code ec;
+    const auto status = std::filesystem::status(std::u8string(file.begin(), file.end()), ec);
+    std::string why;
+    if (ec)
+        why = ec.message();
+    else if (!std::filesystem::is_regular_file(status))
         why = "not a regular file";
     else if (text::toUtf8(text::fromUtf8(file)) != file)
         why = "the name has characters outside Windows-1251";
     else if (!os::BinaryFile::open(text::fromUtf8(file), os::BinaryFile::Mode::Read))
         why = std::strerror(errno);
-    if (why)
+    if (!why.empty())
         err << "tk6v-crc: cannot read " << file << ": " << why << '\n';
-    return why == nullptr;
+    return why.empty();
+}
+
+// The integrity module cannot tell a file too large for its buffer from one
+// without a checksum field either.
+bool fitsWhole(const std::string& file, std::ostream& err) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(std::u8string(file.begin(), file.end()), ec);
+    if (!ec && size > static_cast<std::uintmax_t>(kLargestWhole)) {
+        err << "tk6v-crc: cannot read " << file << " whole: " << size << " bytes, at most " << kLargestWhole << '\n';
+        return false;
+    }
+    return true;
 }
 
 int stamp(const std::string& file, const std::string& name, std::ostream& out, std::ostream& err) {
-    if (!readable(file, err))
+    if (!readable(file, err) || !fitsWhole(file, err))
         return 1;
     if (SetupFileInternalCRC32(name.c_str()) != 0) {
         err << "tk6v-crc: cannot stamp " << file
@@ -58,6 +77,8 @@ int stamp(const std::string& file, const std::string& name, std::ostream& out, s
 
 int check(const std::string& file, const std::string& name, std::ostream& out, std::ostream& err) {
     const bool canRead = readable(file, err);
+    if (canRead && !fitsWhole(file, err))
+        return 1;
     std::uint32_t stored = 0;
     std::uint32_t computed = 0;
     std::uint32_t whole = 0;
@@ -69,10 +90,25 @@ int check(const std::string& file, const std::string& name, std::ostream& out, s
     return result == 0 ? 0 : result == 1 ? 1 : 2;
 }
 
+// Read in pieces: the whole-file CRC needs no buffer of the file's size.
 int crc(const std::string& file, const std::string& name, std::ostream& out, std::ostream& err) {
     if (!readable(file, err))
         return 1;
-    out << hex8(GetFileCRC32(name.c_str())) << '\n';
+    auto in = os::BinaryFile::open(name, os::BinaryFile::Mode::Read);
+    if (!in) {
+        err << "tk6v-crc: cannot read " << file << ": " << std::strerror(errno) << '\n';
+        return 1;
+    }
+    integrity::Crc32Stream stream;
+    std::vector<std::uint8_t> chunk(kChunk);
+    std::int64_t total = 0;
+    for (std::size_t n; (n = in->read(chunk.data(), chunk.size())) > 0; total += static_cast<std::int64_t>(n))
+        stream.add(chunk.data(), n);
+    if (total != in->size()) {
+        err << "tk6v-crc: cannot read " << file << ": read " << total << " of " << in->size() << " bytes\n";
+        return 1;
+    }
+    out << hex8(stream.value()) << '\n';
     return 0;
 }
 

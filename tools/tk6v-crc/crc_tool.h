@@ -15,7 +15,8 @@ namespace tk6v::crc_tool {
 
 inline constexpr int kUsageError = 64;
 
-// args without the program name; FILE is a name in the file system's encoding.
+// args without the program name; FILE is a name in UTF-8 (on Windows the
+// program converts its wide arguments).
 int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 
 } // namespace tk6v::crc_tool

@@ -3,15 +3,25 @@
 
 #include "sim/bench/bench.h"
 #include "sim/bench/json_lines.h"
+#include "sim/bench/text_file.h"
+#include "tests/sim/bench/temp_dir.h"
 
 #include "platform/text/cp1251.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string_view>
+
 namespace tk6v::sim {
 namespace {
 
 using namespace tk6v::literals;
+using namespace std::string_view_literals;
+using testing::TempDir;
 
 constexpr const char* kGoodBench = R"({
   "format": 1,
@@ -260,11 +270,127 @@ TEST(BenchFile, UnreadableFileIsNamed) {
             try {
                 loadBenchFile("/nonexistent/bench.json");
             } catch (const BenchError& e) {
-                EXPECT_STREQ(e.what(), "/nonexistent/bench.json: cannot read the bench file");
+                EXPECT_STREQ(e.what(), "/nonexistent/bench.json: cannot read the bench file: No such file or directory");
                 throw;
             }
         },
         BenchError);
+}
+
+// Bytes an editor or a damaged disk leaves in a file, which the line scanner
+// once read differently from the parser and crashed on.
+struct BadBytes {
+    const char* name;
+    std::string_view text;
+    const char* error;
+};
+
+class BadBenchBytes : public ::testing::TestWithParam<BadBytes> {};
+
+TEST_P(BadBenchBytes, AreOneLineNamingFileAndLine) {
+    try {
+        parseBench(std::string(GetParam().text), "bad.json");
+        FAIL() << "accepted";
+    } catch (const BenchError& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().error);
+    }
+}
+
+const BadBytes kBadBytes[] = {
+    {"ByteOrderMarkThenAFault", "\xEF\xBB\xBF{\n\"crates\": 1}"sv, "bad.json:2: crates: expected an array"},
+    {"NulBeforeACloser", "{}\0]"sv, "bad.json:1: NUL byte in the text"},
+    {"NulBeforeABrace", "{\n\"crates\": []}\0}"sv, "bad.json:2: NUL byte in the text"},
+    {"NulInsideAText", "{\"instruments\": [\n{\"interface\": \"GP\0IB\"}]}"sv, "bad.json:2: NUL byte in the text"},
+    {"NumberBeyondADouble", "{\"boxes\": [\n{\"carrier\": {\"calibrator\": 1e309}}]}",
+     "bad.json:2: number overflow parsing '1e309'"},
+    {"NegativeNumberBeyondADouble", "{\"boxes\": [\n{\"carrier\": {\"calibrator\": -1e309}}]}",
+     "bad.json:2: number overflow parsing '-1e309'"},
+    {"ControlCharactersInAKey", "{\n\"\\u001b[2J\\u009b\": 1}", "bad.json:2: \\x1B[2J\\x9B: unknown field"},
+    {"ControlCharacterInAValue", "{\"instruments\": [{\"interface\": \"\\u0007\"}]}",
+     "bad.json:1: instruments[0].interface: unknown interface \"\\x07\", expected one of \"GPIB\", \"VXI\", "
+     "\"GPIB-VXI\", \"ASRL\", \"PXI\", \"TCPIP\", \"USB\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BadBenchBytes, ::testing::ValuesIn(kBadBytes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BenchFile, ByteOrderMarkIsSkipped) {
+    const BenchWorld w = parseBench("\xEF\xBB\xBF{\"instruments\": [{\"interface\": \"GPIB\", \"resource\": \"GPIB0::1::INSTR\"}]}",
+                                    "bom.json");
+    ASSERT_EQ(w.resources.size(), 1u);
+    EXPECT_EQ(w.resources[0].resource, "GPIB0::1::INSTR");
+}
+
+// Things that are not a bench file, given by mistake: refused at once, never
+// waited on or read without end.
+struct NotAFile {
+    const char* name;
+    std::function<std::filesystem::path(const TempDir&)> make;
+    const char* why;
+};
+
+void PrintTo(const NotAFile& c, std::ostream* os) { *os << c.name; }
+
+class NotABenchFile : public ::testing::TestWithParam<NotAFile> {};
+
+TEST_P(NotABenchFile, IsRefusedWithoutReadingIt) {
+    const TempDir dir;
+    const std::filesystem::path file = GetParam().make(dir);
+    if (file.empty())
+        GTEST_SKIP() << "permissions do not bind this user";
+    try {
+        loadBenchFile(file);
+        FAIL() << "accepted";
+    } catch (const BenchError& e) {
+        EXPECT_EQ(std::string(e.what()), file.string() + ": cannot read the bench file: " + GetParam().why);
+    }
+}
+
+std::filesystem::path fifo(const TempDir& dir) {
+    const auto p = dir / "bench.json";
+    EXPECT_EQ(::mkfifo(p.c_str(), 0644), 0);
+    return p;
+}
+
+std::filesystem::path directory(const TempDir& dir) {
+    const auto p = dir / "bench.json";
+    std::filesystem::create_directory(p);
+    return p;
+}
+
+std::filesystem::path devZeroLink(const TempDir& dir) {
+    const auto p = dir / "bench.json";
+    std::filesystem::create_symlink("/dev/zero", p);
+    return p;
+}
+
+std::filesystem::path tooLarge(const TempDir& dir) {
+    const auto p = dir.write("bench.json", "{}");
+    std::filesystem::resize_file(p, kMaxTextFileBytes + 1); // sparse: costs no disk
+    return p;
+}
+
+std::filesystem::path unreadable(const TempDir& dir) {
+    const auto p = dir.write("bench.json", "{}");
+    std::filesystem::permissions(p, std::filesystem::perms::none);
+    return ::access(p.c_str(), R_OK) == 0 ? std::filesystem::path() : p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotABenchFile,
+                         ::testing::Values(NotAFile{"Fifo", fifo, "not a regular file"},
+                                           NotAFile{"Directory", directory, "a directory, not a file"},
+                                           NotAFile{"LinkToDevZero", devZeroLink, "not a regular file"},
+                                           NotAFile{"TooLarge", tooLarge, "larger than 64 MiB"},
+                                           NotAFile{"Unreadable", unreadable, "Permission denied"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BenchFile, FileNameWithControlCharactersIsShownEscaped) {
+    try {
+        loadBenchFile("/nonexistent/\x1b]0;title\x07.json");
+        FAIL() << "accepted";
+    } catch (const BenchError& e) {
+        EXPECT_STREQ(e.what(), "/nonexistent/\\x1B]0;title\\x07.json: cannot read the bench file: No such file or directory");
+    }
 }
 
 TEST(JsonLines, DepthCountsBracketsOutsideStringsOnly) {

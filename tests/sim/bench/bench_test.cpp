@@ -8,13 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace tk6v::sim {
 namespace {
 
 using namespace tk6v::literals;
 using testing::TempDir;
+using namespace std::string_view_literals;
 
 constexpr const char* kSmallBench = R"({
   "crates": [{ "devices": [
@@ -427,6 +436,161 @@ TEST_F(BenchState_, ReloadWithoutChangeKeepsFaultCounts) {
     EXPECT_EQ(bench->checkCall(CarrierFunction::MStart, 0, 1), 0);
     bench->reloadIfChanged();
     EXPECT_EQ(bench->checkCall(CarrierFunction::MStart, 0, 1), -5);
+}
+
+// A state file that was read but does not parse: not applied, moved aside
+// whole by the next write, which starts from a clean state.
+struct BadStateText {
+    const char* name;
+    std::string_view text;
+    const char* error; // after "<state>:"
+};
+
+void PrintTo(const BadStateText& c, std::ostream* os) { *os << c.name; }
+
+class BadStateFile : public BenchState_, public ::testing::WithParamInterface<BadStateText> {};
+
+TEST_P(BadStateFile, IsReportedThenMovedAsideForACleanStart) {
+    const std::string text(GetParam().text);
+    std::ofstream(statePath, std::ios::binary) << text;
+    auto bench = openBench();
+    EXPECT_EQ(bench->stateWarning(), statePath.string() + ":" + GetParam().error);
+    EXPECT_DOUBLE_EQ(bench->calibratorVolts(0), 0.5);
+
+    bench->setCalibratorVolts(1, 4.0);
+    EXPECT_EQ(TempDir::read(statePath.string() + ".bad"), text);
+    auto reopened = openBench();
+    EXPECT_TRUE(reopened->stateWarning().empty()) << reopened->stateWarning();
+    EXPECT_DOUBLE_EQ(reopened->calibratorVolts(0), 0.5);
+    EXPECT_DOUBLE_EQ(reopened->calibratorVolts(1), 4.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BadStateFile,
+    ::testing::Values(
+        BadStateText{"ByteOrderMarkThenAFault", "\xEF\xBB\xBF{\"format\": 1,\n\"generation\": -1}"sv,
+                     "2: generation: expected an integer from 0 to 9223372036854775807"},
+        BadStateText{"NulBeforeACloser", "{}\0]"sv, "1: NUL byte in the text"},
+        BadStateText{"NulInsideAText", "{\"format\": 1, \"generation\": 1,\n\"silentBoxes\": [\"U\0\"]}"sv,
+                     "2: NUL byte in the text"},
+        BadStateText{"NumberBeyondADouble",
+                     "{\"format\": 1, \"generation\": 1,\n\"calibrators\": {\"USB0::7::RQ1::INSTR\": 1e309}}"sv,
+                     "2: number overflow parsing '1e309'"},
+        BadStateText{"NegativeNumberBeyondADouble",
+                     "{\"format\": 1, \"generation\": 1,\n\"calibrators\": {\"USB0::7::RQ1::INSTR\": -1e309}}"sv,
+                     "2: number overflow parsing '-1e309'"},
+        BadStateText{"ControlCharactersInAKey", "{\"format\": 1, \"generation\": 1,\n\"\\u001bc\": 0}"sv,
+                     "2: \\x1Bc: unknown field"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What cannot be read at all is no state file that went bad: the error names
+// it and nothing is moved, replaced or written.
+struct UnreadableState {
+    const char* name;
+    std::function<bool(const std::filesystem::path&)> make; // false: cannot be made here, the case is skipped
+    const char* why;
+};
+
+void PrintTo(const UnreadableState& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableStateFile : public BenchState_, public ::testing::WithParamInterface<UnreadableState> {};
+
+TEST_P(UnreadableStateFile, IsAnErrorThatTouchesNothing) {
+    if (!GetParam().make(statePath))
+        GTEST_SKIP() << "permissions do not bind this user";
+    const std::string error = statePath.string() + ": cannot read the bench state: " + GetParam().why;
+    auto bench = openBench();
+    EXPECT_EQ(bench->stateWarning(), error);
+    try {
+        bench->setCalibratorVolts(1, 4.0);
+        FAIL() << "stored";
+    } catch (const StateError& e) {
+        EXPECT_EQ(std::string(e.what()), error);
+    }
+    const auto kept = std::filesystem::symlink_status(statePath).type();
+    EXPECT_EQ(kept, std::filesystem::symlink_status(dir / "made").type());
+    EXPECT_FALSE(std::filesystem::exists(statePath.string() + ".bad"));
+    if (kept == std::filesystem::file_type::directory) {
+        EXPECT_EQ(TempDir::read(statePath / "inside"), "kept");
+    }
+}
+
+bool makeDirectory(const std::filesystem::path& p) {
+    std::filesystem::create_directory(p);
+    std::ofstream(p / "inside") << "kept";
+    std::filesystem::create_directory(p.parent_path() / "made");
+    return true;
+}
+
+bool makeFifo(const std::filesystem::path& p) {
+    return ::mkfifo(p.c_str(), 0644) == 0 && ::mkfifo((p.parent_path() / "made").c_str(), 0644) == 0;
+}
+
+bool makeDevZeroLink(const std::filesystem::path& p) {
+    std::filesystem::create_symlink("/dev/zero", p);
+    std::filesystem::create_symlink("/dev/zero", p.parent_path() / "made");
+    return true;
+}
+
+// A socket cannot be opened at all, by anyone: an entry that exists but
+// cannot be read, also where permissions do not bind.
+bool bindSocket(const std::filesystem::path& p) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (p.native().size() >= sizeof address.sun_path)
+        return false;
+    std::strcpy(address.sun_path, p.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+bool makeSocket(const std::filesystem::path& p) { return bindSocket(p) && bindSocket(p.parent_path() / "made"); }
+
+bool makeUnreadable(const std::filesystem::path& p) {
+    std::ofstream(p) << "{\"format\": 1, \"generation\": 1}";
+    std::ofstream(p.parent_path() / "made") << "";
+    std::filesystem::permissions(p, std::filesystem::perms::none);
+    return ::access(p.c_str(), R_OK) != 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableStateFile,
+                         ::testing::Values(UnreadableState{"Directory", makeDirectory, "a directory, not a file"},
+                                           UnreadableState{"Fifo", makeFifo, "not a regular file"},
+                                           UnreadableState{"LinkToDevZero", makeDevZeroLink, "not a regular file"},
+                                           UnreadableState{"Socket", makeSocket, "No such device or address"},
+                                           UnreadableState{"Unreadable", makeUnreadable, "Permission denied"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BenchState_, BadStateThatCannotBeMovedAsideIsKeptAndTheWriteFails) {
+    const std::string torn = "{\"format\": 1, \"calibrators\": {";
+    std::ofstream(statePath) << torn;
+    std::filesystem::create_directory(statePath.string() + ".bad");
+    std::ofstream(statePath.string() + ".bad/older") << "older";
+    auto bench = openBench();
+    EXPECT_THROW(bench->setCalibratorVolts(1, 4.0), StateError);
+    EXPECT_EQ(TempDir::read(statePath), torn);
+    EXPECT_EQ(TempDir::read(statePath.string() + ".bad/older"), "older");
+}
+
+TEST_F(BenchState_, TheNextWriteRemovesStaleTemporaryFilesOfItsOwnNamingOnly) {
+    const std::string stale = statePath.filename().string() + ".tmp.AbCdEf";
+    const char* kept[] = {".tmp.AbCdEfG", ".tmp.AbCd", ".tmpXAbCdEf"};
+    std::ofstream(dir / stale) << "{";
+    for (const char* suffix : kept)
+        std::ofstream(dir / (statePath.filename().string() + suffix)) << "{";
+    std::ofstream(dir / "other.state.json.tmp.AbCdEf") << "{";
+    std::filesystem::create_directory(dir / (statePath.filename().string() + ".tmp.Dir123"));
+
+    openBench()->setCalibratorVolts(0, 1.5);
+    EXPECT_FALSE(std::filesystem::exists(dir / stale));
+    for (const char* suffix : kept)
+        EXPECT_TRUE(std::filesystem::exists(dir / (statePath.filename().string() + suffix))) << suffix;
+    EXPECT_TRUE(std::filesystem::exists(dir / "other.state.json.tmp.AbCdEf"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / (statePath.filename().string() + ".tmp.Dir123")));
+    EXPECT_DOUBLE_EQ(openBench()->calibratorVolts(0), 1.5);
 }
 
 TEST(BenchOpen, BadBenchFileIsReportedNotApplied) {

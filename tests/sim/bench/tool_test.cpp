@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <string_view>
 
 namespace tk6v::sim {
 namespace {
@@ -172,6 +175,70 @@ TEST_F(Tool, BadBenchFileFailsWithItsError) {
     const Result r = run({"--bench", bad.string(), "show"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "tk6v-bench: " + bad.string() + ":2: boxes: expected an array\n");
+}
+
+// Bench files that once crashed the tool or hung it.
+struct BadBenchInput {
+    const char* name;
+    std::string_view text; // empty: a FIFO
+    const char* error;     // after "tk6v-bench: <file>"
+};
+
+void PrintTo(const BadBenchInput& c, std::ostream* os) { *os << c.name; }
+
+class ToolBadBench : public Tool, public ::testing::WithParamInterface<BadBenchInput> {};
+
+TEST_P(ToolBadBench, FailsWithOneLine) {
+    const auto bad = dir / "bad.json";
+    if (GetParam().text.empty())
+        ASSERT_EQ(::mkfifo(bad.c_str(), 0644), 0);
+    else
+        dir.write("bad.json", std::string(GetParam().text));
+    const Result r = run({"--bench", bad.string(), "show"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tk6v-bench: " + bad.string() + GetParam().error + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ToolBadBench,
+    ::testing::Values(BadBenchInput{"ByteOrderMarkOnly", "\xEF\xBB\xBF", ":1: syntax error while parsing value - "
+                                                                          "unexpected end of input; expected '[', '{', "
+                                                                          "or a literal"},
+                      BadBenchInput{"ByteOrderMarkThenBraces", "\xEF\xBB\xBF{}\n{", ":2: syntax error while parsing "
+                                                                                   "value - unexpected '{'; expected "
+                                                                                   "end of input"},
+                      BadBenchInput{"NulBeforeACloser", std::string_view("{}\0]", 4), ":1: NUL byte in the text"},
+                      BadBenchInput{"NumberBeyondADouble", "{\"instruments\": [1e309]}",
+                                    ":1: number overflow parsing '1e309'"},
+                      BadBenchInput{"Fifo", "", ": cannot read the bench file: not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Tool, StateWithANumberBeyondADoubleIsShownAndMovedAsideByTheNextChange) {
+    const std::string bad = "{\"format\": 1, \"generation\": 1, \"calibrators\": {\"USB0::7::RQ1::INSTR\": 1e309}}";
+    std::ofstream(statePath()) << bad;
+    const Result shown = run({"show"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.out.find("warning: state file not applied: " + statePath().string() +
+                             ":1: number overflow parsing '1e309'"),
+              std::string::npos)
+        << shown.out;
+    ASSERT_EQ(run({"calibrator", "1", "2"}).exitCode, 0);
+    EXPECT_EQ(TempDir::read(statePath().string() + ".bad"), bad);
+    EXPECT_DOUBLE_EQ(reopen()->calibratorVolts(0), 2.0);
+}
+
+TEST_F(Tool, DirectoryAsStateFileIsAnErrorAndStaysWhereItIs) {
+    std::filesystem::create_directory(statePath());
+    dir.write(statePath().filename().string() + "/inside", "kept");
+    const std::string error = statePath().string() + ": cannot read the bench state: a directory, not a file";
+    const Result shown = run({"show"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.out.find("warning: state file not applied: " + error), std::string::npos) << shown.out;
+    const Result changed = run({"calibrator", "1", "2"});
+    EXPECT_EQ(changed.exitCode, 1);
+    EXPECT_EQ(changed.err, "tk6v-bench: " + error + "\n");
+    EXPECT_EQ(TempDir::read(statePath() / "inside"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(statePath().string() + ".bad"));
 }
 
 struct BadArguments {
