@@ -26,8 +26,12 @@ bool usesSimulated() { return &activeFunctions() == &simulatedFunctions(); }
 std::vector<std::string> systemLibraryNames() {
     if (const char* file = std::getenv(kLibraryVariable); file != nullptr && *file != '\0')
         return {file};
+#ifdef _WIN32
+    return {"visa64.dll", "visa32.dll"};
+#else
     // NI-VISA and Debian's libvisa, then the Keysight and Rohde & Schwarz VISAs.
     return {"libvisa.so.0", "libvisa.so", "libiovisa.so", "librsvisa.so"};
+#endif
 }
 
 std::string useSystem(const std::vector<std::string>& libraryNames) {

@@ -26,7 +26,11 @@ bool usesSimulated() { return &activeFunctions() == &simulatedFunctions(); }
 std::vector<std::string> systemLibraryNames() {
     if (const char* file = std::getenv(kLibraryVariable); file != nullptr && *file != '\0')
         return {file};
+#ifdef _WIN32
+    return {"vortuna_64.dll", "vortuna_32.dll"};
+#else
     return {"libvortuna_32.so", "libvortuna.so"};
+#endif
 }
 
 std::string useSystem(const std::vector<std::string>& libraryNames) {
