@@ -11,7 +11,7 @@
 using namespace tk6v::literals;
 
 void setMainTitle(const char* text) {
-    const bool simulated = tk6v::visa::usesSimulated() || tk6v::vortuna::usesSimulated();
+    const bool simulated = tk6v::visa::backend().usesSimulated() || tk6v::vortuna::backend().usesSimulated();
     const std::string title = std::string(text) + (simulated ? " — симулированный стенд"_cp1251 : "");
     SetPanelAttribute(panels.mp, ATTR_TITLE, title.c_str());
 }

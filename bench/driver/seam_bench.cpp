@@ -38,7 +38,7 @@ void RegisterWriteThroughLoadedLibrary(benchmark::State& state) {
         state.SkipWithError("the carrier of the default bench does not open");
         return;
     }
-    if (const std::string error = tk6v::vortuna::useSystem(tk6v::vortuna::systemLibraryNames()); !error.empty()) {
+    if (const std::string error = tk6v::vortuna::backend().useSystem(tk6v::vortuna::systemLibraryNames()); !error.empty()) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -71,7 +71,7 @@ void RegisterWriteThroughLoadedLibrary(benchmark::State& state) {
         }
         directFirst = !directFirst;
     }
-    tk6v::vortuna::useSimulated();
+    tk6v::vortuna::backend().useSimulated();
     vortuna_close(carrier);
     if (!ok) {
         state.SkipWithError("a register write failed");

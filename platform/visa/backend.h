@@ -17,25 +17,27 @@ namespace tk6v::platform {
 template <typename Functions>
 class Backend {
 public:
+    // Looks every function of a loaded library up; false, with the reason, at the first one missing.
+    using Resolve = bool (*)(const SharedLibrary& library, Functions& functions, std::string& error);
+
     // what names the library in messages ("VISA", "carrier").
-    Backend(std::string_view what, const Functions& simulated) : what_(what), simulated_(simulated) {}
+    Backend(std::string_view what, const Functions& simulated, Resolve resolve)
+        : what_(what), simulated_(simulated), resolve_(resolve) {}
 
     const Functions& active() const { return *active_.load(std::memory_order_relaxed); }
     void useSimulated() { active_.store(&simulated_); }
     bool usesSimulated() const { return active_.load() == &simulated_; }
 
-    // Loads the first of the files that exists; resolve(library, functions,
-    // error) looks every function up and answers false at the first one
-    // missing. On a failure the calls stay where they were and the answer is
-    // the one-line reason; empty on success.
-    template <typename Resolve>
-    std::string useSystem(const std::vector<std::string>& libraryNames, Resolve resolve) {
+    // Loads the first of the files that exists and resolves every function. On
+    // a failure the calls stay where they were and the answer is the one-line
+    // reason ("VISA library libvisa.so.0 has no function viVQueryf"); empty on success.
+    std::string useSystem(const std::vector<std::string>& libraryNames) {
         std::string error;
         const auto library = SharedLibrary::openFirst(what_, libraryNames, error);
         if (!library)
             return error;
         auto resolved = std::make_unique<Functions>();
-        if (!resolve(*library, *resolved, error))
+        if (!resolve_(*library, *resolved, error))
             return error;
         // Kept for the rest of the process, like the library: a call may still be under way.
         loaded_.push_back(std::move(resolved));
@@ -46,6 +48,7 @@ public:
 private:
     std::string what_;
     const Functions& simulated_;
+    Resolve resolve_;
     std::atomic<const Functions*> active_{&simulated_};
     std::vector<std::unique_ptr<Functions>> loaded_;
 };

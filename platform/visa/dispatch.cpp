@@ -6,16 +6,18 @@
 namespace tk6v::visa {
 namespace {
 
-platform::Backend<Functions>& backend() {
-    static platform::Backend<Functions> b("VISA", simulatedFunctions());
-    return b;
+bool resolveAll(const platform::SharedLibrary& library, Functions& f, std::string& error) {
+#define TK6V_VISA_RESOLVE(name, params, args) library.resolve(#name, f.name, error) &&
+    return TK6V_VISA_FUNCTIONS(TK6V_VISA_RESOLVE) true;
+#undef TK6V_VISA_RESOLVE
 }
 
 } // namespace
 
-const Functions& activeFunctions() { return backend().active(); }
-void useSimulated() { backend().useSimulated(); }
-bool usesSimulated() { return backend().usesSimulated(); }
+platform::Backend<Functions>& backend() {
+    static platform::Backend<Functions> b("VISA", simulatedFunctions(), resolveAll);
+    return b;
+}
 
 std::vector<std::string> systemLibraryNames() {
 #ifdef _WIN32
@@ -26,29 +28,19 @@ std::vector<std::string> systemLibraryNames() {
 #endif
 }
 
-std::string useSystem(const std::vector<std::string>& libraryNames) {
-    return backend().useSystem(libraryNames, [](const platform::SharedLibrary& library, Functions& f, std::string& error) {
-#define TK6V_VISA_RESOLVE(name, params, args) library.resolve(#name, f.name, error) &&
-        return TK6V_VISA_FUNCTIONS(TK6V_VISA_RESOLVE) true;
-#undef TK6V_VISA_RESOLVE
-    });
-}
-
 } // namespace tk6v::visa
-
-using tk6v::visa::activeFunctions;
 
 extern "C" {
 
 #define TK6V_VISA_FORWARD(name, params, args) \
-    ViStatus name params { return activeFunctions().name args; }
+    ViStatus name params { return tk6v::visa::backend().active().name args; }
 TK6V_VISA_FUNCTIONS(TK6V_VISA_FORWARD)
 #undef TK6V_VISA_FORWARD
 
 ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...) {
     va_list params;
     va_start(params, readFmt);
-    const ViStatus status = activeFunctions().viVQueryf(vi, writeFmt, readFmt, params);
+    const ViStatus status = tk6v::visa::backend().active().viVQueryf(vi, writeFmt, readFmt, params);
     va_end(params);
     return status;
 }

@@ -31,14 +31,14 @@ BackendChoice chooseBackend(int argc, const char* const* argv) {
 
 std::string useBackend(Backend backend) {
     if (backend == Backend::Simulated) {
-        visa::useSimulated();
-        vortuna::useSimulated();
+        visa::backend().useSimulated();
+        vortuna::backend().useSimulated();
         return {};
     }
-    if (std::string error = visa::useSystem(visa::systemLibraryNames()); !error.empty())
+    if (std::string error = visa::backend().useSystem(visa::systemLibraryNames()); !error.empty())
         return error;
-    if (std::string error = vortuna::useSystem(vortuna::systemLibraryNames()); !error.empty()) {
-        visa::useSimulated();
+    if (std::string error = vortuna::backend().useSystem(vortuna::systemLibraryNames()); !error.empty()) {
+        visa::backend().useSimulated();
         return error;
     }
     return {};

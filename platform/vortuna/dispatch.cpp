@@ -6,16 +6,18 @@
 namespace tk6v::vortuna {
 namespace {
 
-platform::Backend<Functions>& backend() {
-    static platform::Backend<Functions> b("carrier", simulatedFunctions());
-    return b;
+bool resolveAll(const platform::SharedLibrary& library, Functions& f, std::string& error) {
+#define TK6V_VORTUNA_RESOLVE(name, params, args) library.resolve(#name, f.name, error) &&
+    return TK6V_VORTUNA_FUNCTIONS(TK6V_VORTUNA_RESOLVE) true;
+#undef TK6V_VORTUNA_RESOLVE
 }
 
 } // namespace
 
-const Functions& activeFunctions() { return backend().active(); }
-void useSimulated() { backend().useSimulated(); }
-bool usesSimulated() { return backend().usesSimulated(); }
+platform::Backend<Functions>& backend() {
+    static platform::Backend<Functions> b("carrier", simulatedFunctions(), resolveAll);
+    return b;
+}
 
 std::vector<std::string> systemLibraryNames() {
 #ifdef _WIN32
@@ -25,20 +27,12 @@ std::vector<std::string> systemLibraryNames() {
 #endif
 }
 
-std::string useSystem(const std::vector<std::string>& libraryNames) {
-    return backend().useSystem(libraryNames, [](const platform::SharedLibrary& library, Functions& f, std::string& error) {
-#define TK6V_VORTUNA_RESOLVE(name, params, args) library.resolve(#name, f.name, error) &&
-        return TK6V_VORTUNA_FUNCTIONS(TK6V_VORTUNA_RESOLVE) true;
-#undef TK6V_VORTUNA_RESOLVE
-    });
-}
-
 } // namespace tk6v::vortuna
 
 extern "C" {
 
 #define TK6V_VORTUNA_FORWARD(name, params, args) \
-    ViStatus name params { return tk6v::vortuna::activeFunctions().name args; }
+    ViStatus name params { return tk6v::vortuna::backend().active().name args; }
 TK6V_VORTUNA_FUNCTIONS(TK6V_VORTUNA_FORWARD)
 #undef TK6V_VORTUNA_FORWARD
 

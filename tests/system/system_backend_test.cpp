@@ -49,8 +49,8 @@ class ThroughLoadedLibraries : public SystemBackend, public DriverTest {};
 
 TEST_F(ThroughLoadedLibraries, BindingTheEepromAndABlockGoThroughTheLoadedCalls) {
     ASSERT_EQ(error, "");
-    ASSERT_FALSE(visa::usesSimulated());
-    ASSERT_FALSE(vortuna::usesSimulated());
+    ASSERT_FALSE(visa::backend().usesSimulated());
+    ASSERT_FALSE(vortuna::backend().usesSimulated());
     const unsigned long visaBefore = standinCalls("libvisa.so");
     const unsigned long carrierBefore = standinCalls("libvortuna_32.so");
 
@@ -96,20 +96,20 @@ protected:
 };
 
 TEST_F(LoadingFails, AMissingLibraryIsNamedAndTheSimulatedBenchStays) {
-    EXPECT_EQ(visa::useSystem({"libtk6v-absent-visa.so"}), "no VISA library found (tried libtk6v-absent-visa.so)");
-    EXPECT_EQ(vortuna::useSystem({"libtk6v-absent-a.so", "libtk6v-absent-b.so"}),
+    EXPECT_EQ(visa::backend().useSystem({"libtk6v-absent-visa.so"}), "no VISA library found (tried libtk6v-absent-visa.so)");
+    EXPECT_EQ(vortuna::backend().useSystem({"libtk6v-absent-a.so", "libtk6v-absent-b.so"}),
               "no carrier library found (tried libtk6v-absent-a.so, libtk6v-absent-b.so)");
-    EXPECT_TRUE(visa::usesSimulated());
-    EXPECT_TRUE(vortuna::usesSimulated());
+    EXPECT_TRUE(visa::backend().usesSimulated());
+    EXPECT_TRUE(vortuna::backend().usesSimulated());
 }
 
 TEST_F(LoadingFails, ALibraryLackingOneFunctionNamesLibraryAndFunction) {
     const std::string visaFile = TK6V_BROKEN_DIR "/libvisa.so";
     const std::string carrierFile = TK6V_BROKEN_DIR "/libvortuna_32.so";
-    EXPECT_EQ(visa::useSystem({visaFile}), "VISA library " + visaFile + " has no function viClear");
-    EXPECT_EQ(vortuna::useSystem({carrierFile}), "carrier library " + carrierFile + " has no function vortuna_m_clock");
-    EXPECT_TRUE(visa::usesSimulated());
-    EXPECT_TRUE(vortuna::usesSimulated());
+    EXPECT_EQ(visa::backend().useSystem({visaFile}), "VISA library " + visaFile + " has no function viClear");
+    EXPECT_EQ(vortuna::backend().useSystem({carrierFile}), "carrier library " + carrierFile + " has no function vortuna_m_clock");
+    EXPECT_TRUE(visa::backend().usesSimulated());
+    EXPECT_TRUE(vortuna::backend().usesSimulated());
 }
 
 TEST_F(LoadingFails, ACarrierLibraryThatFailsTakesVisaBackToTheSimulatedBench) {
@@ -117,8 +117,8 @@ TEST_F(LoadingFails, ACarrierLibraryThatFailsTakesVisaBackToTheSimulatedBench) {
     const std::string error = io::useBackend(io::Backend::System);
     ::unsetenv(vortuna::kLibraryVariable);
     EXPECT_EQ(error, "carrier library " TK6V_BROKEN_DIR "/libvortuna_32.so has no function vortuna_m_clock");
-    EXPECT_TRUE(visa::usesSimulated());
-    EXPECT_TRUE(vortuna::usesSimulated());
+    EXPECT_TRUE(visa::backend().usesSimulated());
+    EXPECT_TRUE(vortuna::backend().usesSimulated());
 }
 
 struct ChoiceCase {
