@@ -162,22 +162,22 @@ ViStatus vortk6v_connect(ViSession vi, ViSession carrier, ViInt16 slot, ViInt16 
 }
 
 ViStatus vortk6v_reset(ViSession vi) {
-    DriverSession* s = boundSession(vi);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    vortk6v_sample_period(vi, 25e-6, 1);
-    readStatusAndClear(vi, *s);
-    std::uint16_t com1 = 0;
-    if (const ViStatus st = readReg(vi, reg::RGCOM1, com1); st < 0)
-        return st;
-    if (const ViStatus st = writeReg(vi, reg::RGCOM1, static_cast<std::uint16_t>(com1 | kCom1ResetBit)); st < 0)
-        return st;
-    if (const ViStatus st = vortuna_m_reset(vi, 0); st < 0)
-        return st;
-    if (const ViStatus st = clearAndSilence(vi, *s); st < 0)
-        return st;
-    const ViStatus st = vortk6v_input_trigger(vi, 0);
-    return st < 0 ? st : VI_SUCCESS;
+    return onSession(vi, [&](DriverSession& s) -> ViStatus {
+        // Clock and latched status as far as they go: the reset proper follows either way.
+        vortk6v_sample_period(vi, 25e-6, 1);
+        readStatusAndClear(vi, s);
+        std::uint16_t com1 = 0;
+        if (const ViStatus st = readReg(vi, reg::RGCOM1, com1); st < 0)
+            return st;
+        if (const ViStatus st = writeReg(vi, reg::RGCOM1, static_cast<std::uint16_t>(com1 | kCom1ResetBit)); st < 0)
+            return st;
+        if (const ViStatus st = vortuna_m_reset(vi, 0); st < 0)
+            return st;
+        if (const ViStatus st = clearAndSilence(vi, s); st < 0)
+            return st;
+        const ViStatus st = vortk6v_input_trigger(vi, 0);
+        return st < 0 ? st : VI_SUCCESS;
+    });
 }
 
 ViStatus vortk6v_close(ViSession vi) {
@@ -192,6 +192,7 @@ ViStatus vortk6v_close(ViSession vi) {
         releaseRecord(unbound);
         return st;
     }
+    // Inputs and acquisition stopped as far as they will: a failure must not keep the handle open.
     vortk6v_input_trigger(vi, 0);
     vortuna_m_stop(vi, 0);
     // The open mezzanine holds the record's address and may call the event

@@ -23,37 +23,34 @@ int testFCoeff(const CoeffImage* image) {
 }
 
 ViStatus resetCoeff(ViSession vi) {
-    DriverSession* s = boundSession(vi);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    for (int c = 0; c < kChannels; ++c)
-        for (int r = 0; r < kRanges; ++r) {
-            const auto gain = static_cast<float>(kDefaultGain10V / kRangeDivisor[r]);
-            s->coeffs.gains.gain[c][r][0] = gain;
-            s->coeffs.gains.gain[c][r][1] = gain;
-            s->params.zero[c][r] = 0.0;
-        }
-    return VI_SUCCESS;
+    return onSession(vi, [&](DriverSession& s) -> ViStatus {
+        for (int c = 0; c < kChannels; ++c)
+            for (int r = 0; r < kRanges; ++r) {
+                const auto gain = static_cast<float>(kDefaultGain10V / kRangeDivisor[r]);
+                s.coeffs.gains.gain[c][r][0] = gain;
+                s.coeffs.gains.gain[c][r][1] = gain;
+                s.params.zero[c][r] = 0.0;
+            }
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus vortk6v_getFlashS(ViSession vi, CoeffImage** image) {
-    DriverSession* s = boundSession(vi);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    if (image == nullptr)
-        return VI_ERROR_PARAMETER2;
-    *image = &s->coeffs;
-    return VI_SUCCESS;
+    return onSession(vi, [&](DriverSession& s) -> ViStatus {
+        if (image == nullptr)
+            return VI_ERROR_PARAMETER2;
+        *image = &s.coeffs;
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus vortk6v_getCalcS(ViSession vi, TranslateParams** params) {
-    DriverSession* s = boundSession(vi);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    if (params == nullptr)
-        return VI_ERROR_PARAMETER2;
-    *params = &s->params;
-    return VI_SUCCESS;
+    return onSession(vi, [&](DriverSession& s) -> ViStatus {
+        if (params == nullptr)
+            return VI_ERROR_PARAMETER2;
+        *params = &s.params;
+        return VI_SUCCESS;
+    });
 }
 
 } // extern "C"

@@ -146,6 +146,7 @@ ViStatus mspd_write(ViSession vi, const ViByte buffer[], ViInt16 count) {
                 failure = bus.sendByte(buffer[first + i]);
             if (failure < 0)
                 break;
+            // A bus that fails the stop fails the next page's start, which is reported.
             bus.stop();
             wait(kEepromWriteCycle);
         }

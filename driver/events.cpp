@@ -52,6 +52,7 @@ Translated translate(ViSession vi, const DriverSession& s, ViInt32 event) {
     case kEventSecond:
         return {user ? kCodeSecond : 0, true};
     case kEventReset:
+        // An event function has no caller to report a failed reset to; the code tells the user's handler.
         vortk6v_reset(vi);
         return {kCodeReset, true};
     case kEventLostA:
@@ -80,54 +81,50 @@ ViInt16 eventFunction(ViSession vi, ViInt32 event) {
 extern "C" {
 
 ViStatus vortk6v_mask_interrupt(ViSession vi, ViInt16 endFlag, const ViInt16 flags[4], ViInt16 userFlag) {
-    DriverSession* s = boundSession(vi);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    std::uint16_t mask = endFlag != 0 ? kIntEndFlag : 0;
-    if (flags != nullptr)
-        for (int k = 0; k < kChannels; ++k)
-            if (flags[k] != 0)
-                mask |= static_cast<std::uint16_t>(1 << k);
-    if (const ViStatus st = writeReg(vi, reg::RGINT, mask); st < 0)
-        return st;
-    const bool on = mask != 0 || userFlag != 0;
-    if (const ViStatus st = vortuna_m_config_event(vi, on ? 1 : 0); st < 0)
-        return st;
-    s->eventMask = static_cast<std::uint16_t>(mask | (userFlag != 0 ? kEventUserFlag : 0));
-    return VI_SUCCESS;
+    return onSession(vi, [&](DriverSession& s) -> ViStatus {
+        std::uint16_t mask = endFlag != 0 ? kIntEndFlag : 0;
+        if (flags != nullptr)
+            for (int k = 0; k < kChannels; ++k)
+                if (flags[k] != 0)
+                    mask |= static_cast<std::uint16_t>(1 << k);
+        if (const ViStatus st = writeReg(vi, reg::RGINT, mask); st < 0)
+            return st;
+        const bool on = mask != 0 || userFlag != 0;
+        if (const ViStatus st = vortuna_m_config_event(vi, on ? 1 : 0); st < 0)
+            return st;
+        s.eventMask = static_cast<std::uint16_t>(mask | (userFlag != 0 ? kEventUserFlag : 0));
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus vortk6v_mask_interrupt_q(ViSession vi, ViInt16* endFlag, ViInt16 flags[4], ViInt32 value) {
-    DriverSession* s = boundSession(vi);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    ViInt16 on = 0;
-    if (const ViStatus st = vortuna_m_config_event_q(vi, value, &on); st < 0)
-        return st;
-    const std::uint16_t m = on != 0 ? s->eventMask : 0;
-    if (endFlag != nullptr)
-        *endFlag = (m & kIntEndFlag) != 0 ? 1 : 0;
-    if (flags != nullptr)
-        for (int k = 0; k < kChannels; ++k)
-            flags[k] = ((m >> k) & 1) != 0 ? 1 : 0;
-    return VI_SUCCESS;
+    return onSession(vi, [&](DriverSession& s) -> ViStatus {
+        ViInt16 on = 0;
+        if (const ViStatus st = vortuna_m_config_event_q(vi, value, &on); st < 0)
+            return st;
+        const std::uint16_t m = on != 0 ? s.eventMask : 0;
+        if (endFlag != nullptr)
+            *endFlag = (m & kIntEndFlag) != 0 ? 1 : 0;
+        if (flags != nullptr)
+            for (int k = 0; k < kChannels; ++k)
+                flags[k] = ((m >> k) & 1) != 0 ? 1 : 0;
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus vortk6v_set_user_ihandle(ViSession vi, vortk6v_user_handler handler) {
-    DriverSession* s = boundSession(vi);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    s->userHandler = handler;
-    return VI_SUCCESS;
+    return onSession(vi, [&](DriverSession& s) -> ViStatus {
+        s.userHandler = handler;
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus vortk6v_config_trigger(ViSession vi, ViInt32 trigger) {
-    DriverSession* s = boundSession(vi);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    if (const ViStatus st = busyGuard(vi, *s); st < 0)
-        return st;
-    return vortuna_m_config_trigger(vi, 0, trigger);
+    return onSession(vi, [&](DriverSession& s) -> ViStatus {
+        if (const ViStatus st = busyGuard(vi, s); st < 0)
+            return st;
+        return vortuna_m_config_trigger(vi, 0, trigger);
+    });
 }
 
 } // extern "C"

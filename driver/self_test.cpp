@@ -136,128 +136,127 @@ ViStatus restoreTriggerAndEvents(ViSession vi, const DriverSession& s, ViInt16 s
 extern "C" {
 
 ViStatus vortk6v_displacement(ViSession vi) {
-    DriverSession* s = boundSession(vi);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    if (const ViStatus st = busyGuard(vi, *s); st < 0)
-        return st;
-    ViInt16 saved = 0;
-    const auto abandon = [&](ViStatus failure) {
-        restoreTriggerAndEvents(vi, *s, saved);
-        return failure;
-    };
-    if (const ViStatus st = vortuna_m_config_trigger_q(vi, 0, &saved); st < 0) {
-        saved = 0;
-        return abandon(st);
-    }
-    if (saved != 0)
-        if (const ViStatus st = vortuna_m_config_trigger(vi, 0, 0); st < 0)
-            return abandon(st);
-    if (const ViStatus st = vortuna_m_config_event(vi, 0); st < 0)
-        return abandon(st);
-
-    for (ViInt16 code = kRange0V1; code <= kRange10V; ++code) {
-        if (const ViStatus st = startWithSource(vi, kSelfTestSumCount, SRC_ZERO, kSelfTestPeriod, code); st < 0)
+    return onSession(vi, [&](DriverSession& s) -> ViStatus {
+        if (const ViStatus st = busyGuard(vi, s); st < 0)
             return st;
-        wait(kSingleMeasureWait);
-        ViInt16 acquiring = 0;
-        if (const ViStatus st = vortk6v_state(vi, &acquiring); st < 0)
+        ViInt16 saved = 0;
+        const auto abandon = [&](ViStatus failure) {
+            restoreTriggerAndEvents(vi, s, saved);
+            return failure;
+        };
+        if (const ViStatus st = vortuna_m_config_trigger_q(vi, 0, &saved); st < 0) {
+            saved = 0;
             return abandon(st);
-        if (acquiring != 0)
-            return VORTK6V_ERROR_START;
-        ViReal64 reading[4] = {};
-        if (const ViStatus st = vortk6v_read_sample(vi, reading, nullptr, nullptr); st < 0)
+        }
+        if (saved != 0)
+            if (const ViStatus st = vortuna_m_config_trigger(vi, 0, 0); st < 0)
+                return abandon(st);
+        if (const ViStatus st = vortuna_m_config_event(vi, 0); st < 0)
             return abandon(st);
-        // The reading was corrected by the old offset: adding it gives the
-        // uncorrected zero of the closed input.
-        for (int c = 0; c < kChannels; ++c)
-            s->params.zero[c][code - 1] += reading[c];
-    }
-    return restoreTriggerAndEvents(vi, *s, saved);
+
+        for (ViInt16 code = kRange0V1; code <= kRange10V; ++code) {
+            if (const ViStatus st = startWithSource(vi, kSelfTestSumCount, SRC_ZERO, kSelfTestPeriod, code); st < 0)
+                return st;
+            wait(kSingleMeasureWait);
+            ViInt16 acquiring = 0;
+            if (const ViStatus st = vortk6v_state(vi, &acquiring); st < 0)
+                return abandon(st);
+            if (acquiring != 0)
+                return VORTK6V_ERROR_START;
+            ViReal64 reading[4] = {};
+            if (const ViStatus st = vortk6v_read_sample(vi, reading, nullptr, nullptr); st < 0)
+                return abandon(st);
+            // The reading was corrected by the old offset: adding it gives the
+            // uncorrected zero of the closed input.
+            for (int c = 0; c < kChannels; ++c)
+                s.params.zero[c][code - 1] += reading[c];
+        }
+        return restoreTriggerAndEvents(vi, s, saved);
+    });
 }
 
 ViStatus vortk6v_self_test(ViSession vi, ViInt16* code, ViChar text[VORTK6V_TEXT_SIZE]) {
-    DriverSession* s = boundSession(vi);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    if (code == nullptr)
-        return VI_ERROR_PARAMETER2;
-    if (text == nullptr)
-        return VI_ERROR_PARAMETER3;
+    return onSession(vi, [&](DriverSession& s) -> ViStatus {
+        if (code == nullptr)
+            return VI_ERROR_PARAMETER2;
+        if (text == nullptr)
+            return VI_ERROR_PARAMETER3;
 
-    const auto say = [&](ViInt16 c, const char* t) {
-        *code = c;
-        copyText(text, VORTK6V_TEXT_SIZE, t);
-    };
-    say(kCodeRunning, kTextRunning);
+        const auto say = [&](ViInt16 c, const char* t) {
+            *code = c;
+            copyText(text, VORTK6V_TEXT_SIZE, t);
+        };
+        say(kCodeRunning, kTextRunning);
 
-    ViInt16 saved = 0;
-    const auto finish = [&] {
-        if (s->eventMask != 0 && vortuna_m_config_event(vi, 1) < 0)
-            say(kCodeEventsOn, kTextEventsOn);
-        if (saved != 0)
-            vortuna_m_config_trigger(vi, 0, saved);
-        return VORTK6V_ERROR_SELF_TEST;
-    };
-    const auto fail = [&](ViInt16 c, const char* t) {
-        say(c, t);
-        return finish();
-    };
-    const auto stopHere = [&](ViInt16 c, const char* t) {
-        say(c, t);
-        return VORTK6V_ERROR_SELF_TEST;
-    };
+        ViInt16 saved = 0;
+        const auto finish = [&] {
+            if (s.eventMask != 0 && vortuna_m_config_event(vi, 1) < 0)
+                say(kCodeEventsOn, kTextEventsOn);
+            // The trigger is put back as far as it goes: the self-test's own failure is the answer.
+            if (saved != 0)
+                vortuna_m_config_trigger(vi, 0, saved);
+            return VORTK6V_ERROR_SELF_TEST;
+        };
+        const auto fail = [&](ViInt16 c, const char* t) {
+            say(c, t);
+            return finish();
+        };
+        const auto stopHere = [&](ViInt16 c, const char* t) {
+            say(c, t);
+            return VORTK6V_ERROR_SELF_TEST;
+        };
 
-    if (vortuna_m_config_trigger_q(vi, 0, &saved) < 0) {
-        saved = 0;
-        return finish();
-    }
-    if (saved != 0 && vortuna_m_config_trigger(vi, 0, 0) < 0)
-        return finish();
+        if (vortuna_m_config_trigger_q(vi, 0, &saved) < 0) {
+            saved = 0;
+            return finish();
+        }
+        if (saved != 0 && vortuna_m_config_trigger(vi, 0, 0) < 0)
+            return finish();
 
-    if (s->allocated == 0)
-        return stopHere(kCodeNoMemory, kTextNoMemory);
-    std::uint16_t model = 0;
-    if (readReg(vi, reg::RGMid, model) < 0)
-        return stopHere(kCodeModelUnreadable, kTextModelUnreadable);
-    if ((model & kModelCodeMask) != kModelCode)
-        return stopHere(kCodeModelWrong, kTextModelWrong);
-    for (const RegisterCheck& check : kRegisterChecks)
-        if (testRegister(vi, check.offset, check.bits) < 0)
-            return stopHere(check.code, check.text);
+        if (s.allocated == 0)
+            return stopHere(kCodeNoMemory, kTextNoMemory);
+        std::uint16_t model = 0;
+        if (readReg(vi, reg::RGMid, model) < 0)
+            return stopHere(kCodeModelUnreadable, kTextModelUnreadable);
+        if ((model & kModelCodeMask) != kModelCode)
+            return stopHere(kCodeModelWrong, kTextModelWrong);
+        for (const RegisterCheck& check : kRegisterChecks)
+            if (testRegister(vi, check.offset, check.bits) < 0)
+                return stopHere(check.code, check.text);
 
-    if (vortk6v_displacement(vi) < 0)
-        return fail(kCodeOffsets, kTextOffsets);
-    if (vortuna_m_config_event(vi, 0) < 0)
-        return stopHere(kCodeEventsOff, kTextEventsOff);
+        if (vortk6v_displacement(vi) < 0)
+            return fail(kCodeOffsets, kTextOffsets);
+        if (vortuna_m_config_event(vi, 0) < 0)
+            return stopHere(kCodeEventsOff, kTextEventsOff);
 
-    for (const MeasureStep& step : kMeasureSteps) {
-        if (startWithSource(vi, kSelfTestSumCount, step.source, kSelfTestPeriod, step.rangeCode) < 0)
-            return fail(step.startCode, step.startText);
-        wait(kSingleMeasureWait);
-        if (vortk6v_stop(vi) < 0)
-            return fail(kCodeStop, kTextStop);
-        ViReal64 reading[4] = {};
-        if (vortk6v_read_sample(vi, reading, nullptr, nullptr) < 0)
-            return fail(step.readCode, step.readText);
-        for (int c = 0; c < kChannels; ++c)
-            if (!(reading[c] >= step.lower && reading[c] <= step.upper)) {
-                *code = step.checkCode;
-                std::snprintf(text, VORTK6V_TEXT_SIZE, step.checkFormat, c + 1, reading[c]);
-                return finish();
-            }
-    }
+        for (const MeasureStep& step : kMeasureSteps) {
+            if (startWithSource(vi, kSelfTestSumCount, step.source, kSelfTestPeriod, step.rangeCode) < 0)
+                return fail(step.startCode, step.startText);
+            wait(kSingleMeasureWait);
+            if (vortk6v_stop(vi) < 0)
+                return fail(kCodeStop, kTextStop);
+            ViReal64 reading[4] = {};
+            if (vortk6v_read_sample(vi, reading, nullptr, nullptr) < 0)
+                return fail(step.readCode, step.readText);
+            for (int c = 0; c < kChannels; ++c)
+                if (!(reading[c] >= step.lower && reading[c] <= step.upper)) {
+                    *code = step.checkCode;
+                    std::snprintf(text, VORTK6V_TEXT_SIZE, step.checkFormat, c + 1, reading[c]);
+                    return finish();
+                }
+        }
 
-    if (s->initStatus != 0) {
-        char message[VORTK6V_TEXT_SIZE] = {};
-        vortk6v_error_message(VI_NULL, s->initStatus, message);
-        *code = static_cast<ViInt16>(s->initStatus & kStatusCodeBits);
-        copyText(text, VORTK6V_TEXT_SIZE, message);
-        appendText(text, VORTK6V_TEXT_SIZE, kTextInitSuffix);
-        return VORTK6V_ERROR_SELF_TEST;
-    }
-    say(kCodePassed, kTextPassed);
-    return VI_SUCCESS;
+        if (s.initStatus != 0) {
+            char message[VORTK6V_TEXT_SIZE] = {};
+            vortk6v_error_message(VI_NULL, s.initStatus, message);
+            *code = static_cast<ViInt16>(s.initStatus & kStatusCodeBits);
+            copyText(text, VORTK6V_TEXT_SIZE, message);
+            appendText(text, VORTK6V_TEXT_SIZE, kTextInitSuffix);
+            return VORTK6V_ERROR_SELF_TEST;
+        }
+        say(kCodePassed, kTextPassed);
+        return VI_SUCCESS;
+    });
 }
 
 } // extern "C"

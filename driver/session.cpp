@@ -34,6 +34,7 @@ void clearState(DriverSession& s) {
 ViStatus busyGuard(ViSession vi, DriverSession& s) {
     if (s.busyGuard == 0)
         return VI_SUCCESS;
+    // A state query that fails leaves acquiring 0: the operation goes ahead and meets the carrier's own refusal.
     ViInt16 acquiring = 0;
     vortk6v_state(vi, &acquiring);
     if (acquiring != 0)
@@ -97,28 +98,27 @@ ViStatus switchSource(ViSession vi, std::uint16_t pattern, std::chrono::millisec
 }
 
 ViStatus startWithSource(ViSession vi, ViInt16 sumCount, std::uint16_t pattern, double period, ViInt16 rangeCode) {
-    DriverSession* s = boundSession(vi);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    if (sumCount != 0)
-        if (const ViStatus st = vortk6v_sample_period(vi, period, sumCount); st < 0)
+    return onSession(vi, [&](DriverSession& s) -> ViStatus {
+        if (sumCount != 0)
+            if (const ViStatus st = vortk6v_sample_period(vi, period, sumCount); st < 0)
+                return st;
+        if (period != 0.0) {
+            if (const ViStatus st = vortk6v_mode_1(vi); st < 0)
+                return st;
+            if (const ViStatus st = vortk6v_diap(vi, 0, rangeCode); st < 0)
+                return st;
+        }
+        if (const ViStatus st = switchSource(vi, pattern, kRelaySettleMeasure); st < 0)
             return st;
-    if (period != 0.0) {
-        if (const ViStatus st = vortk6v_mode_1(vi); st < 0)
+        s.status = 0;
+        std::uint16_t ignored = 0;
+        if (const ViStatus st = readReg(vi, reg::RGCLR, ignored); st < 0)
             return st;
-        if (const ViStatus st = vortk6v_diap(vi, 0, rangeCode); st < 0)
+        if (const ViStatus st = vortuna_m_start(vi, 0); st < 0)
             return st;
-    }
-    if (const ViStatus st = switchSource(vi, pattern, kRelaySettleMeasure); st < 0)
-        return st;
-    s->status = 0;
-    std::uint16_t ignored = 0;
-    if (const ViStatus st = readReg(vi, reg::RGCLR, ignored); st < 0)
-        return st;
-    if (const ViStatus st = vortuna_m_start(vi, 0); st < 0)
-        return st;
-    s->running = 1;
-    return VI_SUCCESS;
+        s.running = 1;
+        return VI_SUCCESS;
+    });
 }
 
 void wait(std::chrono::milliseconds d) {

@@ -39,6 +39,14 @@ static_assert(sizeof(CoeffImage) == 104, "the EEPROM image is 104 bytes");
 // The record bound to a driver handle, or null when the handle has none.
 DriverSession* boundSession(ViSession vi);
 
+// The session check every operation starts with: runs operation on the record
+// bound to vi, or answers VI_ERROR_INV_OBJECT when vi names none.
+template <typename Operation>
+ViStatus onSession(ViSession vi, Operation operation) {
+    DriverSession* s = boundSession(vi);
+    return s == nullptr ? VI_ERROR_INV_OBJECT : operation(*s);
+}
+
 // Clears the configuration and the acquisition state; coefficients, offsets,
 // source, events and the memory flag stay.
 void clearState(DriverSession& s);
