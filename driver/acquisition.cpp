@@ -42,7 +42,7 @@ ViStatus setMode(ViSession vi, ViInt16 mode, ViInt32 size) {
         if (mode == VORTUNA_MODE_BLOCK && size == 0)
             return VI_ERROR_PARAMETER2;
         const bool single = mode == VORTUNA_MODE_SINGLE;
-        if (const ViStatus st = changeCom2(vi, single ? kSingleSampleMode : 0, single ? 0 : kSingleSampleMode); st < 0)
+        if (const ViStatus st = changeCom2(vi, single ? com2::kSingleMode : 0, single ? 0 : com2::kSingleMode); st < 0)
             return st;
         if (const ViStatus st = vortuna_m_mode(vi, 0, mode); st < 0)
             return st;
@@ -80,7 +80,7 @@ ViStatus vortk6v_input_trigger_q(ViSession vi, ViInt16* on) {
     std::uint16_t v = 0;
     if (const ViStatus st = readReg(vi, reg::RGCOM1, v); st < 0)
         return st;
-    *on = (v & kExternalInputsOffBit) == 0 ? 1 : 0;
+    *on = (v & com1::kExternalInputsOff) == 0 ? 1 : 0;
     return VI_SUCCESS;
 }
 
@@ -99,19 +99,17 @@ ViStatus vortk6v_diap(ViSession vi, ViInt16 channel, ViInt16 rangeCode) {
             return st;
         const int first = channel == 0 ? 0 : channel - 1;
         const int last = channel == 0 ? kChannels - 1 : channel - 1;
-        for (int c = first; c <= last; ++c) {
-            const int shift = kRangeFieldBits * c;
-            v = static_cast<std::uint16_t>((v & ~(kRangeFieldMask << shift)) | (rangeCode << shift));
-        }
+        for (int c = first; c <= last; ++c)
+            v = static_cast<std::uint16_t>((v & ~com1::rangeFieldOf(c)) | com1::rangeField(c, rangeCode));
         if (const ViStatus st = writeReg(vi, reg::RGCOM1, v); st < 0)
             return st;
         // The conversion follows the module only once the module took the range.
         for (int c = first; c <= last; ++c)
             s.params.range[c] = rangeCode - 1;
         if (channel == 0)
-            s.rangeMask = 0xF;
+            s.rangeMask = kAllChannelBits;
         else
-            s.rangeMask |= 1 << (channel - 1);
+            s.rangeMask |= channelBit(channel - 1);
         return VI_SUCCESS;
     });
 }
@@ -125,7 +123,7 @@ ViStatus vortk6v_diap_q(ViSession vi, ViInt16 channel, ViInt16* rangeCode) {
         std::uint16_t v = 0;
         if (const ViStatus st = readReg(vi, reg::RGCOM1, v); st < 0)
             return st;
-        *rangeCode = channel == 0 ? 0 : static_cast<ViInt16>((v >> (kRangeFieldBits * (channel - 1))) & kRangeFieldMask);
+        *rangeCode = channel == 0 ? 0 : static_cast<ViInt16>(com1::rangeCodeIn(v, channel - 1));
         return VI_SUCCESS;
     });
 }
@@ -147,8 +145,8 @@ ViStatus vortk6v_sample_period(ViSession vi, ViReal64 period, ViInt16 sumCount) 
             std::uint16_t com2 = 0;
             if (const ViStatus st = readReg(vi, reg::RGCOM2, com2); st < 0)
                 return st;
-            com2 = static_cast<std::uint16_t>((com2 & kCom2KeptBySamplePeriod) | ((divider - 1) & kDividerMask) |
-                                              (prescaler ? kPrescaler : 0));
+            com2 = static_cast<std::uint16_t>((com2 & com2::kKeptBySamplePeriod) | ((divider - 1) & com2::kDividerMask) |
+                                              (prescaler ? com2::kPrescaler : 0));
             if (const ViStatus st = writeReg(vi, reg::RGCOM2, com2); st < 0)
                 return st;
             s.period = static_cast<double>(steps) * kBaseStep;
@@ -160,14 +158,14 @@ ViStatus vortk6v_sample_period(ViSession vi, ViReal64 period, ViInt16 sumCount) 
         }
 
         if (sumCount != 0) {
-            if (sumCount < kSumMin || sumCount > kSumMax)
+            if (sumCount < sum::kMin || sumCount > sum::kMax)
                 return VI_ERROR_PARAMETER3;
             if (const ViStatus st = writeReg(vi, reg::RGsum, static_cast<std::uint16_t>(sumCount)); st < 0)
                 return st;
             std::uint16_t back = 0;
             if (const ViStatus st = readReg(vi, reg::RGsum, back); st < 0)
                 return st;
-            if ((back & kSumMask) != sumCount)
+            if ((back & sum::kMask) != sumCount)
                 return VORTK6V_ERROR_CONFIG;
             s.params.sumCount = sumCount;
             s.sumSet = 1;
@@ -200,7 +198,7 @@ ViStatus vortk6v_sample_period_q(ViSession vi, ViReal64* period, ViInt16* sumCou
         std::uint16_t v = 0;
         if (const ViStatus st = readReg(vi, reg::RGsum, v); st < 0)
             return st;
-        *sumCount = static_cast<ViInt16>(v & kSumMask);
+        *sumCount = static_cast<ViInt16>(v & sum::kMask);
         return VI_SUCCESS;
     });
 }
@@ -270,7 +268,7 @@ ViStatus vortk6v_start(ViSession vi) {
     return onSession(vi, [&](DriverSession& s) -> ViStatus {
         if (const ViStatus st = busyGuard(vi, s); st < 0)
             return st;
-        if (s.modeSet == 0 || s.rangeMask != 0xF || s.periodSet == 0 || s.sumSet == 0 || s.allocated == 0)
+        if (s.modeSet == 0 || s.rangeMask != kAllChannelBits || s.periodSet == 0 || s.sumSet == 0 || s.allocated == 0)
             return VORTK6V_ERROR_CONFIG;
         if (s.eventMask != 0)
             if (const ViStatus st = vortuna_m_config_event(vi, 1); st < 0)

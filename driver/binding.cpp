@@ -70,7 +70,7 @@ ViStatus bindModule(ViSession vi, DriverSession& s, ViInt16 reset) {
         if (const ViStatus st = resetCoeff(vi); st < 0)
             return st;
     }
-    if (const ViStatus st = writeReg(vi, reg::RGCOM1, kCom1Bound); st < 0)
+    if (const ViStatus st = writeReg(vi, reg::RGCOM1, com1::kBound); st < 0)
         return st;
     return vortk6v_displacement(vi);
 }
@@ -150,7 +150,7 @@ ViStatus vortk6v_connect(ViSession vi, ViSession carrier, ViInt16 slot, ViInt16 
         std::uint16_t model = 0;
         if (const ViStatus st = readReg(vi, reg::RGMid, model); st < 0)
             s->initStatus = st;
-        else if ((model & kModelCodeMask) != kModelCode)
+        else if ((model & model::kCodeMask) != model::kCode)
             return unbind(VI_ERROR_FAIL_ID_QUERY);
     }
 
@@ -169,7 +169,7 @@ ViStatus vortk6v_reset(ViSession vi) {
         std::uint16_t com1 = 0;
         if (const ViStatus st = readReg(vi, reg::RGCOM1, com1); st < 0)
             return st;
-        if (const ViStatus st = writeReg(vi, reg::RGCOM1, static_cast<std::uint16_t>(com1 | kCom1ResetBit)); st < 0)
+        if (const ViStatus st = writeReg(vi, reg::RGCOM1, static_cast<std::uint16_t>(com1 | com1::kResetBit)); st < 0)
             return st;
         if (const ViStatus st = vortuna_m_reset(vi, 0); st < 0)
             return st;

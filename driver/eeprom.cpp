@@ -18,17 +18,17 @@ public:
     explicit EepromBus(ViSession vi) : vi_(vi) {}
 
     // Data falls while the clock is high, then the clock goes low.
-    ViStatus start() { return lines({kEeBothHigh, kEeDataLow, kEeBothLow}); }
+    ViStatus start() { return lines({ee::kBothHigh, ee::kDataLow, ee::kBothLow}); }
 
     // Clock low on entry; data rises while the clock is high.
-    ViStatus stop() { return lines({kEeDataLow, kEeBothHigh}); }
+    ViStatus stop() { return lines({ee::kDataLow, ee::kBothHigh}); }
 
     // Clock low on entry and on return; a missing acknowledge is an error.
     ViStatus sendByte(std::uint8_t byte) {
         for (int i = 7; i >= 0; --i) {
             const bool one = ((byte >> i) & 1) != 0;
-            const std::uint16_t clockLow = one ? kEeClockLow : kEeBothLow;
-            const std::uint16_t clockHigh = one ? kEeBothHigh : kEeDataLow;
+            const std::uint16_t clockLow = one ? ee::kClockLow : ee::kBothLow;
+            const std::uint16_t clockHigh = one ? ee::kBothHigh : ee::kDataLow;
             if (const ViStatus st = lines({clockLow, clockHigh}); st < 0)
                 return st;
             if (i > 0)
@@ -37,31 +37,31 @@ public:
         }
         // Release data and clock the acknowledge; the module latches the data
         // line at the rising clock, so it is read after the clock fell again.
-        if (const ViStatus st = lines({kEeClockLow, kEeBothHigh, kEeClockLow}); st < 0)
+        if (const ViStatus st = lines({ee::kClockLow, ee::kBothHigh, ee::kClockLow}); st < 0)
             return st;
         std::uint16_t in = 0;
         if (const ViStatus st = readReg(vi_, reg::RGEE, in); st < 0)
             return st;
-        return (in & kEeDataIn) != 0 ? VORTK6V_ERROR_EEPROM_NACK : VI_SUCCESS;
+        return (in & ee::kDataIn) != 0 ? VORTK6V_ERROR_EEPROM_NACK : VI_SUCCESS;
     }
 
     // Clock low on entry and on return; acknowledges when more bytes follow.
     ViStatus receiveByte(std::uint8_t& byte, bool more) {
-        if (const ViStatus st = line(kEeClockLow); st < 0)
+        if (const ViStatus st = line(ee::kClockLow); st < 0)
             return st;
         std::uint8_t value = 0;
         for (int i = 0; i < 8; ++i) {
-            if (const ViStatus st = line(kEeBothHigh); st < 0)
+            if (const ViStatus st = line(ee::kBothHigh); st < 0)
                 return st;
             std::uint16_t in = 0;
             if (const ViStatus st = readReg(vi_, reg::RGEE, in); st < 0)
                 return st;
-            value = static_cast<std::uint8_t>((value << 1) | ((in & kEeDataIn) != 0 ? 1 : 0));
-            if (const ViStatus st = line(kEeClockLow); st < 0)
+            value = static_cast<std::uint8_t>((value << 1) | ((in & ee::kDataIn) != 0 ? 1 : 0));
+            if (const ViStatus st = line(ee::kClockLow); st < 0)
                 return st;
         }
         byte = value;
-        return more ? lines({kEeBothLow, kEeDataLow, kEeClockLow}) : lines({kEeClockLow, kEeBothHigh, kEeClockLow});
+        return more ? lines({ee::kBothLow, ee::kDataLow, ee::kClockLow}) : lines({ee::kClockLow, ee::kBothHigh, ee::kClockLow});
     }
 
 private:
@@ -128,8 +128,8 @@ ViStatus mspd_write(ViSession vi, const ViByte buffer[], ViInt16 count) {
     std::uint16_t com2 = 0;
     if (const ViStatus st = readReg(vi, reg::RGCOM2, com2); st < 0)
         return st;
-    const auto disabled = static_cast<std::uint16_t>(com2 & ~kEepromWriteEnable);
-    ViStatus failure = writeReg(vi, reg::RGCOM2, static_cast<std::uint16_t>(com2 | kEepromWriteEnable));
+    const auto disabled = static_cast<std::uint16_t>(com2 & ~com2::kEepromWriteEnable);
+    ViStatus failure = writeReg(vi, reg::RGCOM2, static_cast<std::uint16_t>(com2 | com2::kEepromWriteEnable));
     if (failure >= 0) {
         failure = VI_SUCCESS;
         EepromBus bus(vi);

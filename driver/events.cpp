@@ -30,16 +30,16 @@ struct Translated {
 };
 
 ViInt32 moduleStatusCode(ViSession vi, const DriverSession& s) {
-    std::uint16_t word = s.status & kStatMask;
+    std::uint16_t word = s.status & stat::kMask;
     if (word == 0) {
         std::uint16_t fresh = 0;
         if (readReg(vi, reg::RGSTAT, fresh) < 0)
             return 0;
-        word = fresh & kStatMask;
+        word = fresh & stat::kMask;
     }
-    if ((word & kStatFaultCode) != 0)
-        return (word & kStatFaultCode) + kCodeFaultBase;
-    return (word & kStatFaultFlag) != 0 ? kCodeFaultFlag : 0;
+    if ((word & stat::kFaultCode) != 0)
+        return (word & stat::kFaultCode) + kCodeFaultBase;
+    return (word & stat::kFaultFlag) != 0 ? kCodeFaultFlag : 0;
 }
 
 Translated translate(ViSession vi, const DriverSession& s, ViInt32 event) {
@@ -82,11 +82,11 @@ extern "C" {
 
 ViStatus vortk6v_mask_interrupt(ViSession vi, ViInt16 endFlag, const ViInt16 flags[4], ViInt16 userFlag) {
     return onSession(vi, [&](DriverSession& s) -> ViStatus {
-        std::uint16_t mask = endFlag != 0 ? kIntEndFlag : 0;
+        std::uint16_t mask = endFlag != 0 ? intr::kEndFlag : 0;
         if (flags != nullptr)
             for (int k = 0; k < kChannels; ++k)
                 if (flags[k] != 0)
-                    mask |= static_cast<std::uint16_t>(1 << k);
+                    mask |= channelBit(k);
         if (const ViStatus st = writeReg(vi, reg::RGINT, mask); st < 0)
             return st;
         const bool on = mask != 0 || userFlag != 0;
@@ -104,7 +104,7 @@ ViStatus vortk6v_mask_interrupt_q(ViSession vi, ViInt16* endFlag, ViInt16 flags[
             return st;
         const std::uint16_t m = on != 0 ? s.eventMask : 0;
         if (endFlag != nullptr)
-            *endFlag = (m & kIntEndFlag) != 0 ? 1 : 0;
+            *endFlag = (m & intr::kEndFlag) != 0 ? 1 : 0;
         if (flags != nullptr)
             for (int k = 0; k < kChannels; ++k)
                 flags[k] = ((m >> k) & 1) != 0 ? 1 : 0;

@@ -29,7 +29,7 @@ ViStatus vortk6v_read_sample(ViSession vi, ViReal64 buffer[4], ViInt32* a, ViInt
             std::uint16_t com2 = 0;
             if (const ViStatus st = readReg(vi, reg::RGCOM2, com2); st < 0)
                 return st;
-            if ((com2 & kSingleSampleMode) != 0) {
+            if ((com2 & com2::kSingleMode) != 0) {
                 ViInt16 acquiring = 0;
                 if (const ViStatus st = vortk6v_state(vi, &acquiring); st < 0)
                     return st;

@@ -218,7 +218,7 @@ ViStatus vortk6v_self_test(ViSession vi, ViInt16* code, ViChar text[VORTK6V_TEXT
         std::uint16_t model = 0;
         if (readReg(vi, reg::RGMid, model) < 0)
             return stopHere(kCodeModelUnreadable, kTextModelUnreadable);
-        if ((model & kModelCodeMask) != kModelCode)
+        if ((model & model::kCodeMask) != model::kCode)
             return stopHere(kCodeModelWrong, kTextModelWrong);
         for (const RegisterCheck& check : kRegisterChecks)
             if (testRegister(vi, check.offset, check.bits) < 0)

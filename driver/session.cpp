@@ -82,15 +82,15 @@ ViStatus switchSource(ViSession vi, std::uint16_t pattern, std::chrono::millisec
     std::uint16_t v = 0;
     if (const ViStatus st = readReg(vi, reg::RGCOM1, v); st < 0)
         return st;
-    const auto target = static_cast<std::uint16_t>(pattern << kSourceShift);
-    if ((v & kSourceMask) == target)
+    const std::uint16_t target = com1::sourceField(pattern);
+    if ((v & com1::kSourceMask) == target)
         return VI_SUCCESS;
     // Every relay opens first so that two sources are never connected together.
-    const auto allOpen = static_cast<std::uint16_t>(v | (SRC_ALL << kSourceShift));
+    const auto allOpen = static_cast<std::uint16_t>(v | com1::sourceField(SRC_ALL));
     if (const ViStatus st = writeCom1Checked(vi, allOpen); st < 0)
         return st;
     wait(kRelaySettle);
-    const auto selected = static_cast<std::uint16_t>((allOpen & ~kSourceMask) | target);
+    const auto selected = static_cast<std::uint16_t>((allOpen & ~com1::kSourceMask) | target);
     if (const ViStatus st = writeCom1Checked(vi, selected); st < 0)
         return st;
     wait(settle);
