@@ -3,6 +3,7 @@
 #include <new>
 
 #include "driver/registers.h"
+#include "math/coefficient_image.h"
 #include "driver/session.h"
 #include "visa.h"
 #include "vortuna.h"
@@ -63,9 +64,10 @@ ViStatus bindModule(ViSession vi, DriverSession& s, ViInt16 reset) {
         return st;
     if (const ViStatus st = vortuna_m_handler(vi, eventFunction); st < 0)
         return st;
-    if (const ViStatus st = mspd_read(vi, reinterpret_cast<ViByte*>(&s.coeffs), kCoeffImageBytes); st < 0)
+    constexpr auto kImageBytes = static_cast<ViInt16>(tk6v::coeff::kImageBytes);
+    if (const ViStatus st = mspd_read(vi, reinterpret_cast<ViByte*>(&s.coeffs), kImageBytes); st < 0)
         return st;
-    if (s.coeffs.gains.valid != 1 || testFCoeff(&s.coeffs) != 0) {
+    if (s.coeffs.gains.valid != tk6v::coeff::kValidMarker || testFCoeff(&s.coeffs) != 0) {
         s.initStatus = VORTK6V_ERROR_EEPROM_DATA;
         if (const ViStatus st = resetCoeff(vi); st < 0)
             return st;

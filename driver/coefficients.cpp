@@ -3,6 +3,7 @@
 
 #include "driver/registers.h"
 #include "driver/session.h"
+#include "math/coefficient_image.h"
 
 using namespace tk6v::driver;
 
@@ -14,9 +15,8 @@ int testFCoeff(const CoeffImage* image) {
     for (int c = 0; c < kChannels; ++c)
         for (int r = 0; r < kRanges; ++r)
             for (int p = 0; p < 2; ++p) {
-                const double gain = image->gains.gain[c][r][p];
-                // Written so that a NaN fails as well: it must never reach the EEPROM.
-                if (!(gain >= kGainLow10V / kRangeDivisor[r] && gain <= kGainHigh10V / kRangeDivisor[r]))
+                // A NaN fails as well: it must never reach the EEPROM.
+                if (!tk6v::coeff::plausibleGain(image->gains.gain[c][r][p], r))
                     return 1;
             }
     return 0;
@@ -26,7 +26,7 @@ ViStatus resetCoeff(ViSession vi) {
     return onSession(vi, [&](DriverSession& s) -> ViStatus {
         for (int c = 0; c < kChannels; ++c)
             for (int r = 0; r < kRanges; ++r) {
-                const auto gain = static_cast<float>(kDefaultGain10V / kRangeDivisor[r]);
+                const auto gain = static_cast<float>(tk6v::coeff::defaultGain(r));
                 s.coeffs.gains.gain[c][r][0] = gain;
                 s.coeffs.gains.gain[c][r][1] = gain;
                 s.params.zero[c][r] = 0.0;

@@ -148,14 +148,6 @@ inline constexpr std::uint8_t kEepromRead = 0xA1;  // device 0x50, read
 inline constexpr std::uint8_t kEepromFirstAddress = 0x00;
 inline constexpr int kEepromPage = 8;
 inline constexpr std::chrono::milliseconds kEepromWriteCycle{100};
-inline constexpr int kCoeffImageBytes = 104;
-
-// Gain windows by range index: lower and upper bound of the 10 V range, divided
-// by 100, 10 or 1.
-inline constexpr double kGainLow10V = 0.0009765625;
-inline constexpr double kGainHigh10V = 0.0015869140625;
-inline constexpr double kRangeDivisor[kRanges] = {100.0, 10.0, 1.0};
-inline constexpr double kDefaultGain10V = 0.0013427734375;
 
 inline constexpr char kDriverRevision[] = "1.6.0";
 inline constexpr char kInstrumentRevision[] = "<not available>";

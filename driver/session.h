@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "driver/vortk6v.h"
+#include "math/coefficient_image.h"
 #include "visa.h"
 
 namespace tk6v::driver {
@@ -34,7 +35,8 @@ struct DriverSession {
     ViSession resourceManager; // opened for this session, closed with it
 };
 
-static_assert(sizeof(CoeffImage) == 104, "the EEPROM image is 104 bytes");
+static_assert(sizeof(CoeffImage) == coeff::kImageBytes, "the record holds the EEPROM image as it is");
+static_assert(offsetof(CoeffImage, gains.gain[1][2][1]) == 4 * coeff::gainWord(1, 2, 1), "gains in the image's order");
 
 // The record bound to a driver handle, or null when the handle has none.
 DriverSession* boundSession(ViSession vi);

@@ -38,13 +38,13 @@ constexpr std::uint64_t kNoiseSeedSalt = 0x9E3779B97F4A7C15ull;
 CoefficientImage coefficientImage(const GainTable& gains)
 {
     CoefficientImage image{};
-    putWord(image, 0, 1);
+    putWord(image, coeff::kMarkerWord, coeff::kValidMarker);
     for (std::size_t c = 0; c < kChannels; ++c)
         for (std::size_t r = 0; r < kRanges; ++r)
             for (std::size_t p = 0; p < kPolarities; ++p)
-                putWord(image, 1 + p + 2 * r + 6 * c,
+                putWord(image, coeff::gainWord(static_cast<int>(c), static_cast<int>(r), static_cast<int>(p)),
                         std::bit_cast<std::uint32_t>(static_cast<float>(gains[c][r][p])));
-    putWord(image, 25, 0);
+    putWord(image, coeff::kSpareWord, 0);
     return image;
 }
 

@@ -3,6 +3,7 @@
 // four channels (gains, zero offsets, noise, internal references) and the
 // contents of its EEPROM. The bench builds modules from this and stores it.
 
+#include "math/coefficient_image.h"
 #include "sim/module/serial_eeprom.h"
 
 #include <array>
@@ -18,10 +19,10 @@ inline constexpr int kPolarities = 2; // 0: codes of zero and above, 1: negative
 // The driver's default coefficients, in volts per code of one conversion. One
 // conversion is a signed 14-bit count of true-gain LSBs: at the default 10 V
 // coefficient 10 V is about 7450 codes and the range saturates near 11 V.
-inline constexpr double kDefaultGain10V = 0.0013427734375;
-inline constexpr float kDefaultGain[kRanges] = {static_cast<float>(kDefaultGain10V / 100.0),
-                                                static_cast<float>(kDefaultGain10V / 10.0),
-                                                static_cast<float>(kDefaultGain10V)};
+inline constexpr double kDefaultGain10V = coeff::kDefaultGain10V;
+inline constexpr float kDefaultGain[kRanges] = {static_cast<float>(coeff::defaultGain(0)),
+                                                static_cast<float>(coeff::defaultGain(1)),
+                                                static_cast<float>(coeff::defaultGain(2))};
 inline constexpr std::int32_t kConversionMin = -8192; // one conversion saturates here
 inline constexpr std::int32_t kConversionMax = 8191;
 
@@ -54,9 +55,8 @@ struct ModuleConfig {
     std::uint64_t noiseSeed = 1;
 };
 
-// The 104-byte coefficient image: word 0 the validity marker 1, words
-// 1 + p + 2r + 6c the gains as little-endian singles, word 25 spare (0).
-inline constexpr std::size_t kCoefficientImageBytes = 104;
+// The coefficient image (math/coefficient_image.h) of a gain table.
+inline constexpr std::size_t kCoefficientImageBytes = coeff::kImageBytes;
 using CoefficientImage = std::array<std::uint8_t, kCoefficientImageBytes>;
 CoefficientImage coefficientImage(const GainTable& gains);
 

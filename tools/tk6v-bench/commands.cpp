@@ -1,5 +1,6 @@
 #include "tools/tk6v-bench/commands.h"
 
+#include "math/coefficient_image.h"
 #include "sim/bench/bench.h"
 #include "platform/text/cp1251.h"
 
@@ -52,11 +53,6 @@ commands:
   help                                     this text
 )";
 
-// Gains are plausible inside [2^-10, 1.625 * 2^-10] volts per code, divided by
-// 100, 10 and 1 for the three ranges; the driver applies the same windows.
-constexpr double kGainLow = 0.0009765625;
-constexpr double kGainHigh = 0.0015869140625;
-constexpr double kRangeDivisor[sim::kRanges] = {100.0, 10.0, 1.0};
 constexpr const char* kRangeNames[sim::kRanges] = {"0.1 V", "1 V", "10 V"};
 constexpr const char* kPolarityNames[sim::kPolarities] = {"+", "-"};
 
@@ -161,7 +157,7 @@ std::uint32_t word(const sim::EepromImage& image, std::size_t index) {
 }
 
 float gainAt(const sim::EepromImage& image, int channel, int range, int polarity) {
-    const std::uint32_t w = word(image, static_cast<std::size_t>(1 + polarity + 2 * range + 6 * channel));
+    const std::uint32_t w = word(image, coeff::gainWord(channel, range, polarity));
     float f = 0;
     std::memcpy(&f, &w, sizeof f);
     return f;
@@ -179,7 +175,8 @@ void showEeprom(std::ostream& out, const sim::EepromImage& image) {
         for (int r = 0; r < sim::kRanges; ++r)
             for (int p = 0; p < sim::kPolarities; ++p) {
                 const double g = gainAt(image, c, r, p);
-                plausible = plausible && g >= kGainLow / kRangeDivisor[r] && g <= kGainHigh / kRangeDivisor[r];
+                // The driver applies the same windows.
+                plausible = plausible && coeff::plausibleGain(g, r);
             }
     out << "      EEPROM marker " << marker << ", "
         << (marker == 1 && plausible ? "coefficients valid" : "not a valid coefficient image") << "\n";
