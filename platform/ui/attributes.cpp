@@ -12,26 +12,95 @@
 #include <QTableWidget>
 
 #include <cstdarg>
+#include <cstdint>
 
 using namespace tk6v::ui::detail;
 
 namespace {
 
-enum class Kind { Int, Double, Text, Pointer };
+enum class ArgType : std::uint8_t { Int, Double, Text, Pointer };
 
-Kind kindOf(int attribute) {
-    switch (attribute) {
-    case ATTR_LABEL_TEXT:
-    case ATTR_TITLE:
-    case ATTR_CONSTANT_NAME:
-    case ATTR_CALLBACK_NAME: return Kind::Text;
-    case ATTR_MIN_VALUE:
-    case ATTR_MAX_VALUE:
-    case ATTR_INCR_VALUE: return Kind::Double;
-    case ATTR_CALLBACK_FUNCTION_POINTER:
-    case ATTR_CALLBACK_DATA: return Kind::Pointer;
-    default: return Kind::Int;
-    }
+// Which control kinds carry an attribute: one bit a CTRL_* kind.
+using Kinds = std::uint32_t;
+constexpr Kinds kind(int style) { return Kinds{1} << style; }
+inline constexpr Kinds kNoControl = 0;
+inline constexpr Kinds kEveryControl = ~Kinds{0};
+
+enum Access : std::uint8_t { kNone = 0, kGet = 1, kSet = 2, kGetSet = kGet | kSet };
+
+// Every attribute: the type of its value, the controls that carry it and how,
+// and how panels carry it. One not carried is UIEBadAttribute.
+struct AttrInfo {
+    int attribute;
+    ArgType type;
+    Kinds controls;
+    Access onControls;
+    Access onPanels;
+};
+
+constexpr Kinds kNumeric = kind(CTRL_NUMERIC);
+constexpr Kinds kTable = kind(CTRL_TABLE);
+constexpr Kinds kTextBox = kind(CTRL_TEXT_BOX);
+
+constexpr AttrInfo kAttributes[] = {
+    {ATTR_VISIBLE, ArgType::Int, kEveryControl, kGetSet, kGetSet},
+    {ATTR_DIMMED, ArgType::Int, kEveryControl, kGetSet, kNone},
+    {ATTR_TEXT_COLOR, ArgType::Int, kEveryControl, kGetSet, kNone},
+    {ATTR_TEXT_BGCOLOR, ArgType::Int, kEveryControl, kGetSet, kNone},
+    {ATTR_LABEL_TEXT, ArgType::Text, kEveryControl, kGetSet, kNone},
+    {ATTR_LABEL_VISIBLE, ArgType::Int, kEveryControl, kGetSet, kNone},
+    {ATTR_TOP, ArgType::Int, kEveryControl, kGetSet, kGetSet},
+    {ATTR_LEFT, ArgType::Int, kEveryControl, kGetSet, kGetSet},
+    {ATTR_WIDTH, ArgType::Int, kEveryControl, kGetSet, kGetSet},
+    {ATTR_HEIGHT, ArgType::Int, kEveryControl, kGetSet, kGetSet},
+    {ATTR_TITLE, ArgType::Text, kNoControl, kNone, kGetSet},
+    {ATTR_BACKCOLOR, ArgType::Int, kNoControl, kNone, kGetSet},
+    {ATTR_CONSTANT_NAME, ArgType::Text, kEveryControl, kGetSet, kGetSet},
+    {ATTR_CALLBACK_FUNCTION_POINTER, ArgType::Pointer, kEveryControl, kGetSet, kGetSet},
+    {ATTR_CALLBACK_DATA, ArgType::Pointer, kEveryControl, kGetSet, kGetSet},
+    {ATTR_CALLBACK_NAME, ArgType::Text, kEveryControl, kGet, kGet},
+    {ATTR_CLOSE_CTRL, ArgType::Int, kNoControl, kNone, kGetSet},
+    {ATTR_SIZABLE, ArgType::Int, kNoControl, kNone, kGetSet},
+    {ATTR_CTRL_MODE, ArgType::Int, kEveryControl, kGetSet, kNone},
+    {ATTR_CTRL_STYLE, ArgType::Int, kEveryControl, kGet, kNone},
+    {ATTR_DATA_TYPE, ArgType::Int, kEveryControl, kGet, kNone},
+    {ATTR_MIN_VALUE, ArgType::Double, kNumeric, kGetSet, kNone},
+    {ATTR_MAX_VALUE, ArgType::Double, kNumeric, kGetSet, kNone},
+    {ATTR_INCR_VALUE, ArgType::Double, kNumeric, kGetSet, kNone},
+    {ATTR_FORMAT, ArgType::Int, kNumeric, kGetSet, kNone},
+    {ATTR_PRECISION, ArgType::Int, kNumeric, kGetSet, kNone},
+    {ATTR_MAX_ENTRY_LENGTH, ArgType::Int, kind(CTRL_STRING), kGetSet, kNone},
+    {ATTR_STRING_TEXT_LENGTH, ArgType::Int, kind(CTRL_STRING) | kind(CTRL_TEXT_MSG), kGet, kNone},
+    {ATTR_CMD_BUTTON_COLOR, ArgType::Int, kind(CTRL_SQUARE_COMMAND_BUTTON), kGetSet, kNone},
+    {ATTR_FIRST_VISIBLE_ROW, ArgType::Int, kTable, kGetSet, kNone},
+    {ATTR_NUM_ROWS, ArgType::Int, kTable, kGet, kNone},
+    {ATTR_NUM_COLUMNS, ArgType::Int, kTable, kGet, kNone},
+    {ATTR_FIRST_VISIBLE_LINE, ArgType::Int, kTextBox, kGetSet, kNone},
+    {ATTR_VISIBLE_LINES, ArgType::Int, kTextBox, kGet, kNone},
+    {ATTR_TOTAL_LINES, ArgType::Int, kTextBox, kGet, kNone},
+};
+
+const AttrInfo* findAttribute(int attribute) {
+    for (const AttrInfo& info : kAttributes)
+        if (info.attribute == attribute)
+            return &info;
+    return nullptr;
+}
+
+bool controlCarries(const Control& c, int attribute, Access access) {
+    const AttrInfo* info = findAttribute(attribute);
+    return info != nullptr && (info->controls & kind(c.style)) != 0 && (info->onControls & access) != 0;
+}
+
+bool panelCarries(int attribute, Access access) {
+    const AttrInfo* info = findAttribute(attribute);
+    return info != nullptr && (info->onPanels & access) != 0;
+}
+
+// An attribute of no kind takes an int, as the unknown ones of the run time do.
+ArgType typeOf(int attribute) {
+    const AttrInfo* info = findAttribute(attribute);
+    return info == nullptr ? ArgType::Int : info->type;
 }
 
 struct Arg {
@@ -43,11 +112,11 @@ struct Arg {
 
 Arg readArg(int attribute, va_list& ap) {
     Arg a;
-    switch (kindOf(attribute)) {
-    case Kind::Int: a.i = va_arg(ap, int); break;
-    case Kind::Double: a.d = va_arg(ap, double); break;
-    case Kind::Text: a.text = va_arg(ap, const char*); break;
-    case Kind::Pointer: a.pointer = va_arg(ap, void*); break;
+    switch (typeOf(attribute)) {
+    case ArgType::Int: a.i = va_arg(ap, int); break;
+    case ArgType::Double: a.d = va_arg(ap, double); break;
+    case ArgType::Text: a.text = va_arg(ap, const char*); break;
+    case ArgType::Pointer: a.pointer = va_arg(ap, void*); break;
     }
     return a;
 }
@@ -55,6 +124,8 @@ Arg readArg(int attribute, va_list& ap) {
 bool validColour(int c) { return c >= 0 && c <= 0xFFFFFF; }
 
 int setCtrl(Control& c, int attribute, const Arg& a) {
+    if (!controlCarries(c, attribute, kSet))
+        return UIEBadAttribute;
     QWidget* w = c.body;
     switch (attribute) {
     case ATTR_VISIBLE:
@@ -73,8 +144,6 @@ int setCtrl(Control& c, int attribute, const Arg& a) {
         c.textBackColor = static_cast<quint32>(a.i);
         break;
     case ATTR_CMD_BUTTON_COLOR:
-        if (c.style != CTRL_SQUARE_COMMAND_BUTTON)
-            return UIEBadAttribute;
         if (!validColour(a.i))
             return UIEBadAttributeValue;
         c.buttonColor = static_cast<quint32>(a.i);
@@ -120,8 +189,6 @@ int setCtrl(Control& c, int attribute, const Arg& a) {
     case ATTR_MIN_VALUE:
     case ATTR_MAX_VALUE:
     case ATTR_INCR_VALUE: {
-        if (c.style != CTRL_NUMERIC)
-            return UIEBadAttribute;
         if (!fitsDataType(a.d, c.dataType))
             return UIEBadAttributeValue;
         if (attribute == ATTR_INCR_VALUE) {
@@ -140,30 +207,22 @@ int setCtrl(Control& c, int attribute, const Arg& a) {
         break;
     }
     case ATTR_FORMAT:
-        if (c.style != CTRL_NUMERIC)
-            return UIEBadAttribute;
         if (a.i < VAL_FLOATING_PT_FORMAT || a.i > VAL_DECIMAL_FORMAT)
             return UIEBadAttributeValue;
         c.format = a.i;
         break;
     case ATTR_PRECISION:
-        if (c.style != CTRL_NUMERIC)
-            return UIEBadAttribute;
         if (a.i < 0 || a.i > 15)
             return UIEBadAttributeValue;
         c.precision = a.i;
         break;
     case ATTR_MAX_ENTRY_LENGTH:
-        if (c.style != CTRL_STRING)
-            return UIEBadAttribute;
         if (a.i < 1 || a.i > MAX_TEXT_LEN)
             return UIEBadAttributeValue;
         c.maxLength = a.i;
         c.text = fromCp1251(toCp1251(c.text, static_cast<std::size_t>(a.i)).c_str());
         break;
     case ATTR_FIRST_VISIBLE_ROW: {
-        if (c.style != CTRL_TABLE)
-            return UIEBadAttribute;
         if (a.i < 1 || a.i > c.rows)
             return UIEIndexOutOfRange;
         auto* table = static_cast<QTableWidget*>(w);
@@ -172,8 +231,6 @@ int setCtrl(Control& c, int attribute, const Arg& a) {
         return 0;
     }
     case ATTR_FIRST_VISIBLE_LINE: {
-        if (c.style != CTRL_TEXT_BOX)
-            return UIEBadAttribute;
         if (a.i < 0)
             return UIEIndexOutOfRange;
         static_cast<LineBox*>(w)->setFirstVisibleLine(a.i);
@@ -186,6 +243,8 @@ int setCtrl(Control& c, int attribute, const Arg& a) {
 }
 
 int getCtrl(Control& c, int attribute, void* out) {
+    if (!controlCarries(c, attribute, kGet))
+        return UIEBadAttribute;
     QWidget* w = c.body;
     auto setInt = [out](int v) { *static_cast<int*>(out) = v; return 0; };
     switch (attribute) {
@@ -200,8 +259,6 @@ int getCtrl(Control& c, int attribute, void* out) {
     case ATTR_TEXT_BGCOLOR:
         return setInt(static_cast<int>(c.textBackColor.value_or(w->palette().color(QPalette::Base).rgb() & 0xFFFFFF)));
     case ATTR_CMD_BUTTON_COLOR:
-        if (c.style != CTRL_SQUARE_COMMAND_BUTTON)
-            return UIEBadAttribute;
         return setInt(static_cast<int>(c.buttonColor.value_or(w->palette().color(QPalette::Button).rgb() & 0xFFFFFF)));
     case ATTR_LABEL_TEXT: copyOut(c.labelText, static_cast<char*>(out), MAX_TEXT_LEN); return 0;
     case ATTR_LABEL_VISIBLE: return setInt(c.label && c.labelVisible ? 1 : 0);
@@ -219,31 +276,23 @@ int getCtrl(Control& c, int attribute, void* out) {
     case ATTR_MIN_VALUE:
     case ATTR_MAX_VALUE:
     case ATTR_INCR_VALUE:
-        if (c.style != CTRL_NUMERIC)
-            return UIEBadAttribute;
         *static_cast<double*>(out) =
             attribute == ATTR_MIN_VALUE ? c.minimum : attribute == ATTR_MAX_VALUE ? c.maximum : c.step;
         return 0;
-    case ATTR_FORMAT: return c.style == CTRL_NUMERIC ? setInt(c.format) : UIEBadAttribute;
-    case ATTR_PRECISION: return c.style == CTRL_NUMERIC ? setInt(c.precision) : UIEBadAttribute;
-    case ATTR_MAX_ENTRY_LENGTH: return c.style == CTRL_STRING ? setInt(c.maxLength) : UIEBadAttribute;
+    case ATTR_FORMAT: return setInt(c.format);
+    case ATTR_PRECISION: return setInt(c.precision);
+    case ATTR_MAX_ENTRY_LENGTH: return setInt(c.maxLength);
     case ATTR_STRING_TEXT_LENGTH:
-        if (c.style != CTRL_STRING && c.style != CTRL_TEXT_MSG)
-            return UIEBadAttribute;
         return setInt(static_cast<int>(toCp1251(c.text, std::string::npos).size()));
-    case ATTR_NUM_ROWS: return c.style == CTRL_TABLE ? setInt(c.rows) : UIEBadAttribute;
-    case ATTR_NUM_COLUMNS: return c.style == CTRL_TABLE ? setInt(static_cast<int>(c.columns.size())) : UIEBadAttribute;
+    case ATTR_NUM_ROWS: return setInt(c.rows);
+    case ATTR_NUM_COLUMNS: return setInt(static_cast<int>(c.columns.size()));
     case ATTR_FIRST_VISIBLE_ROW: {
-        if (c.style != CTRL_TABLE)
-            return UIEBadAttribute;
         auto* table = static_cast<QTableWidget*>(w);
         return setInt(std::max(0, table->rowAt(0)) + 1);
     }
     case ATTR_FIRST_VISIBLE_LINE:
     case ATTR_VISIBLE_LINES:
     case ATTR_TOTAL_LINES: {
-        if (c.style != CTRL_TEXT_BOX)
-            return UIEBadAttribute;
         const auto* box = static_cast<LineBox*>(w);
         if (attribute == ATTR_FIRST_VISIBLE_LINE)
             return setInt(box->firstVisibleLine());
@@ -291,6 +340,8 @@ int SetPanelAttribute(int panel, int attribute, ...) {
     va_start(ap, attribute);
     const Arg a = readArg(attribute, ap);
     va_end(ap);
+    if (!panelCarries(attribute, kSet))
+        return UIEBadAttribute;
     PanelWidget* w = p->widget;
     switch (attribute) {
     case ATTR_VISIBLE: return a.i ? DisplayPanel(panel) : HidePanel(panel);
@@ -363,6 +414,8 @@ int GetPanelAttribute(int panel, int attribute, void* value) {
         return UIEBadPanelHandle;
     if (!value)
         return UIEBadArgument;
+    if (!panelCarries(attribute, kGet))
+        return UIEBadAttribute;
     PanelWidget* w = p->widget;
     auto setInt = [value](int v) { *static_cast<int*>(value) = v; return 0; };
     switch (attribute) {

@@ -358,6 +358,39 @@ TEST_F(UiTest, AttributesChangeWhatTheControlShows) {
     EXPECT_EQ(GetCtrlAttribute(mp, MP_S, ATTR_FIRST_VISIBLE_LINE, &value), UIEBadAttribute);
 }
 
+// Each attribute belongs to some control kinds, to panels, or both, and some
+// are read-only: anything else is refused, whichever way it is asked.
+TEST_F(UiTest, AnAttributeIsCarriedOnlyWhereItBelongs) {
+    const int mp = load(MP), cp = load(CP), chlp = load(CHLP);
+    int value = 0;
+    double number = 0;
+    char text[MAX_TEXT_LEN + 1] = {};
+    struct Call {
+        const char* what;
+        int result, expected;
+    } calls[] = {
+        {"minimum of a numeric", GetCtrlAttribute(mp, MP_S, ATTR_MIN_VALUE, &number), 0},
+        {"minimum of a ring", GetCtrlAttribute(cp, CP_DIAP, ATTR_MIN_VALUE, &number), UIEBadAttribute},
+        {"set the minimum of a ring", SetCtrlAttribute(cp, CP_DIAP, ATTR_MIN_VALUE, 1.0), UIEBadAttribute},
+        {"button colour of a button", SetCtrlAttribute(mp, MP_ABOUT, ATTR_CMD_BUTTON_COLOR, VAL_RED), 0},
+        {"button colour of a numeric", SetCtrlAttribute(mp, MP_S, ATTR_CMD_BUTTON_COLOR, VAL_RED), UIEBadAttribute},
+        {"rows of a table", GetCtrlAttribute(cp, CP_TABLE, ATTR_NUM_ROWS, &value), 0},
+        {"set the rows of a table", SetCtrlAttribute(cp, CP_TABLE, ATTR_NUM_ROWS, 3), UIEBadAttribute},
+        {"lines of a text box", GetCtrlAttribute(chlp, CHLP_LOG, ATTR_TOTAL_LINES, &value), 0},
+        {"lines of a table", GetCtrlAttribute(cp, CP_TABLE, ATTR_TOTAL_LINES, &value), UIEBadAttribute},
+        {"set a control's kind", SetCtrlAttribute(mp, MP_S, ATTR_CTRL_STYLE, CTRL_STRING), UIEBadAttribute},
+        {"set a callback name", SetCtrlAttribute(mp, MP_ABOUT, ATTR_CALLBACK_NAME, "x"), UIEBadAttribute},
+        {"callback name of a control", GetCtrlAttribute(mp, MP_ABOUT, ATTR_CALLBACK_NAME, text), 0},
+        {"title of a control", GetCtrlAttribute(mp, MP_S, ATTR_TITLE, text), UIEBadAttribute},
+        {"dimmed panel", SetPanelAttribute(mp, ATTR_DIMMED, 1), UIEBadAttribute},
+        {"panel's callback name", GetPanelAttribute(mp, ATTR_CALLBACK_NAME, text), 0},
+        {"set a panel's callback name", SetPanelAttribute(mp, ATTR_CALLBACK_NAME, "x"), UIEBadAttribute},
+        {"text length of a panel", GetPanelAttribute(mp, ATTR_STRING_TEXT_LENGTH, &value), UIEBadAttribute},
+    };
+    for (const auto& c : calls)
+        EXPECT_EQ(c.result, c.expected) << c.what;
+}
+
 TEST_F(UiTest, BadHandlesAndIdsAreReportedByEveryCall) {
     const int mp = load(MP);
     const int gone = load(ST);
