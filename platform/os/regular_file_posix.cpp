@@ -1,31 +1,19 @@
 #include "platform/os/regular_file.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/posix_fd.h"
+#include "platform/os/regular_file_read.h"
+
 namespace tk6v::os {
 
 namespace {
 
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using posix::Fd;
 
 ReadRefusal systemError(std::string& text, std::string& why) {
     text.clear();
@@ -39,7 +27,7 @@ ReadRefusal readRegularFile(const std::filesystem::path& file, std::size_t limit
                             std::string& why) {
     text.clear();
     // Without O_NONBLOCK opening a FIFO would wait for a writer.
-    const OpenFile fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0)
         return systemError(text, why);
     struct stat st {};
@@ -49,35 +37,17 @@ ReadRefusal readRegularFile(const std::filesystem::path& file, std::size_t limit
         return ReadRefusal::Directory;
     if (!S_ISREG(st.st_mode))
         return ReadRefusal::NotRegular;
-    if (static_cast<std::uint64_t>(st.st_size) > limit)
-        return ReadRefusal::TooLarge;
-    text.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    for (;;) {
-        // The file may grow while it is read: one byte beyond the limit tells.
-        if (done == text.size()) {
-            if (done > limit) {
-                text.clear();
-                return ReadRefusal::TooLarge;
+    const ReadRefusal result =
+        detail::readWhole(static_cast<std::size_t>(st.st_size), limit, text, [&](char* buffer, std::size_t room) {
+            for (;;) {
+                const ssize_t n = ::read(fd.get(), buffer, room);
+                if (n >= 0 || errno != EINTR)
+                    return static_cast<std::ptrdiff_t>(n);
             }
-            text.resize(std::min(limit + 1, std::max<std::size_t>(done * 2, 4096)));
-        }
-        const ssize_t n = ::read(fd.get(), text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return systemError(text, why);
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (done > limit) {
-        text.clear();
-        return ReadRefusal::TooLarge;
-    }
-    text.resize(done);
-    return ReadRefusal::None;
+        });
+    if (result == ReadRefusal::SystemError)
+        return systemError(text, why);
+    return result;
 }
 
 } // namespace tk6v::os

@@ -3,28 +3,16 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdint>
 
+#include "platform/os/regular_file_read.h"
+#include "platform/os/windows_handle.h"
 #include "platform/os/windows_text.h"
 
 namespace tk6v::os {
 
 namespace {
 
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (h_ != INVALID_HANDLE_VALUE)
-            CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
+using windows::Handle;
 
 ReadRefusal systemError(std::string& text, std::string& why) {
     text.clear();
@@ -51,33 +39,17 @@ ReadRefusal readRegularFile(const std::filesystem::path& file, std::size_t limit
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle.get(), &size))
         return systemError(text, why);
-    if (static_cast<std::uint64_t>(size.QuadPart) > limit)
-        return ReadRefusal::TooLarge;
-    text.resize(static_cast<std::size_t>(size.QuadPart));
-    std::size_t done = 0;
-    for (;;) {
-        // The file may grow while it is read: one byte beyond the limit tells.
-        if (done == text.size()) {
-            if (done > limit) {
-                text.clear();
-                return ReadRefusal::TooLarge;
-            }
-            text.resize(std::min(limit + 1, std::max<std::size_t>(done * 2, 4096)));
-        }
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(handle.get(), text.data() + done, want, &got, nullptr))
-            return systemError(text, why);
-        if (got == 0)
-            break;
-        done += got;
-    }
-    if (done > limit) {
-        text.clear();
-        return ReadRefusal::TooLarge;
-    }
-    text.resize(done);
-    return ReadRefusal::None;
+    const ReadRefusal result =
+        detail::readWhole(static_cast<std::size_t>(size.QuadPart), limit, text, [&](char* buffer, std::size_t room) {
+            DWORD got = 0;
+            const auto want = static_cast<DWORD>(std::min<std::size_t>(room, std::size_t{1} << 30));
+            if (!ReadFile(handle.get(), buffer, want, &got, nullptr))
+                return std::ptrdiff_t{-1};
+            return static_cast<std::ptrdiff_t>(got);
+        });
+    if (result == ReadRefusal::SystemError)
+        return systemError(text, why);
+    return result;
 }
 
 } // namespace tk6v::os
