@@ -21,6 +21,7 @@
 #include "app/t_tk6v/frame.h"
 #include "app/t_tk6v/state.h"
 #include "bench/app/offscreen.h"
+#include "bench/counting_clock.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/operator.h"
 #include "platform/ui/ui.h"
@@ -35,21 +36,7 @@ constexpr double kGoal = 1.02;
 constexpr double kSettleSeconds = 1.0;
 constexpr double kPointAcquisition = 100 * 0.0002;
 
-// The real clock, keeping count of the waits the driver asks of it.
-class CountingClock final : public tk6v::clock::Clock {
-public:
-    Duration now() const override { return steady_.now(); }
-    void sleepFor(Duration d) override {
-        asked_ += d;
-        steady_.sleepFor(d);
-    }
-    bool isManual() const override { return false; }
-    Duration asked() const { return asked_; }
-
-private:
-    tk6v::clock::SteadyClock steady_;
-    Duration asked_{};
-};
+using tk6v::bench::CountingClock;
 
 // The program started on the default bench with the first carrier picked, so
 // the lowest slot holding the module (calibrated) is open.

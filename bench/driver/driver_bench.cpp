@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/vortk6v.h"
+#include "bench/counting_clock.h"
 #include "platform/clock/clock.h"
 #include "sim/bench/bench.h"
 #include "vortuna.h"
@@ -26,21 +27,7 @@ using tk6v::clock::Duration;
 constexpr double kGoal = 1.05;
 constexpr int kCalibratedSlot = 2;
 
-// The real clock, keeping count of the waits asked of it.
-class CountingClock final : public tk6v::clock::Clock {
-public:
-    Duration now() const override { return steady_.now(); }
-    void sleepFor(Duration d) override {
-        asked_ += d;
-        steady_.sleepFor(d);
-    }
-    bool isManual() const override { return false; }
-    Duration asked() const { return asked_; }
-
-private:
-    tk6v::clock::SteadyClock steady_;
-    Duration asked_{};
-};
+using tk6v::bench::CountingClock;
 
 // The default bench, nothing kept beyond the run, the carrier open.
 class BenchSession {

@@ -7,32 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/posix_fd.h"
+
 #include <utility>
 
 namespace tk6v::os {
 
 namespace {
 
+using posix::Fd;
+
 std::string systemError(const std::string& what, const std::filesystem::path& p) {
     return what + " " + p.string() + ": " + std::strerror(errno);
 }
-
-// An open descriptor, closed on every path out.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 bool writeAll(int fd, std::string_view data, const std::filesystem::path& p, std::string& error) {
     std::size_t done = 0;

@@ -5,32 +5,18 @@
 #include <atomic>
 #include <utility>
 
+#include "platform/os/windows_handle.h"
 #include "platform/os/windows_text.h"
 
 namespace tk6v::os {
 
 namespace {
 
+using windows::Handle;
+
 std::string systemError(const std::string& what, const std::filesystem::path& p, DWORD code = GetLastError()) {
     return what + " " + p.string() + ": " + windows::errorText(code);
 }
-
-// An open handle, closed on every path out.
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (h_ != INVALID_HANDLE_VALUE)
-            CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h_; }
-    HANDLE release() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
-
-private:
-    HANDLE h_;
-};
 
 // The whole file, as far as a lock reaches.
 constexpr DWORD kWholeLow = MAXDWORD;

@@ -21,7 +21,7 @@ constexpr const char* kDefaultBench = R"json({
           "modelCode": "0x010D",
           "carrier": {
             "name": "К.Б. №0417",
-            "memory": 4194304,
+            "memory": 33554432,
             "calibrator": 0.0,
             "slots": {
               "2": { "module": { "seed": 2041, "eeprom": "calibrated" } },
@@ -39,7 +39,7 @@ constexpr const char* kDefaultBench = R"json({
       "identification": "QUORVANTIS,VORTUNA,RQ0522,2.14",
       "carrier": {
         "name": "RondaQ №RQ0522",
-        "memory": 4194304,
+        "memory": 33554432,
         "calibrator": 0.0,
         "slots": {
           "1": { "module": { "seed": 2051, "eeprom": "calibrated" } }

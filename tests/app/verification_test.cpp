@@ -517,10 +517,7 @@ TEST_F(Verification, SamplingPeriodShowsTheWaitSignWhileTheModuleRuns) {
 }
 
 TEST_F(Verification, SamplingPeriodOverTenSecondsIsWithinAThousandthOfTheTrueTime) {
-    // A carrier with memory for the 400 000 samples of the block.
-    useBench(R"({"crates": [{"devices": [{"slot": 5, "modelCode": "0x10D", "logicalAddress": 3,
-                 "carrier": {"name": "К.Б. №1", "memory": 33554432,
-                             "slots": {"2": {"module": {"seed": 7, "eeprom": "calibrated"}}}}}]}]})");
+    // The default bench's carrier holds the 400 000 samples of the default test time.
     start();
     choose(8);
     // The last of the 400 000 samples is taken 399 + 399 999 x 400 ticks of 16 MHz after the start.
@@ -598,7 +595,10 @@ INSTANTIATE_TEST_SUITE_P(TestTimes, SampleCountOutOfRange, testing::ValuesIn(kCo
 
 TEST_F(Verification, AStartTheCarrierRefusesTakesTheFailurePath) {
     // The default 10 s are 400 000 samples, more than the module's quarter of
-    // this carrier's 4 MiB holds.
+    // a carrier's 4 MiB holds.
+    useBench(R"({"crates": [{"devices": [{"slot": 5, "modelCode": "0x10D", "logicalAddress": 3,
+                 "carrier": {"name": "К.Б. №1", "memory": 4194304,
+                             "slots": {"2": {"module": {"seed": 7, "eeprom": "calibrated"}}}}}]}]})");
     start();
     closeRelay();
     choose(8);
