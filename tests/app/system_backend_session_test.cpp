@@ -1,0 +1,73 @@
+// The operator's calibration session of a blank module, from start-up to the
+// protocol file, with the program started on the system backend: VISA and the
+// carrier library are the stand-in libraries on the loader's search path,
+// loaded at run time, serving the simulated bench.
+
+// Before Qt, whose slots keyword would break it.
+#include "sim/bench/bench.h"
+#include "tests/app/bench_session.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/t_tk6v/state.h"
+#include "driver/vortk6v.h"
+#include "platform/visa/visa_backend.h"
+#include "platform/vortuna/backend_choice.h"
+#include "platform/vortuna/vortuna_backend.h"
+#include "platform/ui/ui.h"
+#include "resources/t_tk6v.h"
+
+namespace tk6v::apptest {
+namespace {
+
+// Calls the loaded stand-in of that file forwarded so far.
+unsigned long standinCalls(const char* file) {
+    void* handle = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return 0;
+    const auto count = reinterpret_cast<unsigned long (*)()>(dlsym(handle, "tk6v_standin_calls"));
+    const unsigned long calls = count == nullptr ? 0 : count();
+    dlclose(handle);
+    return calls;
+}
+
+// The program reads the setting at start, as on a bench PC.
+class SystemBackendSession : public BenchSession {
+protected:
+    SystemBackendSession() { ::setenv(io::kBackendVariable, "system", 1); }
+    ~SystemBackendSession() override {
+        ::unsetenv(io::kBackendVariable);
+        io::useBackend(io::Backend::Simulated);
+    }
+};
+
+TEST_F(SystemBackendSession, CalibratingABlankModuleThroughTheLoadedLibraries) {
+    startOn(R"({"seed": 14, "eeprom": "blank"})");
+    ASSERT_FALSE(visa::backend().usesSimulated());
+    ASSERT_FALSE(vortuna::backend().usesSimulated());
+    char title[MAX_TEXT_LEN + 1] = {};
+    GetPanelAttribute(panels.mp, ATTR_TITLE, title);
+    EXPECT_EQ(utf8(title).find("симулированный"), std::string::npos) << utf8(title);
+
+    for (const double volts : {0.1, 1.0, 10.0, -0.1, -1.0, -10.0})
+        calibratePoint(volts);
+    letMessagesAge();
+    press(panels.cp, CP_WRITE_EEPROM);
+    EXPECT_EQ(statusLine(), "Коэффициенты записаны успешно");
+    const unsigned long carrierCalls = standinCalls("libvortuna_32.so");
+
+    restart();
+    measure(1.0, VORTK6V_RANGE_1V);
+
+    EXPECT_EQ(verdictsOf(utf8(protocolFile())), std::vector<std::string>(4, "Норма"));
+    EXPECT_GT(carrierCalls, 1000u) << "the EEPROM alone is thousands of register writes";
+    EXPECT_GT(standinCalls("libvortuna_32.so"), carrierCalls);
+    EXPECT_GT(standinCalls("libvisa.so"), 0u);
+}
+
+} // namespace
+} // namespace tk6v::apptest
