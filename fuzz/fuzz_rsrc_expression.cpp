@@ -2,7 +2,7 @@
 // line feed, then the resource name. Compiling and matching never crash or hang,
 // and an expression that is the name's own letters matches it in either case.
 
-#include "rsrc_expression.h"
+#include "sim/visa/rsrc_expression.h"
 
 #include <cctype>
 #include <cstddef>
