@@ -201,62 +201,54 @@ QWidget* makeTable(Panel& p, Control& c) {
     return table;
 }
 
-QWidget* makeBody(Panel& p, Control& c, const uir::Control& def) {
-    switch (c.style) {
-    case CTRL_SQUARE_COMMAND_BUTTON: {
-        auto* button = new QPushButton(p.widget);
-        const int h = p.handle, id = c.id;
-        QObject::connect(button, &QPushButton::clicked, button, [h, id] { fireControl(h, id, EVENT_COMMIT); });
-        return button;
-    }
-    case CTRL_NUMERIC: return makeNumeric(p, c);
-    case CTRL_STRING: return makeString(p, c);
-    case CTRL_TEXT_MSG: {
-        auto* label = new QLabel(p.widget);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        if (def.centred)
-            label->setAlignment(Qt::AlignCenter);
-        return label;
-    }
-    case CTRL_TEXT_BOX: {
-        auto* box = new LineBox(p.widget);
-        if (def.font == QLatin1String("monospace")) {
-            QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            fixed.setPixelSize(def.fontSize > 0 ? def.fontSize : 12);
-            box->setFont(fixed);
-        }
-        box->setText(c.initialText);
-        return box;
-    }
-    case CTRL_RING: return makeRing(p, c);
-    case CTRL_LIST: return makeList(p, c);
-    case CTRL_BINARY_SWITCH: return makeSwitch(p, c);
-    case CTRL_TABLE: return makeTable(p, c);
-    case CTRL_PICTURE: {
-        auto* label = new QLabel(p.widget);
-        label->setPixmap(drawArt(def.art, QSize(def.width, def.height)));
-        return label;
-    }
-    case CTRL_RAISED_BOX: {
-        auto* frame = new QFrame(p.widget);
-        frame->setFrameStyle(QFrame::Box | QFrame::Raised);
-        frame->setLineWidth(1);
-        frame->setMidLineWidth(1);
-        return frame;
-    }
-    default: {
-        auto* frame = new QFrame(p.widget);
-        frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        return frame;
-    }
-    }
+QWidget* makeButton(Panel& p, Control& c) {
+    auto* button = new QPushButton(p.widget);
+    const int h = p.handle, id = c.id;
+    QObject::connect(button, &QPushButton::clicked, button, [h, id] { fireControl(h, id, EVENT_COMMIT); });
+    return button;
 }
 
-bool hasLabel(int style) {
-    return style != CTRL_SQUARE_COMMAND_BUTTON && style != CTRL_TEXT_MSG && style != CTRL_PICTURE &&
-           style != CTRL_RAISED_BOX && style != CTRL_CANVAS && style != CTRL_TAB;
+QWidget* makeTextMessage(Panel& p, Control&, const uir::Control& def) {
+    auto* label = new QLabel(p.widget);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (def.centred)
+        label->setAlignment(Qt::AlignCenter);
+    return label;
 }
+
+QWidget* makeTextBox(Panel& p, Control& c, const uir::Control& def) {
+    auto* box = new LineBox(p.widget);
+    if (def.font == QLatin1String("monospace")) {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        fixed.setPixelSize(def.fontSize > 0 ? def.fontSize : 12);
+        box->setFont(fixed);
+    }
+    box->setText(c.initialText);
+    return box;
+}
+
+QWidget* makePicture(Panel& p, Control&, const uir::Control& def) {
+    auto* label = new QLabel(p.widget);
+    label->setPixmap(drawArt(def.art, QSize(def.width, def.height)));
+    return label;
+}
+
+QWidget* makeDecoration(Panel& p, Control&) {
+    auto* frame = new QFrame(p.widget);
+    frame->setFrameStyle(QFrame::Box | QFrame::Raised);
+    frame->setLineWidth(1);
+    frame->setMidLineWidth(1);
+    return frame;
+}
+
+// A canvas, and the frame of a tab control before EasyTab fills it.
+QWidget* makeFrame(Panel& p, Control&) {
+    auto* frame = new QFrame(p.widget);
+    frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    return frame;
+}
+
 
 void applyColours(Control& c) {
     QPalette pal = c.body->palette();
@@ -275,6 +267,128 @@ void applyColours(Control& c) {
         pal.setColor(QPalette::Button, QColor::fromRgb(*c.buttonColor));
     c.body->setPalette(pal);
 }
+
+void refreshButton(Control& c) { static_cast<QPushButton*>(c.body.data())->setText(qtMnemonic(c.labelText)); }
+
+void refreshNumeric(Control& c) {
+    auto* box = static_cast<NumericBox*>(c.body.data());
+    box->setIndicator(!c.input);
+    box->show(formatNumber(c.value, c.format, c.precision));
+}
+
+void refreshString(Control& c) {
+    auto* edit = static_cast<QLineEdit*>(c.body.data());
+    edit->setMaxLength(c.maxLength);
+    edit->setReadOnly(!c.input);
+    edit->setFocusPolicy(c.input ? Qt::StrongFocus : Qt::NoFocus);
+    if (edit->text() != c.text) {
+        edit->setText(c.text);
+        // An indicator shows its text from the start, not scrolled to the end.
+        if (!c.input)
+            edit->setCursorPosition(0);
+    }
+}
+
+void refreshTextMessage(Control& c) { static_cast<QLabel*>(c.body.data())->setText(c.text); }
+
+void refreshRing(Control& c) {
+    auto* combo = static_cast<QComboBox*>(c.body.data());
+    if (combo->count() != static_cast<int>(c.items.size())) {
+        combo->clear();
+        for (const auto& item : c.items)
+            combo->addItem(item.label);
+        // The open list shows whole item texts, however narrow the ring.
+        combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
+    } else {
+        for (int i = 0; i < combo->count(); ++i)
+            combo->setItemText(i, c.items[static_cast<std::size_t>(i)].label);
+    }
+    combo->setCurrentIndex(c.index);
+    combo->setFocusPolicy(c.input ? Qt::StrongFocus : Qt::NoFocus);
+    combo->setAttribute(Qt::WA_TransparentForMouseEvents, !c.input);
+}
+
+void refreshList(Control& c) {
+    auto* list = static_cast<QListWidget*>(c.body.data());
+    if (list->count() != static_cast<int>(c.items.size())) {
+        list->clear();
+        for (const auto& item : c.items)
+            list->addItem(item.label);
+    } else {
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setText(c.items[static_cast<std::size_t>(i)].label);
+    }
+    list->setCurrentRow(c.index);
+}
+
+void refreshSwitch(Control& c) {
+    auto* button = static_cast<QPushButton*>(c.body.data());
+    const bool on = c.value == c.on.value;
+    button->setChecked(on);
+    button->setText(on ? c.on.label : c.off.label);
+    button->setAttribute(Qt::WA_TransparentForMouseEvents, !c.input);
+    button->setFocusPolicy(c.input ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void refreshTable(Control& c) {
+    auto* table = static_cast<QTableWidget*>(c.body.data());
+    for (int col = 0; col < table->columnCount(); ++col) {
+        const auto& column = c.columns[static_cast<std::size_t>(col)];
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QTableWidgetItem* item = table->item(row, col);
+            item->setText(cellText(column, row));
+            item->setTextAlignment(column.dataType == VAL_STRING ? Qt::AlignLeft | Qt::AlignVCenter
+                                                                 : Qt::AlignRight | Qt::AlignVCenter);
+            Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+            if (column.input)
+                flags |= Qt::ItemIsEditable;
+            item->setFlags(flags);
+        }
+    }
+}
+
+// What each kind of control is built of and how it shows its state; a kind
+// without a refresh shows nothing of its own beyond colours and dimming.
+struct KindBehaviour {
+    int style;
+    QWidget* (*make)(Panel& p, Control& c, const uir::Control& def);
+    void (*refresh)(Control& c);
+    bool labelled; // a separate label widget beside the body
+};
+
+template <QWidget* (*Make)(Panel&, Control&)>
+QWidget* withoutDefinition(Panel& p, Control& c, const uir::Control&) {
+    return Make(p, c);
+}
+
+const KindBehaviour kKindBehaviours[] = {
+    {CTRL_SQUARE_COMMAND_BUTTON, withoutDefinition<makeButton>, refreshButton, false},
+    {CTRL_NUMERIC, withoutDefinition<makeNumeric>, refreshNumeric, true},
+    {CTRL_STRING, withoutDefinition<makeString>, refreshString, true},
+    {CTRL_TEXT_MSG, makeTextMessage, refreshTextMessage, false},
+    {CTRL_TEXT_BOX, makeTextBox, nullptr, true},
+    {CTRL_RING, withoutDefinition<makeRing>, refreshRing, true},
+    {CTRL_LIST, withoutDefinition<makeList>, refreshList, true},
+    {CTRL_BINARY_SWITCH, withoutDefinition<makeSwitch>, refreshSwitch, true},
+    {CTRL_TABLE, withoutDefinition<makeTable>, refreshTable, true},
+    {CTRL_PICTURE, makePicture, nullptr, false},
+    {CTRL_RAISED_BOX, withoutDefinition<makeDecoration>, nullptr, false},
+    {CTRL_CANVAS, withoutDefinition<makeFrame>, nullptr, false},
+    {CTRL_TAB, withoutDefinition<makeFrame>, nullptr, false},
+};
+
+const KindBehaviour& behaviourOf(int style) {
+    for (const KindBehaviour& k : kKindBehaviours)
+        if (k.style == style)
+            return k;
+    // NewCtrl takes only the kinds above; a canvas's frame for anything else.
+    static const KindBehaviour frame{0, withoutDefinition<makeFrame>, nullptr, false};
+    return frame;
+}
+
+QWidget* makeBody(Panel& p, Control& c, const uir::Control& def) { return behaviourOf(c.style).make(p, c, def); }
+
+bool hasLabel(int style) { return behaviourOf(style).labelled; }
 
 } // namespace
 
@@ -361,91 +475,8 @@ void refresh(Control& c) {
     if (!w)
         return;
     const QSignalBlocker block(w);
-    switch (c.style) {
-    case CTRL_SQUARE_COMMAND_BUTTON:
-        static_cast<QPushButton*>(w)->setText(qtMnemonic(c.labelText));
-        break;
-    case CTRL_NUMERIC: {
-        auto* box = static_cast<NumericBox*>(w);
-        box->setIndicator(!c.input);
-        box->show(formatNumber(c.value, c.format, c.precision));
-        break;
-    }
-    case CTRL_STRING: {
-        auto* edit = static_cast<QLineEdit*>(w);
-        edit->setMaxLength(c.maxLength);
-        edit->setReadOnly(!c.input);
-        edit->setFocusPolicy(c.input ? Qt::StrongFocus : Qt::NoFocus);
-        if (edit->text() != c.text) {
-            edit->setText(c.text);
-            // An indicator shows its text from the start, not scrolled to the end.
-            if (!c.input)
-                edit->setCursorPosition(0);
-        }
-        break;
-    }
-    case CTRL_TEXT_MSG:
-        static_cast<QLabel*>(w)->setText(c.text);
-        break;
-    case CTRL_RING: {
-        auto* combo = static_cast<QComboBox*>(w);
-        if (combo->count() != static_cast<int>(c.items.size())) {
-            combo->clear();
-            for (const auto& item : c.items)
-                combo->addItem(item.label);
-            // The open list shows whole item texts, however narrow the ring.
-            combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
-        } else {
-            for (int i = 0; i < combo->count(); ++i)
-                combo->setItemText(i, c.items[static_cast<std::size_t>(i)].label);
-        }
-        combo->setCurrentIndex(c.index);
-        combo->setFocusPolicy(c.input ? Qt::StrongFocus : Qt::NoFocus);
-        combo->setAttribute(Qt::WA_TransparentForMouseEvents, !c.input);
-        break;
-    }
-    case CTRL_LIST: {
-        auto* list = static_cast<QListWidget*>(w);
-        if (list->count() != static_cast<int>(c.items.size())) {
-            list->clear();
-            for (const auto& item : c.items)
-                list->addItem(item.label);
-        } else {
-            for (int i = 0; i < list->count(); ++i)
-                list->item(i)->setText(c.items[static_cast<std::size_t>(i)].label);
-        }
-        list->setCurrentRow(c.index);
-        break;
-    }
-    case CTRL_BINARY_SWITCH: {
-        auto* button = static_cast<QPushButton*>(w);
-        const bool on = c.value == c.on.value;
-        button->setChecked(on);
-        button->setText(on ? c.on.label : c.off.label);
-        button->setAttribute(Qt::WA_TransparentForMouseEvents, !c.input);
-        button->setFocusPolicy(c.input ? Qt::StrongFocus : Qt::NoFocus);
-        break;
-    }
-    case CTRL_TABLE: {
-        auto* table = static_cast<QTableWidget*>(w);
-        for (int col = 0; col < table->columnCount(); ++col) {
-            const auto& column = c.columns[static_cast<std::size_t>(col)];
-            for (int row = 0; row < table->rowCount(); ++row) {
-                QTableWidgetItem* item = table->item(row, col);
-                item->setText(cellText(column, row));
-                item->setTextAlignment(column.dataType == VAL_STRING ? Qt::AlignLeft | Qt::AlignVCenter
-                                                                     : Qt::AlignRight | Qt::AlignVCenter);
-                Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-                if (column.input)
-                    flags |= Qt::ItemIsEditable;
-                item->setFlags(flags);
-            }
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    if (const auto show = behaviourOf(c.style).refresh)
+        show(c);
     w->setEnabled(!c.dimmed);
     applyColours(c);
     if (c.label) {
