@@ -239,10 +239,14 @@ QWidget* makeBody(Panel& p, Control& c, const uir::Control& def) {
         return label;
     }
     case CTRL_RAISED_BOX: {
+        // A decoration frames the controls within it: it lies behind them,
+        // whatever their order in the resource, and lets their clicks through.
         auto* frame = new QFrame(p.widget);
         frame->setFrameStyle(QFrame::Box | QFrame::Raised);
         frame->setLineWidth(1);
         frame->setMidLineWidth(1);
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        frame->lower();
         return frame;
     }
     default: {
