@@ -1,5 +1,6 @@
 // The program's windows as the operator sees them: every button and input
-// field reachable by the mouse.
+// field reachable by the mouse, every control and label inside its window,
+// no label wrapped or lying over another control.
 
 #include "tests/app/app_test_support.h"
 
@@ -99,6 +100,10 @@ void forEachWindow(const std::function<void(int panel, const std::string& name)>
     }
 }
 
+QRect inPanel(const QWidget* w, const QWidget* surface) {
+    return QRect(w->mapTo(surface, QPoint(0, 0)), w->size());
+}
+
 class PanelLayout : public AppTest {
 protected:
     void SetUp() override {
@@ -121,6 +126,35 @@ TEST_F(PanelLayout, EveryButtonAndFieldTakesTheMouseAtItsCentre) {
             EXPECT_TRUE(hit == c.body || c.body->isAncestorOf(hit))
                 << name << "." << c.name << " is covered where the operator clicks it"
                 << (hit ? std::string(" by a ") + hit->metaObject()->className() : std::string());
+        }
+    });
+}
+
+TEST_F(PanelLayout, LabelsStandOnOneLineInsideTheirWindowOverNoOtherControl) {
+    forEachWindow([](int panel, const std::string& name) {
+        QWidget* surface = op::windowOf(panel);
+        ASSERT_NE(surface, nullptr) << name;
+        const QRect area = surface->rect();
+        const std::vector<Shown> controls = shownControls(panel);
+        for (const Shown& c : controls) {
+            const std::string where = name + "." + c.name;
+            EXPECT_TRUE(area.contains(inPanel(c.body, surface))) << where << " reaches out of its window";
+            if (!c.label)
+                continue;
+            const QRect label = inPanel(c.label, surface);
+            EXPECT_TRUE(area.contains(label)) << where << ": its label reaches out of its window";
+            EXPECT_FALSE(c.label->wordWrap()) << where << ": its label \"" << c.label->text().toStdString()
+                                              << "\" wraps";
+            for (const Shown& other : controls) {
+                if (other.id == c.id || isBackdrop(other.style))
+                    continue;
+                EXPECT_FALSE(label.intersects(inPanel(other.body, surface)))
+                    << where << ": its label lies over " << other.name;
+                if (other.label) {
+                    EXPECT_FALSE(label.intersects(inPanel(other.label, surface)))
+                        << where << ": its label lies over the label of " << other.name;
+                }
+            }
         }
     });
 }
