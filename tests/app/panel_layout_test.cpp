@@ -1,9 +1,10 @@
 // The program's windows as the operator sees them: every button and input
 // field reachable by the mouse, every control and label inside its window,
-// no label wrapped or lying over another control.
+// no label wrapped or lying over another control, no button's text cut.
 
 #include "tests/app/app_test_support.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QWidget>
 
@@ -23,6 +24,8 @@ namespace {
 
 namespace op = ui::op;
 
+// Room a push button's frame and padding take beside its text.
+constexpr int kButtonMargin = 8;
 // Control ids of a panel lie below this.
 constexpr int kMaxControlId = 32;
 
@@ -155,6 +158,19 @@ TEST_F(PanelLayout, LabelsStandOnOneLineInsideTheirWindowOverNoOtherControl) {
                         << where << ": its label lies over the label of " << other.name;
                 }
             }
+        }
+    });
+}
+
+TEST_F(PanelLayout, ButtonTextsAreWhole) {
+    forEachWindow([](int panel, const std::string& name) {
+        for (const Shown& c : shownControls(panel)) {
+            if (c.style != CTRL_SQUARE_COMMAND_BUTTON)
+                continue;
+            auto* button = static_cast<QAbstractButton*>(c.body);
+            const QString text = button->text().remove(QLatin1Char('&'));
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(text) + kButtonMargin, button->width())
+                << name << "." << c.name << ": its text \"" << text.toStdString() << "\" is cut";
         }
     });
 }
