@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PanelCase{P1, "Введите точное значение"_cp1251, 396, 150, 0xC0C0C0},
                       PanelCase{P2, "Измерьте точное значение"_cp1251, 420, 258, 0xC0C0C0},
                       PanelCase{PP, "Поверка"_cp1251, 429, 240, 0xC0C0C0},
-                      PanelCase{ST, "Самоконтроль"_cp1251, 640, 126, 0xF0F0F0},
+                      PanelCase{ST, "Самоконтроль"_cp1251, 760, 126, 0xF0F0F0},
                       PanelCase{TP, "Проверки по ТУ"_cp1251, 324, 225, 0xC0C0C0},
                       PanelCase{VP, "Измерьте точное значение"_cp1251, 401, 314, 0xC0C0C0}));
 
