@@ -169,6 +169,10 @@ QWidget* makeTable(Panel& p, Control& c) {
         }
     }
     const int h = p.handle, id = c.id;
+    table->setItemDelegate(new CellDelegate(table, [h, id](int col) {
+        const Control* cc = control(h, id);
+        return cc && cc->columns[static_cast<std::size_t>(col)].dataType != VAL_STRING;
+    }));
     QObject::connect(table, &QTableWidget::itemChanged, table, [h, id, table](QTableWidgetItem* item) {
         Control* cc = control(h, id);
         if (!cc)
