@@ -26,6 +26,8 @@ namespace op = ui::op;
 
 // Room a push button's frame and padding take beside its text.
 constexpr int kButtonMargin = 8;
+// Room kept beside a label, so that it does not run into a neighbour's edge.
+constexpr int kLabelGap = 3;
 // Control ids of a panel lie below this.
 constexpr int kMaxControlId = 32;
 
@@ -151,8 +153,8 @@ TEST_F(PanelLayout, LabelsStandOnOneLineInsideTheirWindowOverNoOtherControl) {
             for (const Shown& other : controls) {
                 if (other.id == c.id || isBackdrop(other.style))
                     continue;
-                EXPECT_FALSE(label.intersects(inPanel(other.body, surface)))
-                    << where << ": its label lies over " << other.name;
+                EXPECT_FALSE(label.adjusted(-kLabelGap, 0, kLabelGap, 0).intersects(inPanel(other.body, surface)))
+                    << where << ": its label lies over " << other.name << " or touches it";
                 if (other.label) {
                     EXPECT_FALSE(label.intersects(inPanel(other.label, surface)))
                         << where << ": its label lies over the label of " << other.name;
