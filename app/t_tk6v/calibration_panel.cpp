@@ -39,6 +39,7 @@ const char* const kWritten = "Коэффициенты записаны успе
 const char* const kBadEepromImage = "Коэффициенты в EEPROM не верны и не загружены"_cp1251;
 const char* const kWrongRange =
     "Диапазон модуля не соответствует введённому значению: измерьте точку снова (Пуск)"_cp1251;
+const char* const kNoPoint = "Точка не измерена или уже введена: измерьте точку (Пуск)"_cp1251;
 const char* const kNoSignalOne = "Нет сигнала на канале %s: коэффициент не изменён"_cp1251;
 const char* const kNoSignalMany = "Нет сигнала на каналах %s: коэффициенты не изменены"_cp1251;
 
@@ -114,6 +115,7 @@ int rangeForVoltage(double volts) {
 int calibrPoint(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT)
         return 0;
+    pointMeasured = false;
     GetCtrlVal(panels.cp, CP_U, &inputU);
     const auto code = static_cast<ViInt16>(rangeForVoltage(inputU));
     if (checkErr(vortk6v_diap(mezSession, 0, code)) < VI_SUCCESS || checkErr(vortk6v_mode_1(mezSession)) < VI_SUCCESS ||
@@ -135,6 +137,7 @@ int calibrPoint(int, int, int event, void*, int, int) {
     if (checkErr(vortk6v_input_trigger(mezSession, 0)) < VI_SUCCESS)
         return 0;
     SetReleSwitch(0);
+    pointMeasured = true;
     return 0;
 }
 
@@ -162,6 +165,12 @@ int inputVal(int, int, int event, void*, int, int) {
     if (checkErr(vortk6v_getFlashS(mezSession, &image)) < VI_SUCCESS ||
         checkErr(vortk6v_getCalcS(mezSession, &params)) < VI_SUCCESS)
         return 0;
+    // Each measured point is entered once: pressed again, U is back at 0 V
+    // and would put a coefficient of nothing into the +0.1 V row.
+    if (!pointMeasured) {
+        showRefusal(kNoPoint);
+        return 0;
+    }
     // The coefficient goes under the module's range and into the row of the
     // entered value: a point measured on another range would land in a row
     // that is not its own.
@@ -180,6 +189,7 @@ int inputVal(int, int, int event, void*, int, int) {
         const double k = (inputU + params->zero[c][rangeIndex]) * params->sumCount / code;
         image->gains.gain[c][rangeIndex][polarity] = static_cast<float>(k);
     }
+    pointMeasured = false;
     const int row = rowOf(rangeIndex, polarity);
     for (int c = 1; c <= kChannels; ++c)
         SetTableCellVal(panels.cp, CP_TABLE, MakePoint(c, row),

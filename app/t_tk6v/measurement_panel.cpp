@@ -143,5 +143,8 @@ int selFName(int, int, int event, void*, int, int) {
         openLog(path);
     }
     SetCtrlVal(panels.pp, PP_FILE_NAME, path);
+    // The verification run opens the protocol from the field of its own page:
+    // the file chosen there, from either page, is the one it writes to.
+    SetCtrlVal(panels.tp, TP_FILE_NAME, path);
     return 0;
 }

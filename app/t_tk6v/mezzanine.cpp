@@ -104,6 +104,7 @@ int selMezonin(int panel, int, int event, void*, int, int) {
         if (checkErr(vortk6v_close(mezSession)) < VI_SUCCESS)
             return 0;
         mezSession = VI_NULL;
+        pointMeasured = false;
         DiscardChlp(kLogSlot);
         logFileName[0] = '\0';
     }

@@ -19,6 +19,7 @@ double inputU = 0.0;
 double permErrCh[kCarrierSlots] = {};
 int testType = 1;
 int vpConfirmed = 0;
+bool pointMeasured = false;
 
 void resetAppState() {
     panels = AppPanels{};
@@ -37,4 +38,5 @@ void resetAppState() {
     std::fill(std::begin(permErrCh), std::end(permErrCh), 0.0);
     testType = 1;
     vpConfirmed = 0;
+    pointMeasured = false;
 }

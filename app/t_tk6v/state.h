@@ -45,6 +45,7 @@ extern double inputU;
 extern double permErrCh[kCarrierSlots];
 extern int testType;
 extern int vpConfirmed;
+extern bool pointMeasured;              // START measured a calibration point not entered yet
 
 // Puts every item above back to its value at program start (panel handles included).
 void resetAppState();

@@ -169,6 +169,10 @@ QWidget* makeTable(Panel& p, Control& c) {
         }
     }
     const int h = p.handle, id = c.id;
+    table->setItemDelegate(new CellDelegate(table, [h, id](int col) {
+        const Control* cc = control(h, id);
+        return cc && cc->columns[static_cast<std::size_t>(col)].dataType != VAL_STRING;
+    }));
     QObject::connect(table, &QTableWidget::itemChanged, table, [h, id, table](QTableWidgetItem* item) {
         Control* cc = control(h, id);
         if (!cc)
@@ -234,11 +238,15 @@ QWidget* makePicture(Panel& p, Control&, const uir::Control& def) {
     return label;
 }
 
+// A decoration frames the controls within it: it lies behind them, whatever
+// their order in the resource, and lets their clicks through.
 QWidget* makeDecoration(Panel& p, Control&) {
     auto* frame = new QFrame(p.widget);
     frame->setFrameStyle(QFrame::Box | QFrame::Raised);
     frame->setLineWidth(1);
     frame->setMidLineWidth(1);
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frame->lower();
     return frame;
 }
 

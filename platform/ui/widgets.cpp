@@ -45,12 +45,30 @@ QAbstractSpinBox::StepEnabled NumericBox::stepEnabled() const {
     return indicator_ ? StepNone : (StepUpEnabled | StepDownEnabled);
 }
 
-QValidator::State NumericBox::validate(QString& input, int&) const {
-    for (const QChar ch : input)
+bool numberCharacters(const QString& text) {
+    for (const QChar ch : text)
         if (!(ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char(',') || ch == QLatin1Char('-') ||
               ch == QLatin1Char('+') || ch == QLatin1Char('e') || ch == QLatin1Char('E') || ch == QLatin1Char(' ')))
-            return QValidator::Invalid;
-    return QValidator::Intermediate;
+            return false;
+    return true;
+}
+
+QValidator::State NumericBox::validate(QString& input, int&) const {
+    return numberCharacters(input) ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+// Acceptable rather than intermediate: the item view hands over only an
+// acceptable text; what does not read as a number is refused there.
+QValidator::State NumberValidator::validate(QString& input, int&) const {
+    return numberCharacters(input) ? Acceptable : Invalid;
+}
+
+QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor); line && numeric_(index.column()))
+        line->setValidator(new NumberValidator(line));
+    return editor;
 }
 
 void ListBox::keyPressEvent(QKeyEvent* e) {

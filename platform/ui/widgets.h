@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QValidator>
 
 #include <functional>
@@ -19,6 +20,30 @@ class Cp1251Validator final : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
+};
+
+// True when text holds only what a number is written with ("-1,5e3").
+bool numberCharacters(const QString& text);
+
+// The editor of a numeric table cell takes what a number is written with
+// and nothing else, as a numeric field does: a stray letter is refused as it
+// is typed instead of making the whole entry unreadable, and so lost.
+class NumberValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};
+
+// Gives the editors of the numeric columns of a table a NumberValidator.
+class CellDelegate final : public QStyledItemDelegate {
+public:
+    CellDelegate(QObject* parent, std::function<bool(int column)> numeric)
+        : QStyledItemDelegate(parent), numeric_(std::move(numeric)) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+
+private:
+    std::function<bool(int column)> numeric_;
 };
 
 // A numeric field: shows a formatted value, steps with the arrows, and hands

@@ -1,5 +1,6 @@
 // The calibration page through its widgets: where a point lands in the table
-// and the image, the points it refuses, and the EEPROM round trip.
+// and the image, the points it refuses (entered twice or never measured
+// among them), and the EEPROM round trip.
 
 // Before Qt, whose slots keyword would break it.
 #include "sim/bench/bench.h"
@@ -148,6 +149,32 @@ TEST_F(Calibration, APointMeasuredOnAnotherRangeIsRefusedAndNothingChanges) {
     EXPECT_EQ(coefficient(3, 1), before.gains.gain[0][2][0]);
     EXPECT_EQ(statusLine(), "Диапазон модуля не соответствует введённому значению: измерьте точку снова (Пуск)");
     EXPECT_EQ(enteredU(), 1.0) << "the entered value is kept for the measurement again";
+}
+
+TEST_F(Calibration, APointEnteredASecondTimeIsRefusedAndThePositiveRowKept) {
+    startOn(kCalibrated);
+    calibratePoint(-0.1);
+    const CoeffImage before = image();
+    const float shown = coefficient(1, 1);
+
+    press(panels.cp, CP_INPUT_VAL); // U is back at 0 V: it would land in "+0.1 B"
+
+    EXPECT_EQ(std::memcmp(&image(), &before, sizeof before), 0);
+    EXPECT_EQ(coefficient(1, 1), shown);
+    EXPECT_EQ(statusLine(), "Точка не измерена или уже введена: измерьте точку (Пуск)");
+    EXPECT_EQ(textColorOf(panels.mp, MP_ERROR_MESSAGE), static_cast<int>(kErrorColor));
+}
+
+TEST_F(Calibration, APointNotMeasuredIsRefusedAndTheValueKept) {
+    startOn(kCalibrated);
+    const CoeffImage before = image();
+    enter(panels.cp, CP_U, 1.0);
+
+    press(panels.cp, CP_INPUT_VAL);
+
+    EXPECT_EQ(std::memcmp(&image(), &before, sizeof before), 0);
+    EXPECT_EQ(statusLine(), "Точка не измерена или уже введена: измерьте точку (Пуск)");
+    EXPECT_EQ(enteredU(), 1.0);
 }
 
 TEST_F(Calibration, APointWhileTheModuleMeasuresComputesNothing) {

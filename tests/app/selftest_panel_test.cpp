@@ -1,6 +1,7 @@
 // The self-test window through its widgets: the waiting text painted before
 // the test holds the program, the outcome of a good module and of each module
-// fault the self-test finds, and the demo answer.
+// fault the self-test finds, a blank module's answer shown whole, and the demo
+// answer.
 
 // Before Qt, whose slots keyword would break it.
 #include "sim/bench/bench.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
 
 #include <cstdint>
 #include <cstdio>
@@ -184,6 +186,21 @@ TEST_F(SelfTestWindow, ASecondRunStartsFromTheWaitingTextAgain) {
     EXPECT_EQ(seen.msg, "Идёт самоконтроль. Ждите ...");
     EXPECT_EQ(seen.result, 0);
     EXPECT_EQ(result(), 0);
+}
+
+// Room a line field's frame and margins take beside its text.
+constexpr int kFieldMargin = 8;
+
+TEST_F(SelfTestWindow, ABlankModulesAnswerStandsWholeInTheWindow) {
+    startOn(R"({"profile": "ideal", "eeprom": "blank"})");
+
+    press(panels.mp, MP_SELFTEST);
+
+    EXPECT_EQ(textOf(panels.st, ST_MSG),
+              "Не верные данные в EEPROM. Используются коэффициенты по умолчанию(ошибка инициализации)");
+    auto* field = static_cast<QLineEdit*>(op::widgetOf(panels.st, ST_MSG));
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()) + kFieldMargin, field->width())
+        << "the end of the text is cut";
 }
 
 TEST_F(SelfTestWindow, DemoModeAnswersAfterASecond) {

@@ -384,6 +384,24 @@ TEST_F(Verification, MainCharacteristicsRecordTheSelfTestText) {
     EXPECT_EQ(status(), kDone);
 }
 
+TEST_F(Verification, AFileChosenOnThePageTakesTheChecks) {
+    start();
+    const fs::path chosen = dir_ / "выбранный.log";
+    PopupScript files;
+    files.chooseFile(QString::fromStdString(chosen.string()));
+
+    ASSERT_TRUE(op::press(panels.tp, TP_FILE_NAME_S));
+    EXPECT_EQ(textOf(panels.tp, TP_FILE_NAME), chosen.string());
+    EXPECT_EQ(textOf(panels.pp, PP_FILE_NAME), chosen.string());
+    choose(3);
+    run();
+
+    EXPECT_EQ(status(), kDone);
+    EXPECT_EQ(utf8(bytesOf(chosen)),
+              title_ + "\nПроверка основных технических характеристик.\nСамоконтроль завершен успешно\n");
+    EXPECT_FALSE(fs::exists(protocolFile())) << "nothing went to the file the page named before";
+}
+
 TEST_F(Verification, AFailingSelfTestWritesNothingAndLeavesTheRelayOpen) {
     start();
     closeRelay();

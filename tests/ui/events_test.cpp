@@ -180,6 +180,19 @@ TEST_F(UiTest, EditingATableCellCommitsWithItsRowAndColumn) {
     EXPECT_EQ(eventsOf(EVENT_COMMIT).size(), 1u);
 }
 
+TEST_F(UiTest, ANumberCellRefusesALetterAsItIsTypedAndKeepsTheNumber) {
+    const int p2 = load(P2);
+    DisplayPanel(p2);
+    SetCtrlAttribute(p2, P2_TABLE, ATTR_CALLBACK_FUNCTION_POINTER, recordControl);
+
+    ASSERT_TRUE(op::editCell(p2, P2_TABLE, 2, 2, QStringLiteral("6ш00")));
+
+    int r = 0;
+    GetTableCellVal(p2, P2_TABLE, MakePoint(2, 2), &r);
+    EXPECT_EQ(r, 600) << "the slip of a finger does not throw the entry away";
+    EXPECT_EQ(eventsOf(EVENT_COMMIT).size(), 1u);
+}
+
 // The carrier dialog's parts: a panel and controls made in code.
 class CodePanel : public UiTest {
 protected:

@@ -65,13 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
     All, Panels,
     ::testing::Values(PanelCase{ABOUT, "О программе..."_cp1251, 364, 265, 0xD4D0C8},
                       PanelCase{CHLP, "Поверка"_cp1251, 638, 448, 0xC0C0C0},
-                      PanelCase{CP, "Калибровка"_cp1251, 399, 240, 0xC0C0C0},
+                      PanelCase{CP, "Калибровка"_cp1251, 429, 240, 0xC0C0C0},
                       PanelCase{EXIT_POPUP, "ТК6В"_cp1251, 364, 122, 0xC0C0C0},
-                      PanelCase{MP, "ТК6В"_cp1251, 531, 428, 0xC0C0C0},
+                      PanelCase{MP, "ТК6В"_cp1251, 561, 428, 0xC0C0C0},
                       PanelCase{P1, "Введите точное значение"_cp1251, 396, 150, 0xC0C0C0},
-                      PanelCase{P2, "Измерьте точное значение"_cp1251, 334, 258, 0xC0C0C0},
-                      PanelCase{PP, "Поверка"_cp1251, 399, 240, 0xC0C0C0},
-                      PanelCase{ST, "Самоконтроль"_cp1251, 640, 126, 0xF0F0F0},
+                      PanelCase{P2, "Измерьте точное значение"_cp1251, 420, 258, 0xC0C0C0},
+                      PanelCase{PP, "Поверка"_cp1251, 429, 240, 0xC0C0C0},
+                      PanelCase{ST, "Самоконтроль"_cp1251, 760, 126, 0xF0F0F0},
                       PanelCase{TP, "Проверки по ТУ"_cp1251, 324, 225, 0xC0C0C0},
                       PanelCase{VP, "Измерьте точное значение"_cp1251, 401, 314, 0xC0C0C0}));
 
