@@ -1,0 +1,108 @@
+#include "records/spool.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tk6v::records {
+
+namespace {
+
+constexpr const char* kSuffix = ".json";
+constexpr int kNameDigits = 20;
+
+std::optional<std::uint64_t> placeOf(const std::filesystem::path& file) {
+    const std::string stem = file.stem().string();
+    if (file.extension() != kSuffix || stem.size() != kNameDigits ||
+        stem.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(stem);
+}
+
+std::string nameOf(std::uint64_t place) {
+    char name[kNameDigits + 8];
+    std::snprintf(name, sizeof name, "%020llu%s", static_cast<unsigned long long>(place), kSuffix);
+    return name;
+}
+
+// Writes and flushes to the disk, so a record survives a power cut once append returns.
+bool writeDurably(const std::filesystem::path& file, const std::string& text) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const bool synced = ::fdatasync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+} // namespace
+
+Spool::Spool(std::filesystem::path dir) : dir_(std::move(dir)) {
+    for (const auto& file : pending())
+        next_ = std::max(next_, placeOf(file).value_or(0) + 1);
+}
+
+std::optional<std::filesystem::path> Spool::append(const std::string& text, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+    const std::filesystem::path file = dir_ / nameOf(next_);
+    const std::filesystem::path temporary = dir_ / (nameOf(next_) + ".tmp");
+    if (!writeDurably(temporary, text)) {
+        error = "cannot write the spool file " + temporary.string();
+        std::filesystem::remove(temporary, ec);
+        return std::nullopt;
+    }
+    std::filesystem::rename(temporary, file, ec);
+    if (ec) {
+        error = "cannot write the spool file " + file.string() + ": " + ec.message();
+        std::filesystem::remove(temporary, ec);
+        return std::nullopt;
+    }
+    ++next_;
+    return file;
+}
+
+std::vector<std::filesystem::path> Spool::pending() const {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir_, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        if (placeOf(it->path()))
+            files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void Spool::setAside(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::rename(file, std::filesystem::path(file).replace_extension(".bad"), ec);
+}
+
+std::optional<std::string> Spool::read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Spool::remove(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+}
+
+} // namespace tk6v::records
