@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <initializer_list>
@@ -25,6 +26,22 @@ std::atomic<int> nextConnection{0};
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QVariant& v) { return v.isNull() ? std::string{} : v.toString().toStdString(); }
+
+// A coefficient image as stored: its 104 bytes.
+QByteArray bytesOf(const std::string& hex) {
+    const auto image = imageOf(hex);
+    return image ? QByteArray(reinterpret_cast<const char*>(image->data()), static_cast<qsizetype>(image->size()))
+                 : QByteArray();
+}
+
+std::optional<CoefficientImage> imageIn(const QVariant& v) {
+    const QByteArray bytes = v.toByteArray();
+    if (v.isNull() || bytes.size() != static_cast<qsizetype>(kImageSize))
+        return std::nullopt;
+    CoefficientImage image{};
+    std::copy(bytes.begin(), bytes.end(), image.begin());
+    return image;
+}
 
 std::string errorOf(const QSqlError& e) {
     const std::string text = e.text().trimmed().toStdString();
@@ -68,6 +85,7 @@ bool execAll(QSqlDatabase& db, const std::vector<std::string>& statements, std::
 std::vector<std::string> schemaV1(bool postgres) {
     const std::string id = postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
     const std::string ref = postgres ? "BIGINT" : "INTEGER";
+    const std::string bytes = postgres ? "BYTEA" : "BLOB";
     return {
         "CREATE TABLE modules (id " + id +
             ", bench TEXT NOT NULL, carrier TEXT NOT NULL, resource TEXT NOT NULL,"
@@ -77,9 +95,14 @@ std::vector<std::string> schemaV1(bool postgres) {
             " NOT NULL REFERENCES modules (id),"
             " opened_at TEXT NOT NULL, closed_at TEXT, os_user TEXT NOT NULL, bench TEXT NOT NULL,"
             " program_version TEXT NOT NULL, math_crc TEXT NOT NULL,"
-            " as_found TEXT NOT NULL, as_left TEXT, verdict TEXT)",
-        // A module's history reads its sessions in order without a scan.
-        "CREATE INDEX sessions_of_module ON sessions (module_id, id)",
+            " as_found " + bytes + " NOT NULL, as_left " + bytes + ", verdict TEXT,"
+            // One line a record: time, kind and outcome, tab-separated, for the history.
+            " summary TEXT NOT NULL DEFAULT '')",
+        // A module's history reads its sessions in order without a scan; on
+        // SQLite from the index alone, however its sessions lie among others.
+        postgres ? "CREATE INDEX sessions_of_module ON sessions (module_id, id)"
+                 : "CREATE INDEX sessions_of_module ON sessions (module_id, id, opened_at, closed_at, os_user,"
+                   " program_version, math_crc, as_found, as_left, summary, verdict)",
         "CREATE TABLE records (id " + id + ", record_key TEXT NOT NULL UNIQUE, session_id " + ref +
             " NOT NULL REFERENCES sessions (id),"
             " seq INTEGER NOT NULL, kind TEXT NOT NULL, recorded_at TEXT NOT NULL, os_user TEXT NOT NULL,"
@@ -87,6 +110,14 @@ std::vector<std::string> schemaV1(bool postgres) {
             " outcome TEXT NOT NULL, body TEXT NOT NULL)",
         "CREATE INDEX records_of_session ON records (session_id, id)",
     };
+}
+
+// "time<TAB>kind<TAB>outcome<LF>", the outcome kept on its one line.
+std::string summaryLine(const Record& r) {
+    std::string outcome = outcomeOf(r);
+    std::replace(outcome.begin(), outcome.end(), '\t', ' ');
+    std::replace(outcome.begin(), outcome.end(), '\n', ' ');
+    return r.stamp.at + "\t" + r.kind + "\t" + outcome + "\n";
 }
 
 Stamp stampOf(const Statement& st, int first) {
@@ -280,7 +311,7 @@ bool Store::putIn(const Record& r, std::string& error) {
                           "INSERT INTO sessions (session_key, module_id, opened_at, os_user, bench, program_version,"
                           " math_crc, as_found) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                           {q(r.session), moduleId, q(r.stamp.at), q(r.stamp.user), q(r.stamp.bench),
-                           q(r.stamp.programVersion), q(r.stamp.mathCrc), q(r.body.value("as_found", std::string{}))});
+                           q(r.stamp.programVersion), q(r.stamp.mathCrc), bytesOf(r.body.value("as_found", std::string{}))});
         if (!session.exec(error))
             return false;
     }
@@ -302,6 +333,12 @@ bool Store::putIn(const Record& r, std::string& error) {
                    q(r.stamp.programVersion), q(r.stamp.mathCrc), q(outcomeOf(r)), q(r.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))});
     if (!add.exec(error))
         return false;
+    if (r.kind != kOpened && r.kind != kClosed) {
+        Statement summary(db, "UPDATE sessions SET summary = summary || ? WHERE id = ?",
+                          {q(summaryLine(r)), sessionId});
+        if (!summary.exec(error))
+            return false;
+    }
     if (r.kind == kClosed) {
         Statement close(db, "UPDATE sessions SET closed_at = ? WHERE id = ?", {q(r.stamp.at), sessionId});
         return close.exec(error);
@@ -309,7 +346,7 @@ bool Store::putIn(const Record& r, std::string& error) {
     if (r.kind == kCoefficients && r.body.value("status", -1) >= 0) {
         // Blocks measured before the write judged the image it replaced.
         Statement left(db, "UPDATE sessions SET as_left = ?, verdict = NULL WHERE id = ?",
-                       {q(r.body.value("written", std::string{})), sessionId});
+                       {bytesOf(r.body.value("written", std::string{})), sessionId});
         return left.exec(error);
     }
     if (r.kind == kMeasurement) {
@@ -362,8 +399,8 @@ SessionRow sessionOf(const Statement& st) {
     row.key = s(st.value(2));
     row.stamp = stampOf(st, 3);
     row.closedAt = s(st.value(8));
-    row.asFound = imageOf(s(st.value(9))).value_or(CoefficientImage{});
-    row.asLeft = imageOf(s(st.value(10)));
+    row.asFound = imageIn(st.value(9)).value_or(CoefficientImage{});
+    row.asLeft = imageIn(st.value(10));
     return row;
 }
 } // namespace
@@ -412,26 +449,44 @@ std::vector<RecordRow> Store::records(long long sessionId) {
     return out;
 }
 
-std::vector<std::pair<long long, RecordRow>> Store::outcomes(long long moduleId) {
-    std::vector<std::pair<long long, RecordRow>> out;
+bool Store::history(long long moduleId, const std::function<void(const HistoryRow&)>& each) {
     std::string error;
+    // The texts come joined by tabs in one column: a long history is read in
+    // a quarter of the values, and so in a fraction of the time.
+    const QString tab = QStringLiteral("\t");
     Statement st(database(),
-                 "SELECT r.session_id, r.id, r.seq, r.kind, r.recorded_at, r.outcome"
-                 " FROM sessions s JOIN records r ON r.session_id = s.id WHERE s.module_id = ?"
-                 " ORDER BY r.session_id, r.id",
-                 {moduleId});
+                 "SELECT id, opened_at || ? || COALESCE(closed_at, '') || ? || os_user || ? || program_version || ?"
+                 " || math_crc || ? || summary, as_found, as_left FROM sessions WHERE module_id = ? ORDER BY id",
+                 {tab, tab, tab, tab, tab, moduleId});
     if (!st.exec(error))
-        return out;
+        return false;
+    HistoryRow row;
     while (st.next()) {
-        RecordRow row;
-        row.id = st.value(1).toLongLong();
-        row.record.seq = st.value(2).toInt();
-        row.record.kind = s(st.value(3));
-        row.record.stamp.at = s(st.value(4));
-        row.outcome = s(st.value(5));
-        out.emplace_back(st.value(0).toLongLong(), std::move(row));
+        row.outcomes.clear();
+        row.id = st.value(0).toLongLong();
+        const std::string text = s(st.value(1));
+        std::size_t at = 0;
+        std::string* fields[] = {&row.stamp.at, &row.closedAt, &row.stamp.user, &row.stamp.programVersion,
+                                 &row.stamp.mathCrc};
+        for (std::string* field : fields) {
+            const std::size_t end = std::min(text.find('\t', at), text.size());
+            *field = text.substr(at, end - at);
+            at = end + 1;
+        }
+        row.asFound = imageIn(st.value(2)).value_or(CoefficientImage{});
+        row.asLeft = imageIn(st.value(3));
+        while (at < text.size()) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            const std::size_t tab1 = text.find('\t', at);
+            const std::size_t tab2 = tab1 < end ? text.find('\t', tab1 + 1) : std::string::npos;
+            if (tab2 < end)
+                row.outcomes.push_back({text.substr(at, tab1 - at), text.substr(tab1 + 1, tab2 - tab1 - 1),
+                                        text.substr(tab2 + 1, end - tab2 - 1)});
+            at = end + 1;
+        }
+        each(row);
     }
-    return out;
+    return true;
 }
 
 } // namespace tk6v::records

@@ -3,6 +3,7 @@
 // to the current version when opened, every statement with bound parameters.
 // One Store is one connection, used from the thread that opened it.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,21 @@ struct SessionRow {
     std::optional<CoefficientImage> asLeft; // the last image written without error
 };
 
+// What a module's history shows of a session.
+struct HistoryRow {
+    struct Outcome {
+        std::string at;
+        std::string kind;
+        std::string outcome;
+    };
+    long long id = 0;
+    Stamp stamp; // of the opening (bench not filled)
+    std::string closedAt;
+    CoefficientImage asFound{};
+    std::optional<CoefficientImage> asLeft;
+    std::vector<Outcome> outcomes; // what was recorded between opening and closing
+};
+
 struct RecordRow {
     long long id = 0; // store order
     Record record;
@@ -67,8 +83,9 @@ public:
     std::vector<SessionRow> sessions(long long moduleId);
     std::optional<SessionRow> session(long long id);
     std::vector<RecordRow> records(long long sessionId);
-    // Outcomes of the records of every session of a module, by session in store order.
-    std::vector<std::pair<long long, RecordRow>> outcomes(long long moduleId);
+    // A module's sessions in order, as its history shows them, handed to each
+    // as they are read (one indexed read, nothing kept); false when it fails.
+    bool history(long long moduleId, const std::function<void(const HistoryRow&)>& each);
 
     // The connection, for the tests and the benchmark that fill a database directly.
     QSqlDatabase& database();

@@ -109,6 +109,28 @@ TEST_P(ToolTest, HistoryShowsAsFoundAsLeftAndEveryOutcome) {
     EXPECT_NE(other.out.find("  после  не записывались\n"), std::string::npos) << other.out;
 }
 
+TEST_P(ToolTest, HistoryShowsWhatASessionFoundLeftByTheOneBeforeByReference) {
+    {
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        recorder.moduleOpened(testModule(), calibratedImage());
+        recorder.coefficientsWritten(calibratedImage(), calibratedImage(), 0);
+        recorder.moduleClosed();
+        recorder.moduleOpened(testModule(), defaultImage()); // the EEPROM was reset meanwhile; the end closes it
+        recorder.coefficientsWritten(defaultImage(), calibratedImage(), -1073807339);
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    const Result r = tool({"history", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto third = r.out.find("сеанс 3: ");
+    const auto fourth = r.out.find("сеанс 4: ");
+    ASSERT_NE(fourth, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  до     как оставлены сеансом 1\n  после  записаны без изменений\n", third), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  до     +0.1 B", fourth), std::string::npos) << "a different image is shown whole";
+    EXPECT_NE(r.out.find("  после  не записывались\n", fourth), std::string::npos) << "a failed write leaves nothing";
+    EXPECT_NE(r.out.find("коэффициенты  не записаны (-1073807339)", fourth), std::string::npos) << r.out;
+}
+
 TEST_P(ToolTest, ExportJsonHoldsTheReadingsAndResults) {
     const Result r = tool({"export", "1", "--json"});
     ASSERT_EQ(r.code, 0) << r.err;

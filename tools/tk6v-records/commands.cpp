@@ -59,10 +59,10 @@ std::optional<long long> idOf(const std::string& text) {
     return value;
 }
 
-// Eight significant digits: a single-precision gain to its last place.
+// The fewest digits that give the single-precision gain back exactly.
 void appendGain(std::string& out, float v, int width) {
     char text[32];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 7);
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
     const std::size_t n = ec == std::errc{} ? static_cast<std::size_t>(end - text) : 0;
     out.append(n < static_cast<std::size_t>(width) ? width - n : 1, ' ');
     out.append(text, n);
@@ -77,7 +77,7 @@ const char* kindName(const std::string& kind) {
         return "самоконтроль";
     if (kind == records::kCheck)
         return "проверка    ";
-    return nullptr; // the opening and the closing stand in the session's line
+    return "?           ";
 }
 
 void appendImage(std::string& out, const char* label, const records::CoefficientImage& image) {
@@ -187,33 +187,56 @@ private:
         const auto module = store_->module(moduleId);
         if (!module)
             return fail({kNotFound, "no module " + std::to_string(moduleId) + " (\"tk6v-records modules\" lists them)"});
-        const auto sessions = store_->sessions(moduleId);
-        const auto outcomes = store_->outcomes(moduleId);
+        // Written a session at a time: a long history needs no text of its size.
         std::string text;
-        text.reserve(sessions.size() * 1600);
         text += moduleTitle(module->identity) + "; " + module->identity.resource + ", крейт " +
                 std::to_string(module->identity.crateLA) + ", слот " + std::to_string(module->identity.slot) +
                 "; стенд " + module->bench + "\n";
-        std::size_t next = 0;
-        for (const records::SessionRow& s : sessions) {
-            text += "\nсеанс " + std::to_string(s.id) + ": " + readableTime(s.stamp.at) + " - " +
-                    (s.closedAt.empty() ? "не закрыт" : readableTime(s.closedAt)) + "; " + s.stamp.user + "; p_tk6v " +
-                    s.stamp.programVersion + ", vortk6v_math CRC32 " + s.stamp.mathCrc + "\n";
-            text += "  коэффициенты       канал 1         канал 2         канал 3         канал 4\n";
-            appendImage(text, "  до     ", s.asFound);
-            if (s.asLeft)
-                appendImage(text, "  после  ", *s.asLeft);
-            else
-                text += "  после  не записывались\n";
-            while (next < outcomes.size() && outcomes[next].first < s.id)
-                ++next;
-            for (; next < outcomes.size() && outcomes[next].first == s.id; ++next) {
-                const records::RecordRow& r = outcomes[next].second;
-                if (const char* kind = kindName(r.record.kind))
-                    text += "  " + readableTime(r.record.stamp.at).substr(11, 8) + "  " + kind + "  " + r.outcome + "\n";
-            }
-        }
+        // The image the module held at the end of the session before: a session
+        // opening on it shows it by reference, not as a table again.
+        std::optional<records::CoefficientImage> held;
+        long long heldBy = 0;
         out_ << text;
+        const bool read = store_->history(moduleId, [&](const records::HistoryRow& s) {
+            text.clear();
+            text += "\nсеанс ";
+            text += std::to_string(s.id);
+            text += ": ";
+            text += readableTime(s.stamp.at);
+            text += " - ";
+            text += s.closedAt.empty() ? std::string("не закрыт") : readableTime(s.closedAt);
+            text += "; ";
+            text += s.stamp.user;
+            text += "; p_tk6v ";
+            text += s.stamp.programVersion;
+            text += ", vortk6v_math CRC32 ";
+            text += s.stamp.mathCrc;
+            text += "\n  коэффициенты       канал 1         канал 2         канал 3         канал 4\n";
+            if (held && *held == s.asFound)
+                text += "  до     как оставлены сеансом " + std::to_string(heldBy) + "\n";
+            else
+                appendImage(text, "  до     ", s.asFound);
+            if (!s.asLeft)
+                text += "  после  не записывались\n";
+            else if (*s.asLeft == s.asFound)
+                text += "  после  записаны без изменений\n";
+            else
+                appendImage(text, "  после  ", *s.asLeft);
+            held = s.asLeft ? *s.asLeft : s.asFound;
+            heldBy = s.id;
+            for (const records::HistoryRow::Outcome& o : s.outcomes) {
+                text += "  ";
+                text += readableTime(o.at).substr(11, 8);
+                text += "  ";
+                text += kindName(o.kind);
+                text += "  ";
+                text += o.outcome;
+                text += '\n';
+            }
+            out_ << text;
+        });
+        if (!read)
+            return fail({kNotFound, "the history of module " + std::to_string(moduleId) + " cannot be read"});
         return 0;
     }
 
