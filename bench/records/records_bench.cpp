@@ -1,0 +1,264 @@
+// What the records cost the operator and what a history costs the reader.
+//
+// MeasurementWithRecords: one measurement as the measurement page makes it,
+// on the real clock (range, block mode, start, the one-second wait, read, relay
+// open), with records off and on in the same run; the figure is the time on
+// over the time off (goal at most 1.02). With records on, the block is handed
+// to the records layer after it is read, and the database stores it meanwhile
+// on the records thread.
+//
+// HistoryOf10000Sessions: "tk6v-records history" of a module with 10,000
+// sessions in an SQLite database that holds 50,000 sessions of five modules;
+// the figure is the command's time in milliseconds (goal under 50 ms).
+
+#include <benchmark/benchmark.h>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/vortk6v.h"
+#include "platform/clock/clock.h"
+#include "records/recorder.h"
+#include "records/store.h"
+#include "sim/bench/bench.h"
+#include "tools/tk6v-records/commands.h"
+#include "vortuna.h"
+
+namespace {
+
+using tk6v::clock::Duration;
+using namespace tk6v::records;
+
+constexpr double kMeasurementGoal = 1.02;
+constexpr double kHistoryGoalMs = 50;
+constexpr int kCalibratedSlot = 2;
+constexpr int kSamples = 100;
+
+std::filesystem::path scratch(const char* name) {
+    const auto dir = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// The default bench on the real clock, the carrier open and slot 2 bound.
+class BenchSession {
+public:
+    BenchSession()
+        : scopedClock_(clock_),
+          bench_(std::make_unique<tk6v::sim::Bench>(tk6v::sim::defaultWorld(), std::filesystem::path{})) {
+        const std::string resource = bench_.bench().carrierResource(0).resource;
+        ok_ = vortuna_init(resource.c_str(), 1, 1, &carrier_) == VI_SUCCESS &&
+              vortk6v_init(resource.c_str(), 1, 1, &vi_) == VI_SUCCESS &&
+              vortk6v_connect(vi_, carrier_, kCalibratedSlot, 1, 1) == VI_SUCCESS &&
+              vortk6v_alloc(vi_, 1000) == VI_SUCCESS;
+    }
+    ~BenchSession() {
+        if (vi_ != VI_NULL)
+            vortk6v_close(vi_);
+        if (carrier_ != VI_NULL)
+            vortuna_close(carrier_);
+    }
+    bool ok() const { return ok_; }
+
+    // The measurement page's sequence; false when a step fails.
+    bool measure(std::vector<double>& block) {
+        block.assign(kSamples * kChannels, 0.0);
+        ViInt16 busy = 1;
+        if (vortk6v_diap(vi_, 0, 2) < 0 || vortk6v_mode_block(vi_, kSamples) < 0 ||
+            vortk6v_sample_period(vi_, 0.0002, 1) < 0 || vortk6v_start(vi_) < 0)
+            return false;
+        clock_.sleepFor(tk6v::clock::fromSeconds(1.0));
+        return vortk6v_state(vi_, &busy) >= 0 && busy == 0 &&
+               vortk6v_read_block(vi_, 1, kSamples, block.data()) >= 0 && vortk6v_input_trigger(vi_, 0) >= 0;
+    }
+
+    tk6v::clock::Clock& clock() { return clock_; }
+
+private:
+    tk6v::clock::SteadyClock clock_;
+    tk6v::clock::ScopedClock scopedClock_;
+    tk6v::sim::ScopedBench bench_;
+    ViSession carrier_ = VI_NULL;
+    ViSession vi_ = VI_NULL;
+    bool ok_ = false;
+};
+
+MeasurementBlock blockOf(const std::vector<double>& readings) {
+    MeasurementBlock b;
+    b.rangeCode = 2;
+    b.applied = 1.0;
+    b.readings = readings;
+    for (int c = 0; c < kChannels; ++c) {
+        b.permErr[c] = 0.003;
+        b.channels[c] = {1.0, readings[c], readings[c] - 1.0, 0.001, 0.1, 0.1, 0.3, 3, true};
+    }
+    return b;
+}
+
+void MeasurementWithRecords(benchmark::State& state) {
+    BenchSession s;
+    if (!s.ok()) {
+        state.SkipWithError("the bench session could not be opened");
+        return;
+    }
+    const auto dir = scratch("tk6v-records-bench");
+    RecorderConfig config;
+    config.target.kind = Target::Kind::Sqlite;
+    config.target.file = dir / "records.sqlite";
+    config.spoolDir = dir / "spool";
+    config.user = "bench";
+    config.bench = "bench";
+    config.programVersion = "1.7.1";
+    config.mathCrc = "00000000";
+    Recorder recorder(config);
+    recorder.moduleOpened({"bench", "VXI0::2::INSTR", 2, 2}, CoefficientImage{});
+    recorder.waitStored(std::chrono::seconds(10));
+
+    std::vector<double> block;
+    Duration off{}, on{}, recordCalls{};
+    for (auto _ : state) {
+        const Duration onBefore = on;
+        for (bool records : {false, true}) {
+            const Duration start = s.clock().now();
+            if (!s.measure(block)) {
+                state.SkipWithError("the measurement failed");
+                return;
+            }
+            if (records) {
+                const Duration before = s.clock().now();
+                recorder.measurement(blockOf(block));
+                recordCalls += s.clock().now() - before;
+            }
+            (records ? on : off) += s.clock().now() - start;
+        }
+        state.SetIterationTime(tk6v::clock::toSeconds(on - onBefore));
+    }
+    const bool storedAll = recorder.waitStored(std::chrono::seconds(10));
+    const double ratio = tk6v::clock::toSeconds(on) / tk6v::clock::toSeconds(off);
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["on_over_off"] = ratio;
+    state.counters["record_call_ms"] = tk6v::clock::toSeconds(recordCalls) * 1e3 / n;
+    state.counters["measurement_off_s"] = tk6v::clock::toSeconds(off) / n;
+    state.counters["within_goal"] = ratio <= kMeasurementGoal && storedAll ? 1 : 0;
+    std::filesystem::remove_all(dir);
+}
+
+// Five modules of 10,000 sessions each, written straight into the database:
+// every session opened, one block measured, coefficients written, closed.
+bool fillHistory(const Target& target) {
+    std::string error;
+    auto store = Store::open(target, error);
+    if (!store)
+        return false;
+    QSqlDatabase& db = store->database();
+    db.transaction();
+    QSqlQuery module(db), session(db), record(db);
+    module.prepare("INSERT INTO modules (bench, carrier, resource, crate_la, slot) VALUES ('bench', 'VXI', ?, 2, ?)");
+    session.prepare("INSERT INTO sessions (session_key, module_id, opened_at, closed_at, os_user, bench,"
+                    " program_version, math_crc, as_found, as_left, verdict, summary)"
+                    " VALUES (?, ?, ?, ?, 'bench', 'bench', '1.7.1', '00000000', ?, ?, 'Норма', ?)");
+    record.prepare("INSERT INTO records (record_key, session_id, seq, kind, recorded_at, os_user, bench,"
+                   " program_version, math_crc, outcome, body) VALUES (?, ?, ?, ?, ?, 'bench', 'bench', '1.7.1',"
+                   " '00000000', ?, '{}')");
+    // Each session finds what the one before left and writes new gains.
+    auto imageOfSession = [](int i) {
+        QByteArray image(static_cast<qsizetype>(kImageSize), '\0');
+        image[0] = 1;
+        for (int w = 1; w <= 24; ++w) {
+            const float gain = 0.0013427734375f * (1.0f + 1e-6f * static_cast<float>(i + w));
+            std::memcpy(image.data() + 4 * w, &gain, sizeof gain);
+        }
+        return image;
+    };
+    const char* kinds[] = {kOpened, kMeasurement, kCoefficients, kClosed};
+    const char* outcomes[] = {"", "до 1B: Норма", "записаны", ""};
+    long long sessionId = 0;
+    for (int m = 1; m <= 5; ++m) {
+        module.addBindValue(QString("VXI0::%1::INSTR").arg(m));
+        module.addBindValue(m);
+        if (!module.exec())
+            return false;
+    }
+    // Interleaved as benches would make them, so that one module's sessions are spread out.
+    for (int i = 0; i < 10000; ++i)
+        for (int m = 1; m <= 5; ++m) {
+            ++sessionId;
+            const QString key = QString("s%1").arg(sessionId);
+            const QString at = QString("2026-01-01T00:00:%1.000Z").arg(i % 60, 2, 10, QChar('0'));
+            for (const QVariant& v : {QVariant(key), QVariant(m), QVariant(at), QVariant(at),
+                                      QVariant(imageOfSession(i)), QVariant(imageOfSession(i + 1)),
+                                      QVariant(at + "\tmeasurement\tдо 1B: Норма\n" + at + "\tcoefficients\tзаписаны\n")})
+                session.addBindValue(v);
+            if (!session.exec())
+                return false;
+            for (int k = 0; k < 4; ++k) {
+                for (const QVariant& v : {QVariant(QString("%1-%2").arg(key).arg(k)), QVariant(sessionId), QVariant(k),
+                                          QVariant(kinds[k]), QVariant(at), QVariant(QString::fromUtf8(outcomes[k]))})
+                    record.addBindValue(v);
+                if (!record.exec())
+                    return false;
+            }
+        }
+    return db.commit();
+}
+
+// Where the history goes: counted and let go, as a terminal or a pipe takes it.
+struct LineCounter : std::streambuf {
+    std::size_t lines = 0;
+    int_type overflow(int_type c) override {
+        lines += c == '\n';
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        lines += static_cast<std::size_t>(std::count(s, s + n, '\n'));
+        return n;
+    }
+};
+
+void HistoryOf10000Sessions(benchmark::State& state) {
+    const auto dir = scratch("tk6v-history-bench");
+    Target target;
+    target.kind = Target::Kind::Sqlite;
+    target.file = dir / "records.sqlite";
+    if (!fillHistory(target)) {
+        state.SkipWithError("the history database could not be filled");
+        return;
+    }
+    const std::vector<std::string> args = {"--database", "sqlite:" + target.file.string(), "history", "3"};
+    std::size_t lines = 0;
+    std::chrono::duration<double, std::milli> took{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        LineCounter counter;
+        std::ostream out(&counter);
+        std::ostringstream err;
+        if (tk6v::recordstool::run(args, out, err) != 0) {
+            state.SkipWithError(err.str().c_str());
+            return;
+        }
+        lines = counter.lines;
+        took += std::chrono::steady_clock::now() - start;
+    }
+    const double ms = took.count() / static_cast<double>(state.iterations());
+    state.counters["history_ms"] = ms;
+    state.counters["within_goal"] = ms < kHistoryGoalMs ? 1 : 0;
+    state.counters["lines"] = static_cast<double>(lines);
+    std::filesystem::remove_all(dir);
+}
+
+BENCHMARK(MeasurementWithRecords)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(HistoryOf10000Sessions)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
