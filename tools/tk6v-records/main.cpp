@@ -9,7 +9,19 @@
 
 #include "tools/tk6v-records/commands.h"
 
+namespace {
+
+// Qt's own notes (no XDG_RUNTIME_DIR, a font cache) would stand beside the
+// tool's one line; only its critical messages get through.
+void criticalOnly(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::cerr << message.toStdString() << '\n';
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    qInstallMessageHandler(criticalOnly);
     // The certificate is drawn without a window: no display needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
