@@ -74,6 +74,7 @@ json openedBody(const ModuleIdentity& m, const CoefficientImage& asFound) {
             {"resource", m.resource},
             {"crate_la", m.crateLA},
             {"slot", m.slot},
+            {"carrier_slot", m.carrierSlot},
             {"as_found", hexOf(asFound)}};
 }
 
@@ -112,7 +113,8 @@ json checkBody(const CheckSection& c) {
 std::optional<ModuleIdentity> moduleOf(const json& j) {
     try {
         return ModuleIdentity{j.at("carrier").get<std::string>(), j.at("resource").get<std::string>(),
-                              j.at("crate_la").get<unsigned>(), j.at("slot").get<unsigned>()};
+                              j.at("crate_la").get<unsigned>(), j.at("slot").get<unsigned>(),
+                              j.value("carrier_slot", 0u)};
     } catch (const json::exception&) {
         return std::nullopt;
     }

@@ -81,13 +81,16 @@ void Recorder::moduleOpened(const ModuleIdentity& module, const CoefficientImage
         moduleClosed();
     session_ = newKey();
     seq_ = 0;
+    eeprom_ = asFound;
     submit(kOpened, openedBody(module, asFound));
 }
 
 void Recorder::measurement(const MeasurementBlock& block) { submit(kMeasurement, measurementBody(block)); }
 
-void Recorder::coefficientsWritten(const CoefficientImage& replaced, const CoefficientImage& written, int status) {
-    submit(kCoefficients, coefficientsBody(replaced, written, status));
+void Recorder::coefficientsWritten(const CoefficientImage& written, int status) {
+    submit(kCoefficients, coefficientsBody(eeprom_, written, status));
+    if (status >= 0)
+        eeprom_ = written;
 }
 
 void Recorder::selfTest(int code, const std::string& text) { submit(kSelfTest, selfTestBody(code, text)); }

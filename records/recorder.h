@@ -49,7 +49,9 @@ public:
     void moduleOpened(const ModuleIdentity& module, const CoefficientImage& asFound);
     // The calls below belong to the open session and are dropped without one.
     void measurement(const MeasurementBlock& block);
-    void coefficientsWritten(const CoefficientImage& replaced, const CoefficientImage& written, int status);
+    // An image written to the EEPROM (status < 0: the write failed), with the
+    // image the EEPROM held before: the one found at opening or last written.
+    void coefficientsWritten(const CoefficientImage& written, int status);
     void selfTest(int code, const std::string& text);
     void check(const CheckSection& check);
     void moduleClosed();
@@ -78,6 +80,7 @@ private:
     Spool spool_;
     std::string session_;
     int seq_ = 0;
+    CoefficientImage eeprom_{};
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

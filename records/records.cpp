@@ -9,10 +9,12 @@
 
 #include <dlfcn.h>
 
+#include "driver/vortk6v.h"
 #include "integrity/QvantCRC32.h"
 #include "math/vortk6v_math.h"
 #include "platform/text/cp1251.h"
 #include "records/recorder.h"
+#include "vortuna.h"
 
 namespace tk6v::records {
 
@@ -26,13 +28,6 @@ CoefficientImage imageAt(const void* image) {
     CoefficientImage out{};
     if (image != nullptr)
         std::memcpy(out.data(), image, out.size());
-    return out;
-}
-
-std::vector<Entry> entriesOf(const char* const* list) {
-    std::vector<Entry> out;
-    for (; list != nullptr && list[0] != nullptr; list += 2)
-        out.push_back({utf8(list[0]), utf8(list[1])});
     return out;
 }
 
@@ -76,33 +71,44 @@ ProgramRecords::~ProgramRecords() {
 
 Recorder* install(Recorder* recorder) { return current.exchange(recorder); }
 
-void moduleOpened(const char* carrierText, const char* resource, unsigned crateLA, unsigned slot,
-                  const void* coefficientImage) {
-    if (Recorder* r = current.load())
-        r->moduleOpened({utf8(carrierText), utf8(resource), crateLA, slot}, imageAt(coefficientImage));
+void moduleOpened(ViSession mez, ViSession carrier, const char* resource, unsigned crateLA, unsigned carrierSlot,
+                  unsigned slot) {
+    Recorder* r = current.load();
+    CoeffImage* image = nullptr;
+    if (r == nullptr || vortk6v_getFlashS(mez, &image) < VI_SUCCESS || image == nullptr)
+        return;
+    char carrierText[VORTK6V_TEXT_SIZE] = {};
+    vortuna_m_get_attribute(carrier, VORTUNA_ATTR_CARRIER_NAME, carrierText);
+    carrierText[sizeof carrierText - 1] = '\0';
+    r->moduleOpened({utf8(carrierText), utf8(resource), crateLA, slot, carrierSlot}, imageAt(image));
 }
 
-void measurement(int rangeCode, double applied, const double* permErr, const double* samples, int n,
-                 const ChannelResult* results) {
+void measurement(ViSession mez, double applied, const double* permErr, const double* samples, int n,
+                 DeviationCheck judge) {
     Recorder* r = current.load();
-    if (r == nullptr)
+    if (r == nullptr || samples == nullptr || permErr == nullptr || judge == nullptr || n <= 0)
         return;
     MeasurementBlock block;
-    block.rangeCode = rangeCode;
+    ViInt16 code = 0;
+    vortk6v_diap_q(mez, 1, &code);
+    block.rangeCode = code;
     block.applied = applied;
+    block.readings.assign(samples, samples + static_cast<std::size_t>(n) * kChannels);
     for (int c = 0; c < kChannels; ++c) {
-        block.permErr[c] = permErr != nullptr ? permErr[c] : 0.0;
-        if (results != nullptr)
-            block.channels[c] = results[c];
+        ChannelResult& result = block.channels[c];
+        block.permErr[c] = permErr[c];
+        const int failed = judge(samples, n, kChannels, c, applied, permErr[c], &result.ux, &result.dumax, &result.an,
+                                 &result.axs, &result.axmax, &result.digits);
+        result.un = applied;
+        result.dus = result.ux - applied; // as the protocol line prints it
+        result.pass = failed == 0;
     }
-    if (samples != nullptr && n > 0)
-        block.readings.assign(samples, samples + static_cast<std::size_t>(n) * kChannels);
     r->measurement(block);
 }
 
-void coefficientsWritten(const void* replacedImage, const void* writtenImage, int status) {
-    if (Recorder* r = current.load())
-        r->coefficientsWritten(imageAt(replacedImage), imageAt(writtenImage), status);
+void coefficientsWritten(const void* image, int status) {
+    if (Recorder* r = current.load(); r != nullptr && image != nullptr)
+        r->coefficientsWritten(imageAt(image), status);
 }
 
 void selfTest(int code, const char* text) {
@@ -110,14 +116,48 @@ void selfTest(int code, const char* text) {
         r->selfTest(code, utf8(text));
 }
 
-void check(int kind, const char* title, const char* const* entries, const char* const* measured) {
-    if (Recorder* r = current.load())
-        r->check({kind, utf8(title), entriesOf(entries), entriesOf(measured)});
+Field::Field(const char* name, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    entry = {name, text};
+}
+
+Field::Field(const char* name, int value) : entry{name, std::to_string(value)} {}
+
+Field::Field(const char* name, const char* programText) : entry{name, utf8(programText)} {}
+
+void check(int kind, std::initializer_list<Field> entries, std::initializer_list<Field> measured) {
+    Recorder* r = current.load();
+    if (r == nullptr)
+        return;
+    CheckSection section{kind, checkTitle(kind), {}, {}};
+    for (const Field& f : entries)
+        section.entries.push_back(f.entry);
+    for (const Field& f : measured)
+        section.measured.push_back(f.entry);
+    r->check(section);
 }
 
 void moduleClosed() {
     if (Recorder* r = current.load())
         r->moduleClosed();
+}
+
+std::string checkTitle(int kind) {
+    switch (kind) {
+    case 1:
+        return "R изоляции гальванической развязки измерит.частей кан.от корпуса крейта";
+    case 2:
+        return "R изоляции гальванической развязки входных линий в выкл.состоянии";
+    case 3:
+        return "основных технических характеристик";
+    case 4:
+        return "токов, потребляемых по цепям питания и суммарной потребляемой мощности";
+    case 8:
+        return "периода семплирования";
+    default:
+        return {};
+    }
 }
 
 } // namespace tk6v::records

@@ -1,15 +1,18 @@
 #pragma once
 // What the program calls to keep each module's history: one line at each point
 // where it opens a module, logs a measurement block, writes coefficients, runs
-// the self-test or a verification check, and closes the module. Texts come as
-// the program holds them (Windows-1251). Without records installed (setting
-// "off", or no ProgramRecords) every call does nothing.
+// the self-test or a verification check, and closes the module. Texts the
+// program holds come in Windows-1251, names written at the call in UTF-8.
+// Without records installed (setting "off", or no ProgramRecords) every call
+// does nothing.
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "records/record.h"
+#include "visa.h"
 
 namespace tk6v::records {
 
@@ -40,15 +43,41 @@ Recorder* install(Recorder* recorder);
 // The math library the program has loaded, its CRC32 as eight hexadecimal digits.
 std::string loadedMathCrc();
 
-void moduleOpened(const char* carrierText, const char* resource, unsigned crateLA, unsigned slot,
-                  const void* coefficientImage);
-// samples: n samples of four volts; results: one per channel.
-void measurement(int rangeCode, double applied, const double* permErr, const double* samples, int n,
-                 const ChannelResult* results);
-void coefficientsWritten(const void* replacedImage, const void* writtenImage, int status);
+// The module just bound on mezzanine slot `slot` of the carrier session
+// `carrier`: its identity (the carrier's text through the carrier library) and
+// the coefficient image the driver session `mez` holds, as read from the EEPROM.
+void moduleOpened(ViSession mez, ViSession carrier, const char* resource, unsigned crateLA, unsigned carrierSlot,
+                  unsigned slot);
+
+// The protocol's judgement of one channel (the check-log module's ChkDeviation).
+using DeviationCheck = int (*)(const double* samples, int n, int stride, int channel, double nominal, double permErr,
+                               double* mean, double* maxDev, double* limitPct, double* sysPct, double* maxPct,
+                               int* digits);
+// A block of n samples of four volts just written to the protocol: the range
+// the session `mez` is set to, and each channel judged by `judge` exactly as
+// the protocol judged it.
+void measurement(ViSession mez, double applied, const double* permErr, const double* samples, int n,
+                 DeviationCheck judge);
+
+// The 104-byte image just written to the EEPROM, and the write's status.
+void coefficientsWritten(const void* image, int status);
+
 void selfTest(int code, const char* text);
-// entries and measured: name, value, name, value, ..., null.
-void check(int kind, const char* title, const char* const* entries, const char* const* measured);
+
+// One name and value of a check: a number, or a text the program holds.
+struct Field {
+    Field(const char* name, double value);
+    Field(const char* name, int value);
+    Field(const char* name, const char* programText);
+    Entry entry;
+};
+// A verification check just written to the protocol, by its number on the
+// verification page: what the operator typed in and what it measured.
+void check(int kind, std::initializer_list<Field> entries, std::initializer_list<Field> measured = {});
+
 void moduleClosed();
+
+// The check's title as the verification page lists it (UTF-8), or empty.
+std::string checkTitle(int kind);
 
 } // namespace tk6v::records

@@ -89,8 +89,8 @@ std::vector<std::string> schemaV1(bool postgres) {
     return {
         "CREATE TABLE modules (id " + id +
             ", bench TEXT NOT NULL, carrier TEXT NOT NULL, resource TEXT NOT NULL,"
-            " crate_la INTEGER NOT NULL, slot INTEGER NOT NULL,"
-            " UNIQUE (bench, carrier, resource, crate_la, slot))",
+            " crate_la INTEGER NOT NULL, carrier_slot INTEGER NOT NULL, slot INTEGER NOT NULL,"
+            " UNIQUE (bench, carrier, resource, crate_la, carrier_slot, slot))",
         "CREATE TABLE sessions (id " + id + ", session_key TEXT NOT NULL UNIQUE, module_id " + ref +
             " NOT NULL REFERENCES modules (id),"
             " opened_at TEXT NOT NULL, closed_at TEXT, os_user TEXT NOT NULL, bench TEXT NOT NULL,"
@@ -289,12 +289,12 @@ bool Store::putIn(const Record& r, std::string& error) {
             return false;
         }
         const std::initializer_list<QVariant> identity = {q(r.stamp.bench), q(m->carrierText), q(m->resource),
-                                                           m->crateLA, m->slot};
+                                                           m->crateLA, m->carrierSlot, m->slot};
         long long moduleId = 0;
         for (int attempt = 0; attempt < 2 && moduleId == 0; ++attempt) {
             Statement find(db,
                            "SELECT id FROM modules WHERE bench = ? AND carrier = ? AND resource = ? AND crate_la = ?"
-                           " AND slot = ?",
+                           " AND carrier_slot = ? AND slot = ?",
                            identity);
             if (!find.exec(error))
                 return false;
@@ -302,7 +302,7 @@ bool Store::putIn(const Record& r, std::string& error) {
                 moduleId = find.value(0).toLongLong();
                 break;
             }
-            Statement add(db, "INSERT INTO modules (bench, carrier, resource, crate_la, slot) VALUES (?, ?, ?, ?, ?)",
+            Statement add(db, "INSERT INTO modules (bench, carrier, resource, crate_la, carrier_slot, slot) VALUES (?, ?, ?, ?, ?, ?)",
                           identity);
             if (!add.exec(error))
                 return false;
@@ -365,7 +365,7 @@ std::vector<ModuleRow> Store::modules() {
     std::vector<ModuleRow> out;
     std::string error;
     Statement st(database(),
-                 "SELECT m.id, m.bench, m.carrier, m.resource, m.crate_la, m.slot,"
+                 "SELECT m.id, m.bench, m.carrier, m.resource, m.crate_la, m.slot, m.carrier_slot,"
                  " (SELECT s.opened_at FROM sessions s WHERE s.module_id = m.id AND s.verdict IS NOT NULL"
                  "  ORDER BY s.id DESC LIMIT 1),"
                  " (SELECT s.verdict FROM sessions s WHERE s.module_id = m.id AND s.verdict IS NOT NULL"
@@ -375,8 +375,8 @@ std::vector<ModuleRow> Store::modules() {
         return out;
     while (st.next())
         out.push_back({st.value(0).toLongLong(), s(st.value(1)),
-                       {s(st.value(2)), s(st.value(3)), st.value(4).toUInt(), st.value(5).toUInt()},
-                       s(st.value(6)), s(st.value(7))});
+                       {s(st.value(2)), s(st.value(3)), st.value(4).toUInt(), st.value(5).toUInt(), st.value(6).toUInt()},
+                       s(st.value(7)), s(st.value(8))});
     return out;
 }
 

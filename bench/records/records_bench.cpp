@@ -163,7 +163,8 @@ bool fillHistory(const Target& target) {
     QSqlDatabase& db = store->database();
     db.transaction();
     QSqlQuery module(db), session(db), record(db);
-    module.prepare("INSERT INTO modules (bench, carrier, resource, crate_la, slot) VALUES ('bench', 'VXI', ?, 2, ?)");
+    module.prepare("INSERT INTO modules (bench, carrier, resource, crate_la, carrier_slot, slot)"
+                   " VALUES ('bench', 'VXI', ?, 2, 3, ?)");
     session.prepare("INSERT INTO sessions (session_key, module_id, opened_at, closed_at, os_user, bench,"
                     " program_version, math_crc, as_found, as_left, verdict, summary)"
                     " VALUES (?, ?, ?, ?, 'bench', 'bench', '1.7.1', '00000000', ?, ?, 'Норма', ?)");

@@ -245,7 +245,7 @@ std::vector<std::string> recordScriptedSession(Recorder& recorder) {
     recorder.moduleOpened(testModule(), defaultImage());
     // As found: channel 4 reads 4 × 0.8 mV high at 1 V, outside 0.3 %.
     recorder.measurement(makeBlock(2, 1.0, 0.0008, 1));
-    recorder.coefficientsWritten(defaultImage(), calibratedImage(), 0);
+    recorder.coefficientsWritten(calibratedImage(), 0);
     recorder.measurement(makeBlock(2, 1.0, 0.00005, 2));
     recorder.measurement(makeBlock(3, 10.0, 0.0001, 3));
     recorder.selfTest(0, "Самоконтроль пройден успешно");

@@ -207,7 +207,7 @@ TEST_F(SpoolTest, APostgresServerStoppedMidSessionLosesNothing) {
     ASSERT_TRUE(stored(recorder)) << recorder.lastError();
 
     ASSERT_TRUE(server.stop());
-    recorder.coefficientsWritten(defaultImage(), calibratedImage(), 0);
+    recorder.coefficientsWritten(calibratedImage(), 0);
     recorder.measurement(makeBlock(2, 1.0, 0, 2));
     recorder.selfTest(0, "Самоконтроль пройден успешно");
     EXPECT_FALSE(recorder.waitStored(std::chrono::milliseconds(500)));

@@ -113,10 +113,10 @@ TEST_P(ToolTest, HistoryShowsWhatASessionFoundLeftByTheOneBeforeByReference) {
     {
         Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
         recorder.moduleOpened(testModule(), calibratedImage());
-        recorder.coefficientsWritten(calibratedImage(), calibratedImage(), 0);
+        recorder.coefficientsWritten(calibratedImage(), 0);
         recorder.moduleClosed();
         recorder.moduleOpened(testModule(), defaultImage()); // the EEPROM was reset meanwhile; the end closes it
-        recorder.coefficientsWritten(defaultImage(), calibratedImage(), -1073807339);
+        recorder.coefficientsWritten(calibratedImage(), -1073807339);
         ASSERT_TRUE(stored(recorder)) << recorder.lastError();
     }
     const Result r = tool({"history", "1"});
