@@ -1,5 +1,6 @@
 #include "records/recorder.h"
 
+#include <QThread>
 #include <QUuid>
 
 #include <chrono>
@@ -49,7 +50,8 @@ std::string hostName() {
 Recorder::Recorder(RecorderConfig config) : config_(std::move(config)), spool_(config_.spoolDir) {
     for (const auto& file : spool_.pending())
         queue_.push_back({file, {}});
-    worker_ = std::thread([this] { run(); });
+    worker_.reset(QThread::create([this] { run(); }));
+    worker_->start();
 }
 
 Recorder::~Recorder() {
@@ -73,7 +75,7 @@ Recorder::~Recorder() {
             }
     }
     changed_.notify_all();
-    worker_.join();
+    worker_->wait();
 }
 
 void Recorder::moduleOpened(const ModuleIdentity& module, const CoefficientImage& asFound) {

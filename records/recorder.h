@@ -10,14 +10,16 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "records/record.h"
 #include "records/spool.h"
 #include "records/target.h"
+
+class QThread;
 
 namespace tk6v::records {
 
@@ -88,7 +90,9 @@ private:
     bool stopping_ = false;
     bool outage_ = false; // told once until the queue is empty again
     std::string lastError_;
-    std::thread worker_;
+    // A QThread, not a std::thread: Qt SQL runs on it, and Qt keeps (and frees)
+    // its own record of the threads it starts.
+    std::unique_ptr<QThread> worker_;
 };
 
 // Stamp helpers, also for the tests: the time now in UTC, the OS user, the host.
