@@ -1,6 +1,8 @@
 #include "records/spool.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -58,21 +60,26 @@ Spool::Spool(std::filesystem::path dir) : dir_(std::move(dir)) {
 std::optional<std::filesystem::path> Spool::append(const std::string& text, std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
-    const std::filesystem::path file = dir_ / nameOf(next_);
-    const std::filesystem::path temporary = dir_ / (nameOf(next_) + ".tmp");
+    // The temporary name is this process's own; the final name is taken only
+    // when free, so two programs on one spool never overwrite each other.
+    const std::filesystem::path temporary = dir_ / (".tmp-" + std::to_string(::getpid()) + "-" + nameOf(next_));
     if (!writeDurably(temporary, text)) {
         error = "cannot write the spool file " + temporary.string();
         std::filesystem::remove(temporary, ec);
         return std::nullopt;
     }
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        error = "cannot write the spool file " + file.string() + ": " + ec.message();
-        std::filesystem::remove(temporary, ec);
-        return std::nullopt;
+    for (;;) {
+        const std::filesystem::path file = dir_ / nameOf(next_++);
+        if (::link(temporary.c_str(), file.c_str()) == 0) {
+            std::filesystem::remove(temporary, ec);
+            return file;
+        }
+        if (errno != EEXIST) {
+            error = "cannot write the spool file " + file.string() + ": " + std::strerror(errno);
+            std::filesystem::remove(temporary, ec);
+            return std::nullopt;
+        }
     }
-    ++next_;
-    return file;
 }
 
 std::vector<std::filesystem::path> Spool::pending() const {

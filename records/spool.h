@@ -16,9 +16,10 @@ class Spool {
 public:
     explicit Spool(std::filesystem::path dir);
 
-    // Writes text as the last record in line (a temporary file renamed into
-    // place, so a record is either whole or absent); its file, or nullopt with
-    // error filled when the spool cannot be written.
+    // Writes text as the last record in line (a temporary file linked into
+    // place, so a record is either whole or absent, under a name no other
+    // program on the same spool holds); its file, or nullopt with error filled
+    // when the spool cannot be written.
     std::optional<std::filesystem::path> append(const std::string& text, std::string& error);
     // The records waiting, first in line first.
     std::vector<std::filesystem::path> pending() const;

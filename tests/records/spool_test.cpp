@@ -82,6 +82,18 @@ TEST_F(SpoolTest, FilesWaitInTheirOrderAndNumberingGoesOnAfterARestart) {
     EXPECT_EQ(again.pending().back().filename(), "00000000000000000004.json");
 }
 
+TEST_F(SpoolTest, TwoProgramsOnOneSpoolNeverTakeEachOthersPlace) {
+    std::string error;
+    Spool first(spoolDir());
+    Spool second(spoolDir()); // both start counting from the same place
+    for (const char* text : {"a1", "b1", "a2", "b2"})
+        ASSERT_TRUE((text[0] == 'a' ? first : second).append(text, error)) << error;
+    std::vector<std::string> texts;
+    for (const auto& file : Spool(spoolDir()).pending())
+        texts.push_back(*Spool::read(file));
+    EXPECT_EQ(texts, (std::vector<std::string>{"a1", "b1", "a2", "b2"}));
+}
+
 TEST_F(SpoolTest, RecordsWaitWhileTheDatabaseIsAwayAndAreThenStoredOnceInOrder) {
     const Target target = blockedTarget();
     std::atomic<int> notices{0};
