@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace tk6v::records {
@@ -55,6 +57,18 @@ bool writeDurably(const std::filesystem::path& file, const std::string& text) {
 Spool::Spool(std::filesystem::path dir) : dir_(std::move(dir)) {
     for (const auto& file : pending())
         next_ = std::max(next_, placeOf(file).value_or(0) + 1);
+    // A temporary file of a program that ended before linking it holds no
+    // record anyone waits for.
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir_, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(".tmp-", 0) != 0)
+            continue;
+        const long pid = std::strtol(name.c_str() + 5, nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove(it->path(), ec);
+    }
 }
 
 std::optional<std::filesystem::path> Spool::append(const std::string& text, std::string& error) {

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "records/spool.h"
 #include "tests/records/records_fixture.h"
 
@@ -80,6 +82,18 @@ TEST_F(SpoolTest, FilesWaitInTheirOrderAndNumberingGoesOnAfterARestart) {
         texts.push_back(*Spool::read(file));
     EXPECT_EQ(texts, (std::vector<std::string>{"b", "c", "d"}));
     EXPECT_EQ(again.pending().back().filename(), "00000000000000000004.json");
+}
+
+TEST_F(SpoolTest, TemporaryFilesOfEndedProgramsAreCleared) {
+    std::filesystem::create_directories(spoolDir());
+    const auto ended = spoolDir() / ".tmp-999999999-00000000000000000001.json";
+    const auto running = spoolDir() / (".tmp-" + std::to_string(::getpid()) + "-00000000000000000002.json");
+    std::ofstream(ended) << "{";
+    std::ofstream(running) << "{";
+    Spool spool(spoolDir());
+    EXPECT_FALSE(std::filesystem::exists(ended));
+    EXPECT_TRUE(std::filesystem::exists(running)) << "a running program may be writing it";
+    EXPECT_TRUE(spool.pending().empty());
 }
 
 TEST_F(SpoolTest, TwoProgramsOnOneSpoolNeverTakeEachOthersPlace) {
