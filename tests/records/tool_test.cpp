@@ -193,6 +193,12 @@ TEST_P(ToolTest, TheCertificateHoldsTheSessionsFiguresInAnEmbeddedFont) {
     EXPECT_NE(text.find("время испытания, с = 0.1"), std::string::npos);
     EXPECT_NE(text.find("Pсум, Вт = 6.1"), std::string::npos);
     EXPECT_NE(text.find("Калибровку выполнил"), std::string::npos);
+    // A plot a block, each with its band.
+    for (const char* plot : {"Блок 1: до 1B, Un = 1 В, допуск ± 0.003 В, до калибр.",
+                             "Блок 2: до 1B, Un = 1 В, допуск ± 0.003 В, после калибр.",
+                             "Блок 3: до 10B, Un = 10 В, допуск ± 0.02 В, после калибр."})
+        EXPECT_NE(text.find(plot), std::string::npos) << plot;
+    EXPECT_NE(text.find("Заключение по измерениям после калибровки (блоков: 2): Норма."), std::string::npos);
     const std::string fonts = commandOutput("pdffonts '" + pdf + "'");
     EXPECT_NE(fonts.find("DejaVuSans "), std::string::npos) << fonts;
     std::istringstream lines(fonts);

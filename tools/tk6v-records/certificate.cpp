@@ -221,10 +221,11 @@ void plotBlock(QPainter& p, const Sheet& sheet, const QRectF& box, const BlockVi
     p.setFont(sheet.font(7, true));
     const double titleHeight = mm(5);
     p.drawText(QRectF(box.left(), box.top(), box.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Блок %1: %2, Un = %3 В, %4")
+               QStringLiteral("Блок %1: %2, Un = %3 В, допуск ± %4 В, %5")
                    .arg(number)
                    .arg(QString::fromUtf8(records::rangeName(block.rangeCode)))
                    .arg(fixed("%.6g", un))
+                   .arg(fixed("%.4g", band))
                    .arg(stageName(b.asLeft)));
     const QRectF area(box.left() + mm(17), box.top() + titleHeight + mm(1), box.width() - mm(19),
                       box.height() - titleHeight - mm(9));
@@ -272,17 +273,15 @@ void plotBlock(QPainter& p, const Sheet& sheet, const QRectF& box, const BlockVi
     p.drawText(QRectF(area.left(), area.bottom() + mm(0.5), mm(10), mm(3.5)), Qt::AlignLeft, QStringLiteral("1"));
     p.drawText(QRectF(area.right() - mm(10), area.bottom() + mm(0.5), mm(10), mm(3.5)), Qt::AlignRight,
                QString::number(samples));
-    double x = area.left() + mm(12);
+    double x = area.left() + mm(4);
     for (int c = 0; c < records::kChannels; ++c) {
         p.setPen(QPen(kChannelColors[c], mm(0.5)));
         p.drawLine(QPointF(x, area.bottom() + mm(5.5)), QPointF(x + mm(4), area.bottom() + mm(5.5)));
         p.setPen(Qt::black);
         p.drawText(QRectF(x + mm(5), area.bottom() + mm(3.8), mm(12), mm(3.5)), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("канал %1").arg(c + 1));
-        x += mm(18);
+        x += mm(16);
     }
-    p.drawText(QRectF(x + mm(2), area.bottom() + mm(3.8), area.right() - x, mm(3.5)), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("полоса: Un ± %1 В").arg(fixed("%.4g", band)));
 }
 
 void plots(Sheet& sheet, QPainter& painter, const SessionView& view) {
@@ -330,7 +329,7 @@ QString conclusion(const SessionView& view) {
         }
     if (counted == 0)
         return QStringLiteral("Заключение: измерения не проводились.");
-    return QStringLiteral("Заключение по %1 (%2 блоков): %3.")
+    return QStringLiteral("Заключение по %1 (блоков: %2): %3.")
         .arg(anyLeft ? QStringLiteral("измерениям после калибровки") : QStringLiteral("измерениям"))
         .arg(counted)
         .arg(QString::fromUtf8(records::verdictText(pass)));
