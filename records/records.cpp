@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +23,8 @@ namespace tk6v::records {
 namespace {
 
 std::atomic<Recorder*> current{nullptr};
+
+constexpr std::chrono::milliseconds kNoticeDelay{1500};
 
 std::string utf8(const char* cp1251) { return cp1251 != nullptr ? text::toUtf8(cp1251) : std::string{}; }
 
@@ -56,8 +60,11 @@ ProgramRecords::ProgramRecords(std::function<void()> onWaiting) {
     config.onWaiting = [onWaiting] {
         if (!onWaiting)
             return;
+        // On the program's thread, and only once the message of the action
+        // that made the record has stood its second on the status line.
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, onWaiting, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [onWaiting] { QTimer::singleShot(kNoticeDelay, onWaiting); }, Qt::QueuedConnection);
     };
     recorder_ = std::make_unique<Recorder>(std::move(config));
     install(recorder_.get());
@@ -124,7 +131,11 @@ Field::Field(const char* name, double value) {
 
 Field::Field(const char* name, int value) : entry{name, std::to_string(value)} {}
 
-Field::Field(const char* name, const char* programText) : entry{name, utf8(programText)} {}
+Field::Field(const char* name, const char* programText) : entry{name, utf8(programText)} {
+    // A protocol text's own line end is not part of the value.
+    while (!entry.value.empty() && (entry.value.back() == '\n' || entry.value.back() == '\r'))
+        entry.value.pop_back();
+}
 
 void check(int kind, std::initializer_list<Field> entries, std::initializer_list<Field> measured) {
     Recorder* r = current.load();

@@ -20,7 +20,8 @@ class Recorder;
 
 // The records of the program's run, from the setting in force (TK6V_RECORDS or
 // the settings file). onWaiting runs on the program's thread, through its event
-// loop, once each time records start waiting for the database.
+// loop and 1.5 s late (after the status line's hold of the message just shown),
+// once each time records start waiting for the database.
 class ProgramRecords {
 public:
     explicit ProgramRecords(std::function<void()> onWaiting);

@@ -145,7 +145,7 @@ TEST_F(ProgramCallsTest, CheckFieldsAndTextsArriveInUtf8) {
     moduleOpened(vi_, carrier_, resource_.c_str(), 2, 3, kSlot);
     selfTest(-3, "Ошибка опорного напряжения 10 В"_cp1251);
     check(4, {{"I_12, мА", 300.0}, {"U_12, В", 12}}, {{"Pсум, Вт", 6.1}});
-    check(3, {}, {{"самоконтроль", "Сеанс не открыт"_cp1251}});
+    check(3, {}, {{"самоконтроль", "Сеанс не открыт\n"_cp1251}});
     const auto rows = storedRecords();
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[1].record.body["text"], "Ошибка опорного напряжения 10 В");
@@ -156,7 +156,7 @@ TEST_F(ProgramCallsTest, CheckFieldsAndTextsArriveInUtf8) {
     EXPECT_EQ(check4->entries[0].value, "300");
     EXPECT_EQ(check4->entries[1].value, "12");
     EXPECT_EQ(check4->measured[0].value, "6.1");
-    EXPECT_EQ(checkOf(rows[3].record.body)->measured[0].value, "Сеанс не открыт");
+    EXPECT_EQ(checkOf(rows[3].record.body)->measured[0].value, "Сеанс не открыт") << "without the protocol's line end";
 }
 
 TEST_F(ProgramCallsTest, WithoutRecordsInstalledEveryCallDoesNothing) {
