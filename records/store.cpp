@@ -454,17 +454,20 @@ bool Store::history(long long moduleId, const std::function<void(const HistoryRo
     // The texts come joined by tabs in one column: a long history is read in
     // a quarter of the values, and so in a fraction of the time.
     const QString tab = QStringLiteral("\t");
-    Statement st(database(),
-                 "SELECT id, opened_at || ? || COALESCE(closed_at, '') || ? || os_user || ? || program_version || ?"
-                 " || math_crc || ? || summary, as_found, as_left FROM sessions WHERE module_id = ? ORDER BY id",
-                 {tab, tab, tab, tab, tab, moduleId});
+    // On SQLite as bytes, the UTF-8 as stored, without a round trip through UTF-16.
+    const std::string joined = "opened_at || ? || COALESCE(closed_at, '') || ? || os_user || ? || program_version || ?"
+                               " || math_crc || ? || summary";
+    const std::string sql = "SELECT id, " + (kind_ == Target::Kind::Sqlite ? "CAST(" + joined + " AS BLOB)" : joined) +
+                            ", as_found, as_left FROM sessions WHERE module_id = ? ORDER BY id";
+    Statement st(database(), sql.c_str(), {tab, tab, tab, tab, tab, moduleId});
     if (!st.exec(error))
         return false;
     HistoryRow row;
     while (st.next()) {
         row.outcomes.clear();
         row.id = st.value(0).toLongLong();
-        const std::string text = s(st.value(1));
+        const QByteArray bytes = st.value(1).toByteArray();
+        const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         std::size_t at = 0;
         std::string* fields[] = {&row.stamp.at, &row.closedAt, &row.stamp.user, &row.stamp.programVersion,
                                  &row.stamp.mathCrc};
