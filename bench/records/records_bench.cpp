@@ -9,7 +9,8 @@
 //
 // HistoryOf10000Sessions: "tk6v-records history" of a module with 10,000
 // sessions in an SQLite database that holds 50,000 sessions of five modules;
-// the figure is the command's time in milliseconds (goal under 50 ms).
+// the figure is the command's time in milliseconds (goal under 50 ms). The
+// same on PostgreSQL when TK6V_TEST_PG names a server (a figure, no goal).
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -226,16 +228,12 @@ struct LineCounter : std::streambuf {
     }
 };
 
-void HistoryOf10000Sessions(benchmark::State& state) {
-    const auto dir = scratch("tk6v-history-bench");
-    Target target;
-    target.kind = Target::Kind::Sqlite;
-    target.file = dir / "records.sqlite";
+void historyOf10000Sessions(benchmark::State& state, const Target& target, const std::string& setting, bool goal) {
     if (!fillHistory(target)) {
         state.SkipWithError("the history database could not be filled");
         return;
     }
-    const std::vector<std::string> args = {"--database", "sqlite:" + target.file.string(), "history", "3"};
+    const std::vector<std::string> args = {"--database", setting, "history", "3"};
     std::size_t lines = 0;
     std::chrono::duration<double, std::milli> took{};
     for (auto _ : state) {
@@ -252,13 +250,62 @@ void HistoryOf10000Sessions(benchmark::State& state) {
     }
     const double ms = took.count() / static_cast<double>(state.iterations());
     state.counters["history_ms"] = ms;
-    state.counters["within_goal"] = ms < kHistoryGoalMs ? 1 : 0;
+    if (goal)
+        state.counters["within_goal"] = ms < kHistoryGoalMs ? 1 : 0;
     state.counters["lines"] = static_cast<double>(lines);
+}
+
+void HistoryOf10000Sessions(benchmark::State& state) {
+    const auto dir = scratch("tk6v-history-bench");
+    Target target;
+    target.kind = Target::Kind::Sqlite;
+    target.file = dir / "records.sqlite";
+    historyOf10000Sessions(state, target, "sqlite:" + target.file.string(), true);
     std::filesystem::remove_all(dir);
+}
+
+// Runs one statement on the server's own database as its administrator.
+bool onServer(const Target& admin, const QString& sql) {
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "tk6v-bench-admin");
+        db.setHostName(QString::fromStdString(admin.host));
+        db.setPort(admin.port);
+        db.setDatabaseName(QString::fromStdString(admin.database));
+        db.setUserName(QString::fromStdString(admin.user));
+        ok = db.open() && QSqlQuery(db).exec(sql);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("tk6v-bench-admin");
+    return ok;
+}
+
+// The same on the PostgreSQL server TK6V_TEST_PG names (scripts/test's kind),
+// in a database of its own for the run.
+void HistoryOf10000SessionsOnPostgres(benchmark::State& state) {
+    const char* url = std::getenv("TK6V_TEST_PG");
+    std::string error;
+    const auto admin = url != nullptr ? parseTarget(url, error) : std::nullopt;
+    if (!admin) {
+        state.SkipWithError("TK6V_TEST_PG names no PostgreSQL server");
+        return;
+    }
+    Target target = *admin;
+    target.database = "tk6v_history_bench_" + std::to_string(::getpid());
+    if (!onServer(*admin, QString::fromStdString("CREATE DATABASE " + target.database))) {
+        state.SkipWithError("the benchmark's database could not be created");
+        return;
+    }
+    historyOf10000Sessions(state, target,
+                           "postgresql://" + target.user + "@" + target.host + ":" + std::to_string(target.port) + "/" +
+                               target.database,
+                           false);
+    onServer(*admin, QString::fromStdString("DROP DATABASE " + target.database + " WITH (FORCE)"));
 }
 
 BENCHMARK(MeasurementWithRecords)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(HistoryOf10000Sessions)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistoryOf10000SessionsOnPostgres)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
