@@ -29,10 +29,13 @@ tk6v_ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
-# tk6v_build DIR [cmake options...]: configures once, then builds incrementally.
+# tk6v_build DIR [cmake options...]: configures (the options are applied to a
+# tree configured before, too), then builds incrementally.
 tk6v_build() {
   local dir=$1; shift
-  if [ ! -f "$dir/build.ninja" ]; then
+  if [ -f "$dir/build.ninja" ]; then
+    cmake "$dir" "$@" >/dev/null
+  else
     cmake -S "$TK6V_ROOT" -B "$dir" -G Ninja "$@"
   fi
   cmake --build "$dir" -j "$(tk6v_jobs)"

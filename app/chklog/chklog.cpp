@@ -1,38 +1,205 @@
+// Protocol slots: their CHLP panels and files, the message writer every
+// protocol text goes through, and the per-channel result tables of a block.
+
 #include "app/chklog/chklog.h"
 
-int SetupChlp(const char*, int, const char*, int, const char*) {
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "app/chklog/protocol_file.h"
+#include "platform/text/cp1251.h"
+#include "platform/ui/ui.h"
+#include "resources/t_tk6v.h"
+
+using namespace tk6v::literals;
+
+ChlpSlot chlpSlots[kChlpSlots];
+int chlpChannels = 0;
+
+namespace {
+
+// Shared by all slots, so WriteLOG is not reentrant (one thread only).
+char message[kChlpMessageSize];
+
+const char* const kOpenFailedTitle = "Ошибка открытия файла протокола."_cp1251;
+const char* const kOpenFailedText = "Сообщения будут выводиться только на экран"_cp1251;
+const char* const kTableHeader =
+    "         Канал %d\n   Un,        Ux,       dUs,      dUmax,    Axs,   Axmax,     An,   Результат\n"_cp1251;
+const char* const kPassed = "Норма"_cp1251;
+const char* const kFailed = "Не норма"_cp1251;
+// Shown in a per-cent column that has no value (a nominal of 0 V).
+const char* const kNoPercent = "---";
+
+bool isSlot(int slot) {
+    return slot >= 0 && slot < kChlpSlots;
+}
+
+void setTitle(ChlpSlot& s, const char* title) {
+    std::snprintf(s.title, sizeof s.title, "%s", title);
+    if (s.panel > 0)
+        SetPanelAttribute(s.panel, ATTR_TITLE, s.title);
+}
+
+// The message in the buffer goes to the file as it is, and to the LOG box
+// without its one final line end, scrolled so that its last line shows.
+void writeMessage(ChlpSlot& s) {
+    std::size_t length = std::strlen(message);
+    if (s.file > 0)
+        chklog::appendToProtocolFile(s.file, message, length);
+    if (s.panel <= 0)
+        return;
+    if (length > 0 && message[length - 1] == '\n')
+        message[--length] = '\0';
+    InsertTextBoxLine(s.panel, CHLP_LOG, -1, message);
+    int lines = 0, visible = 0;
+    GetNumTextBoxLines(s.panel, CHLP_LOG, &lines);
+    GetCtrlAttribute(s.panel, CHLP_LOG, ATTR_VISIBLE_LINES, &visible);
+    SetCtrlAttribute(s.panel, CHLP_LOG, ATTR_FIRST_VISIBLE_LINE, std::max(lines - visible, 0));
+}
+
+// Room for any double in "%3.3f%%": sign, 309 digits, point, 3 decimals, "%".
+constexpr std::size_t kPercentTextSize = 320;
+
+// A per-cent column: the value with its sign, or the mark of an undefined one.
+void percentText(char (&text)[kPercentTextSize], double nominal, double value) {
+    if (nominal == 0)
+        std::snprintf(text, sizeof text, "%s", kNoPercent);
+    else
+        std::snprintf(text, sizeof text, "%3.3f%%", value);
+}
+
+void writeResultLine(int slot, double nominal, double mean, double maxDev, double limitPct, double sysPct,
+                     double maxPct, int digits, bool failed) {
+    char axs[kPercentTextSize], axmax[kPercentTextSize], an[kPercentTextSize];
+    percentText(axs, nominal, sysPct);
+    percentText(axmax, nominal, maxPct);
+    percentText(an, nominal, limitPct);
+    WriteLOG(slot, "%.*e, %.*e, %.1e, %3.3e, %s, %s, %s   %s\n", digits + 1, nominal, digits + 1, mean,
+             mean - nominal, maxDev, axs, axmax, an, failed ? kFailed : kPassed);
+}
+
+ChlpSlot* slotOf(void* callbackData) {
+    const auto slot = static_cast<int>(reinterpret_cast<std::intptr_t>(callbackData));
+    return isSlot(slot) ? &chlpSlots[slot] : nullptr;
+}
+
+} // namespace
+
+int SetupChlp(const char* uirFile, int slot, const char* title, int channels, const char* fileName) {
+    if (!isSlot(slot) || uirFile == nullptr || channels < 1)
+        return -1;
+    // An open slot would otherwise leave its window and file open for good.
+    DiscardChlp(slot);
+    ChlpSlot& s = chlpSlots[slot];
+    s.panel = LoadPanel(0, uirFile, CHLP);
+    if (s.panel < 0)
+        return -1;
+    chlpChannels = channels;
+    s.file = chklog::openProtocolFile(fileName);
+    if (s.file < 0)
+        MessagePopup(kOpenFailedTitle, kOpenFailedText);
+    if (title == nullptr)
+        title = "";
+    WriteLOG(slot, "%s", title);
+    setTitle(s, title);
+    SetPanelAttribute(s.panel, ATTR_CALLBACK_DATA, reinterpret_cast<void*>(static_cast<std::intptr_t>(slot)));
     return 0;
 }
 
-void DisplayChlp(int, const char*) {}
+void DisplayChlp(int slot, const char* newTitle) {
+    if (!isSlot(slot))
+        return;
+    ChlpSlot& s = chlpSlots[slot];
+    if (newTitle != nullptr)
+        setTitle(s, newTitle);
+    if (s.panel > 0)
+        DisplayPanel(s.panel);
+}
 
-void DiscardChlp(int) {}
+void DiscardChlp(int slot) {
+    if (!isSlot(slot))
+        return;
+    ChlpSlot& s = chlpSlots[slot];
+    if (s.file > 0)
+        chklog::closeProtocolFile(s.file);
+    s.file = 0;
+    s.hookData = nullptr;
+    s.startHook = nullptr;
+    if (s.panel > 0)
+        DiscardPanel(s.panel);
+    s.panel = 0;
+}
 
-void DoChlp(int, const char*, const double*, int, double, const double*) {}
+void DoChlp(int slot, const char* header, const double* samples, int n, double nominal, const double* permErr) {
+    if (!isSlot(slot) || samples == nullptr || permErr == nullptr)
+        return;
+    WriteLOG(slot, "%s", header != nullptr ? header : "");
+    for (int i = 0; i < chlpChannels; ++i) {
+        double mean = 0, maxDev = 0, limitPct = 0, sysPct = 0, maxPct = 0;
+        int digits = 0;
+        const int failed = ChkDeviation(samples, n, chlpChannels, i, nominal, permErr[i], &mean, &maxDev,
+                                        &limitPct, &sysPct, &maxPct, &digits);
+        WriteLOG(slot, kTableHeader, i + 1);
+        writeResultLine(slot, nominal, mean, maxDev, limitPct, sysPct, maxPct, digits, failed != 0);
+    }
+    WriteLOG(slot, "\n");
+}
 
-void WriteLOG(int, const char*, ...) {}
+void WriteLOG(int slot, const char* format, ...) {
+    if (!isSlot(slot) || format == nullptr)
+        return;
+    va_list args;
+    va_start(args, format);
+    // vsnprintf cuts a longer message to the buffer.
+    if (std::vsnprintf(message, sizeof message, format, args) < 0)
+        message[0] = '\0';
+    va_end(args);
+    writeMessage(chlpSlots[slot]);
+}
 
-int ChkDeviation(const double*, int, int, int, double, double, double*, double*, double*, double*, double*,
-                 int*) {
+int chlpCB(int panel, int event, void*, int, int) {
+    if (event != EVENT_PANEL_SIZE)
+        return 0;
+    int height = 0, width = 0, top = 0, left = 0;
+    GetPanelAttribute(panel, ATTR_HEIGHT, &height);
+    GetPanelAttribute(panel, ATTR_WIDTH, &width);
+    GetCtrlAttribute(panel, CHLP_LOG, ATTR_TOP, &top);
+    GetCtrlAttribute(panel, CHLP_LOG, ATTR_LEFT, &left);
+    SetCtrlAttribute(panel, CHLP_LOG, ATTR_HEIGHT, height - top);
+    SetCtrlAttribute(panel, CHLP_LOG, ATTR_WIDTH, width - left);
     return 0;
 }
 
-int chlpCB(int, int, void*, int, int) {
+int chlpvalOK(int, int, int event, void* callbackData, int, int) {
+    ChlpSlot* s = slotOf(callbackData);
+    if (event == EVENT_COMMIT && s != nullptr) {
+        s->accepted = 1;
+        RemovePopup(0);
+    }
     return 0;
 }
 
-int chlpvalOK(int, int, int, void*, int, int) {
+int chlpvalClose(int, int, int event, void* callbackData, int, int) {
+    ChlpSlot* s = slotOf(callbackData);
+    if (event == EVENT_COMMIT && s != nullptr) {
+        s->accepted = 0;
+        RemovePopup(0);
+    }
     return 0;
 }
 
-int chlpvalClose(int, int, int, void*, int, int) {
+int chlpStart(int, int, int event, void* callbackData, int, int) {
+    ChlpSlot* s = slotOf(callbackData);
+    if (event == EVENT_COMMIT && s != nullptr && s->startHook != nullptr)
+        s->startHook(static_cast<int>(s - chlpSlots), s->hookData);
     return 0;
 }
 
-int chlpStart(int, int, int, void*, int, int) {
-    return 0;
-}
-
-int chlpClose(int, int, int, void*, int, int) {
+int chlpClose(int panel, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT)
+        HidePanel(panel);
     return 0;
 }

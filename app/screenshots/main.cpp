@@ -1,12 +1,19 @@
 // Pictures of the running program, as an operator sees it on the simulated
 // bench: the carrier dialog over the main window, the main window with each
-// of its tab pages once the first carrier is open, the about box and the exit
-// confirmation. Run from the math library's directory so the about box finds it.
+// of its tab pages once the first carrier is open, the self-test window, a
+// calibration point at 1 V, a measurement of 1 V with its protocol window,
+// the about box and the exit confirmation. Run from the math library's
+// directory so the about box finds it, on a state file of its own (the
+// calibrator is set to 1 V), on the real clock.
 //
 //   p_tk6v_screenshots OUTPUT_DIRECTORY
 
+// Before Qt, whose slots keyword would break it.
+#include "sim/bench/bench.h"
+
 #include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -56,6 +63,29 @@ int main(int argc, char** argv) {
         op::selectTab(panels.mp, panels.tab, i);
         save(panels.mp, pages[i]);
     }
+    op::press(panels.mp, MP_SELFTEST);
+    save(panels.st, "selftest");
+    op::press(panels.st, ST_CLOSE);
+
+    tk6v::sim::activeBench().setCalibratorVolts(0, 1.0);
+    op::selectTab(panels.mp, panels.tab, 0);
+    op::press(panels.cp, CP_RELE_SWITCH);
+    op::type(panels.cp, CP_U, QStringLiteral("1.0"));
+    op::press(panels.cp, CP_START);
+    op::press(panels.cp, CP_INPUT_VAL);
+    save(panels.mp, "calibration_point");
+
+    op::selectTab(panels.mp, panels.tab, 1);
+    const QTemporaryDir protocolDir;
+    op::type(panels.pp, PP_FILE_NAME, QDir(protocolDir.path()).filePath(QStringLiteral("tk6v.log")));
+    op::pick(panels.pp, PP_DIAP, 1);
+    op::press(panels.pp, PP_RELE_SWITCH);
+    op::type(panels.pp, PP_U, QStringLiteral("1.0"));
+    op::press(panels.pp, PP_START);
+    save(panels.mp, "measurement");
+    op::press(panels.pp, PP_SHOW_LOG);
+    save(op::panelNamed("CHLP"), "protocol");
+
     op::press(panels.mp, MP_ABOUT);
     save(panels.about, "about");
     op::press(panels.about, ABOUT_COMMANDBUTTON);

@@ -1,6 +1,13 @@
 #pragma once
-// Callbacks of the calibration page CP, bound by the panel resource; each answers 0.
+// The calibration page CP: one gain coefficient per channel, range and
+// polarity from a known input voltage, shown in TABLE and stored in the
+// module's EEPROM.
 
+// The range code a point of this voltage is measured on: 1 up to 0.1 V, 2 up
+// to 1 V, 3 above (by magnitude).
+int rangeForVoltage(double volts);
+
+// Callbacks bound by the panel resource; each answers 0.
 extern "C" {
 int calibrPoint(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int inputVal(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -1,6 +1,7 @@
 #include "app/t_tk6v/frame.h"
 
 #include "app/callbacks.h"
+#include "app/chklog/chklog.h"
 #include "app/si/instruments.h"
 #include "app/si/select_dialog.h"
 #include "app/t_tk6v/about_box.h"
@@ -85,6 +86,9 @@ void mainLoop() {
 }
 
 void shutDown() {
+    // Syncs every open protocol to disk before the panels go.
+    for (int slot = 0; slot < kChlpSlots; ++slot)
+        DiscardChlp(slot);
     if (mezSession != VI_NULL) {
         checkErr(vortk6v_close(mezSession));
         mezSession = VI_NULL;

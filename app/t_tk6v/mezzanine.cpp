@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/chklog/chklog.h"
 #include "app/si/instruments.h"
 #include "app/t_tk6v/calibration_panel.h"
+#include "app/t_tk6v/measurement_panel.h"
 #include "app/t_tk6v/state.h"
 #include "app/t_tk6v/status_line.h"
 #include "driver/vortk6v.h"
@@ -101,6 +103,7 @@ int selMezonin(int panel, int, int event, void*, int, int) {
         if (checkErr(vortk6v_close(mezSession)) < VI_SUCCESS)
             return 0;
         mezSession = VI_NULL;
+        DiscardChlp(kLogSlot);
         logFileName[0] = '\0';
     }
 

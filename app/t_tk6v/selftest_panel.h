@@ -1,5 +1,6 @@
 #pragma once
-// Callback of the self-test button of MP, bound by the panel resource; it answers 0.
+// The self-test window ST and the self-test button of MP that fills it.
+// Bound by the panel resource; it answers 0.
 
 extern "C" {
 int Selftest(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

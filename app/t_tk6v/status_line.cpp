@@ -37,6 +37,11 @@ void showInfo(const char* text) {
     }
 }
 
+void showRefusal(const char* text) {
+    putOnStatusLine(text, kErrorColor);
+    msgTime = Timer();
+}
+
 void showInfoUnheld(const char* text) {
     putOnStatusLine(text, kInfoColor);
 }

@@ -22,6 +22,7 @@
 #include "platform/clock/clock.h"
 #include "platform/ui/operator.h"
 #include "platform/ui/ui.h"
+#include "bench/app/offscreen.h"
 
 namespace {
 
@@ -117,4 +118,4 @@ BENCHMARK(BM_StartToCarrierDialog)->UseManualTime()->Unit(benchmark::kMillisecon
 
 } // namespace
 
-BENCHMARK_MAIN();
+TK6V_BENCHMARK_MAIN()

@@ -2,14 +2,14 @@
 
 #include "platform/ui/runtime.h"
 
+#include "platform/ui/line_box.h"
+
 #include <QAbstractSpinBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTextBlock>
 
 #include <cstdarg>
 
@@ -53,11 +53,6 @@ Arg readArg(int attribute, va_list& ap) {
 }
 
 bool validColour(int c) { return c >= 0 && c <= 0xFFFFFF; }
-
-int textBoxVisibleLines(QPlainTextEdit* box) {
-    const int lineHeight = std::max(1, box->fontMetrics().lineSpacing());
-    return std::max(1, box->viewport()->height() / lineHeight);
-}
 
 int setCtrl(Control& c, int attribute, const Arg& a) {
     QWidget* w = c.body;
@@ -181,9 +176,7 @@ int setCtrl(Control& c, int attribute, const Arg& a) {
             return UIEBadAttribute;
         if (a.i < 0)
             return UIEIndexOutOfRange;
-        auto* box = static_cast<QPlainTextEdit*>(w);
-        // A plain text box scrolls by lines: the scroll bar value is the first line shown.
-        box->verticalScrollBar()->setValue(a.i);
+        static_cast<LineBox*>(w)->setFirstVisibleLine(a.i);
         return 0;
     }
     default: return UIEBadAttribute;
@@ -251,12 +244,12 @@ int getCtrl(Control& c, int attribute, void* out) {
     case ATTR_TOTAL_LINES: {
         if (c.style != CTRL_TEXT_BOX)
             return UIEBadAttribute;
-        auto* box = static_cast<QPlainTextEdit*>(w);
+        const auto* box = static_cast<LineBox*>(w);
         if (attribute == ATTR_FIRST_VISIBLE_LINE)
-            return setInt(box->verticalScrollBar()->value());
+            return setInt(box->firstVisibleLine());
         if (attribute == ATTR_VISIBLE_LINES)
-            return setInt(textBoxVisibleLines(box));
-        return setInt(c.noLines ? 0 : box->document()->blockCount());
+            return setInt(box->visibleLines());
+        return setInt(box->lineCount());
     }
     default: return UIEBadAttribute;
     }

@@ -2,6 +2,7 @@
 // them into events. Handlers update the control's value first and fire last:
 // a callback may discard the panel, so nothing is touched after firing.
 
+#include "platform/ui/line_box.h"
 #include "platform/ui/number_format.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/widgets.h"
@@ -13,7 +14,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -220,14 +220,13 @@ QWidget* makeBody(Panel& p, Control& c, const uir::Control& def) {
         return label;
     }
     case CTRL_TEXT_BOX: {
-        auto* box = new QPlainTextEdit(p.widget);
-        box->setLineWrapMode(QPlainTextEdit::NoWrap);
+        auto* box = new LineBox(p.widget);
         if (def.font == QLatin1String("monospace")) {
             QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
             fixed.setPixelSize(def.fontSize > 0 ? def.fontSize : 12);
             box->setFont(fixed);
         }
-        box->setPlainText(c.initialText);
+        box->setText(c.initialText);
         return box;
     }
     case CTRL_RING: return makeRing(p, c);
@@ -296,7 +295,6 @@ Control* addControl(Panel& p, const uir::Control& def) {
     c.buttonColor = def.buttonColor;
     c.value = c.initialValue = def.value;
     c.text = c.initialText = def.text;
-    c.noLines = def.text.isEmpty();
     c.minimum = def.minimum;
     c.maximum = def.maximum;
     c.step = def.step;
@@ -388,9 +386,6 @@ void refresh(Control& c) {
     }
     case CTRL_TEXT_MSG:
         static_cast<QLabel*>(w)->setText(c.text);
-        break;
-    case CTRL_TEXT_BOX:
-        static_cast<QPlainTextEdit*>(w)->setReadOnly(!c.input);
         break;
     case CTRL_RING: {
         auto* combo = static_cast<QComboBox*>(w);

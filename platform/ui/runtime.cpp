@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QTranslator>
+#include <QWindow>
 
 #include <algorithm>
 #include <clocale>
@@ -629,6 +630,16 @@ int ProcessDrawEvents(void) {
     if (!s.app)
         return UIENotInitialized;
     InputHold hold;
+    // Qt paints only a window the window system has exposed: one shown since
+    // the last pass gets its exposure first, or it would stay blank until the
+    // program waits for the operator again. Input stays held, timers wait.
+    const bool unexposed = std::any_of(s.panels.begin(), s.panels.end(), [](const auto& entry) {
+        const auto& p = entry.second;
+        return p->parent == 0 && p->widget && p->widget->isVisible() && p->widget->windowHandle() &&
+               !p->widget->windowHandle()->isExposed();
+    });
+    if (unexposed)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (const auto& [h, p] : s.panels)
         if (p->parent == 0 && p->widget && p->widget->isVisible())

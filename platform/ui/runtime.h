@@ -51,8 +51,6 @@ struct Control {
     std::vector<uir::Column> columns, initialColumns;
     std::vector<QString> rowHeaders;
     int rows = 0;
-    // text boxes: true while the box has no line (an empty line is a line)
-    bool noLines = true;
     // tab control: page panel handles in tab order
     std::vector<int> pages;
 };

@@ -3,10 +3,10 @@
 
 #include "platform/ui/runtime.h"
 
-#include <QPlainTextEdit>
+#include "platform/ui/line_box.h"
+
 #include <QSignalBlocker>
 #include <QTableWidget>
-#include <QTextBlock>
 
 #include <cstdarg>
 
@@ -36,14 +36,11 @@ int itemWithValue(const Control& c, double value, const QString& text) {
     return -1;
 }
 
-QPlainTextEdit* textBox(Control& c) { return static_cast<QPlainTextEdit*>(c.body.data()); }
+LineBox* textBox(Control& c) { return static_cast<LineBox*>(c.body.data()); }
 
-int lineCount(Control& c) { return c.noLines ? 0 : textBox(c)->document()->blockCount(); }
+int lineCount(Control& c) { return textBox(c)->lineCount(); }
 
-void resetText(Control& c, const QString& text) {
-    textBox(c)->setPlainText(text);
-    c.noLines = text.isEmpty();
-}
+void resetText(Control& c, const QString& text) { textBox(c)->setText(text); }
 
 int setValue(Control& c, va_list& ap) {
     if (holdsText(c)) {
@@ -52,10 +49,7 @@ int setValue(Control& c, va_list& ap) {
             return UIEBadArgument;
         const QString value = fromCp1251(text);
         if (c.style == CTRL_TEXT_BOX) {
-            QTextCursor cursor(textBox(c)->document());
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(value);
-            c.noLines = c.noLines && value.isEmpty();
+            textBox(c)->appendText(value);
             return 0;
         }
         const std::size_t limit = c.style == CTRL_STRING ? static_cast<std::size_t>(c.maxLength) : MAX_TEXT_LEN;
@@ -352,22 +346,11 @@ int InsertTextBoxLine(int panel, int control, int index, const char* text) {
     return onControl(panel, control, isTextBox, [&](Control& c) {
         if (!text)
             return UIEBadArgument;
-        QPlainTextEdit* box = textBox(c);
         const int count = lineCount(c);
         if (index < -1 || index > count)
             return UIEIndexOutOfRange;
         // A text with inner line breaks becomes several lines.
-        const QString line = fromCp1251(text);
-        if (count == 0) {
-            box->setPlainText(line);
-            c.noLines = false;
-        } else if (index == -1 || index == count) {
-            box->appendPlainText(line);
-        } else {
-            QTextCursor cursor(box->document()->findBlockByNumber(index));
-            cursor.movePosition(QTextCursor::StartOfBlock);
-            cursor.insertText(line + QLatin1Char('\n'));
-        }
+        textBox(c)->insertLines(index == -1 ? count : index, fromCp1251(text));
         return 0;
     });
 }
@@ -396,7 +379,7 @@ int GetTextBoxLine(int panel, int control, int index, char* buffer, int bufferSi
             return UIEBadArgument;
         if (index < 0 || index >= lineCount(c))
             return UIEIndexOutOfRange;
-        const QString line = textBox(c)->document()->findBlockByNumber(index).text();
+        const QString& line = textBox(c)->line(index);
         const std::string bytes = toCp1251(line, std::string::npos);
         if (bytes.size() + 1 > static_cast<std::size_t>(bufferSize))
             return UIEBadText;

@@ -50,6 +50,11 @@ void AppTest::useBench(const std::string& json) {
     bench_ = std::make_unique<sim::ScopedBench>(benchFrom(sim::parseBench(json, "app-test.json")));
 }
 
+void AppTest::useBenchFiles(const std::filesystem::path& benchFile, const std::filesystem::path& stateFile) {
+    bench_.reset();
+    bench_ = std::make_unique<sim::ScopedBench>(sim::Bench::open({benchFile, stateFile}));
+}
+
 void AppTest::useDefaultBench() {
     bench_.reset();
     bench_ = std::make_unique<sim::ScopedBench>(benchFrom(sim::defaultWorld()));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ protected:
 
     void useBench(const std::string& json);
     void useDefaultBench();
+    // The bench of a bench file and its state file, as a starting program
+    // opens them: what an earlier run stored there is read back.
+    void useBenchFiles(const std::filesystem::path& benchFile, const std::filesystem::path& stateFile);
     sim::Bench& bench();
 
     // Runs act when the next event loop turns: inside a popup, the carrier

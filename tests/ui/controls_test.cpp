@@ -3,8 +3,15 @@
 
 #include "tests/ui/ui_fixture.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace tk6v::literals;
 
@@ -203,6 +210,66 @@ TEST_F(UiTest, ATextBoxScrollsToTheLineAsked) {
     ASSERT_EQ(SetCtrlAttribute(chlp, CHLP_LOG, ATTR_FIRST_VISIBLE_LINE, total - visible), 0);
     GetCtrlAttribute(chlp, CHLP_LOG, ATTR_FIRST_VISIBLE_LINE, &first);
     EXPECT_EQ(first, total - visible);
+}
+
+// The lines of a text box, in Windows-1251.
+std::vector<std::string> boxLines(int panel, int control) {
+    int count = 0;
+    GetNumTextBoxLines(panel, control, &count);
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        char line[256] = {};
+        EXPECT_EQ(GetTextBoxLine(panel, control, i, line, sizeof line), 0);
+        lines.emplace_back(line);
+    }
+    return lines;
+}
+
+TEST_F(UiTest, SettingATextBoxContinuesItsLastLine) {
+    const int chlp = load(CHLP);
+    ASSERT_EQ(SetCtrlVal(chlp, CHLP_LOG, ""), 0);
+    EXPECT_TRUE(boxLines(chlp, CHLP_LOG).empty());
+    ASSERT_EQ(SetCtrlVal(chlp, CHLP_LOG, "ab"), 0);
+    ASSERT_EQ(SetCtrlVal(chlp, CHLP_LOG, "c\nd"), 0);
+    ASSERT_EQ(InsertTextBoxLine(chlp, CHLP_LOG, -1, "e\r\nf\rg"), 0);
+    EXPECT_EQ(boxLines(chlp, CHLP_LOG), (std::vector<std::string>{"abc", "d", "e", "f", "g"}));
+    int total = 0;
+    GetCtrlAttribute(chlp, CHLP_LOG, ATTR_TOTAL_LINES, &total);
+    EXPECT_EQ(total, 5);
+}
+
+TEST_F(UiTest, ATextBoxShowingItsEndKeepsShowingItWhenResized) {
+    const int chlp = load(CHLP);
+    DisplayPanel(chlp);
+    for (int i = 0; i < 300; ++i)
+        InsertTextBoxLine(chlp, CHLP_LOG, -1, std::to_string(i).c_str());
+    int visible = 0, first = -1;
+    GetCtrlAttribute(chlp, CHLP_LOG, ATTR_VISIBLE_LINES, &visible);
+    SetCtrlAttribute(chlp, CHLP_LOG, ATTR_FIRST_VISIBLE_LINE, 300 - visible);
+    SetCtrlAttribute(chlp, CHLP_LOG, ATTR_HEIGHT, 200);
+    GetCtrlAttribute(chlp, CHLP_LOG, ATTR_VISIBLE_LINES, &visible);
+    GetCtrlAttribute(chlp, CHLP_LOG, ATTR_FIRST_VISIBLE_LINE, &first);
+    EXPECT_EQ(first, 300 - visible);
+    // Scrolled elsewhere, it stays where it was.
+    SetCtrlAttribute(chlp, CHLP_LOG, ATTR_FIRST_VISIBLE_LINE, 10);
+    SetCtrlAttribute(chlp, CHLP_LOG, ATTR_HEIGHT, 300);
+    GetCtrlAttribute(chlp, CHLP_LOG, ATTR_FIRST_VISIBLE_LINE, &first);
+    EXPECT_EQ(first, 10);
+}
+
+TEST_F(UiTest, TheOperatorCopiesTheLinesOfATextBox) {
+    const int chlp = load(CHLP);
+    DisplayPanel(chlp);
+    InsertTextBoxLine(chlp, CHLP_LOG, -1, "Канал 1"_cp1251);
+    InsertTextBoxLine(chlp, CHLP_LOG, -1, "Норма"_cp1251);
+    QWidget* box = op::widgetOf(chlp, CHLP_LOG);
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(static_cast<QAbstractScrollArea*>(box)->viewport(), Qt::LeftButton, {}, QPoint(10, 3));
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Канал 1"));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Канал 1\nНорма"));
 }
 
 TEST_F(UiTest, RestoringTheMainPanelsDefaultsEmptiesTheStatusLine) {

@@ -1,0 +1,107 @@
+// Check 8, the sampling period: the module takes one block of N samples at
+// 25 µs, N the test time over the period, and the program times it from the
+// start to the moment the module reports its end.
+
+#include <algorithm>
+
+#include "app/chklog/chklog.h"
+#include "app/t_tk6v/measurement_panel.h"
+#include "app/t_tk6v/state.h"
+#include "app/t_tk6v/status_line.h"
+#include "app/t_tk6v/verification_run.h"
+#include "driver/vortk6v.h"
+#include "platform/text/cp1251.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/utility.h"
+#include "resources/t_tk6v.h"
+
+using namespace tk6v::literals;
+
+namespace {
+
+constexpr ViInt16 kAllChannels = 0;
+constexpr ViInt16 kRange10V = VORTK6V_RANGE_10V;
+// The module is given twice the test time to report its end.
+constexpr double kTimeOutFactor = 2.0;
+// The driver takes a block size up to the largest 32-bit signed count.
+constexpr double kBlockSizeLimit = 2147483648.0;
+// The wait between two looks at the module: a five-hundredth of the test
+// time, so the recorded time is at most 0.2 % late, and at most 5 ms (0.05 %
+// of the default 10 s), so the windows are repainted at least 200 times a
+// second meanwhile. Each look wakes the program: more looks cost processor.
+constexpr double kPollShareOfTestTime = 1.0 / 500.0;
+constexpr double kLongestPoll = 0.005;
+
+constexpr const char* kHeading = "\nПроверка периода семплирования\n"_cp1251;
+constexpr const char* kResultLine =
+    "\n время измерения %.2fс, кол-во семплов %d, измеренный период семплирования %gс\n"_cp1251;
+
+enum class Acquisition { Ended, TimedOut, Failed };
+
+void showWaitSign(bool on) {
+    SetCtrlAttribute(panels.tp, TP_INPUT8_2, ATTR_VISIBLE, on ? 1 : 0);
+}
+
+// Looks at the module until it reports its end or the time-out passes; t1 is
+// the time of the last look. Between looks the windows stay painted and the
+// operator's input waits, so the run stays one call.
+Acquisition waitForEnd(double t0, double testTime, double& t1) {
+    const double pause = std::min(testTime * kPollShareOfTestTime, kLongestPoll);
+    for (;;) {
+        t1 = Timer();
+        if (t1 >= t0 + kTimeOutFactor * testTime)
+            return Acquisition::TimedOut;
+        ViInt16 acquiring = 0;
+        if (!driverOk(vortk6v_state(mezSession, &acquiring)))
+            return Acquisition::Failed;
+        if (acquiring == 0)
+            return Acquisition::Ended;
+        Delay(pause);
+    }
+}
+
+// No figure of a check that did not run to its end: the module stopped when
+// it was started, the wait sign gone, the failure's resets.
+int failPeriodCheck(bool started) {
+    if (started)
+        checkErr(vortk6v_stop(mezSession));
+    showWaitSign(false);
+    return failRun();
+}
+
+} // namespace
+
+int checkSamplePeriod() {
+    double testTime = 0.0;
+    GetCtrlVal(panels.tp, TP_INPUT8_1, &testTime);
+    ViInt32 samples = 1;
+    double t0 = 0.0;
+    double t1 = 0.0;
+    if (mezSession != VI_NULL) {
+        showWaitSign(true);
+        DisplayPanel(panels.tp);
+        if (!driverOk(vortk6v_diap(mezSession, kAllChannels, kRange10V)) ||
+            !driverOk(vortk6v_sample_period(mezSession, kCheckSamplePeriod, kCheckSumCount)))
+            return failPeriodCheck(false);
+        const double count = testTime / kCheckSamplePeriod;
+        // A count the driver cannot take is refused as the driver refuses 0.
+        if (!(count >= 0.0 && count < kBlockSizeLimit)) {
+            checkErr(VI_ERROR_PARAMETER2);
+            return failPeriodCheck(false);
+        }
+        samples = static_cast<ViInt32>(count);
+        if (!driverOk(vortk6v_mode_block(mezSession, samples)) ||
+            !driverOk(vortk6v_mask_interrupt(mezSession, 0, nullptr, 0)))
+            return failPeriodCheck(false);
+        const ViStatus started = vortk6v_start(mezSession);
+        t0 = Timer();
+        if (!driverOk(started))
+            return failPeriodCheck(false);
+        if (waitForEnd(t0, testTime, t1) != Acquisition::Ended)
+            return failPeriodCheck(true);
+        showWaitSign(false);
+    }
+    WriteLOG(kLogSlot, "%s", kHeading);
+    WriteLOG(kLogSlot, kResultLine, t1 - t0, samples, (t1 - t0) / samples);
+    return endRun(0);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The program's benchmarks run as they are: without a window system named in
+// the environment they draw offscreen, as the tests do.
+
+#include <cstdlib>
+
+inline void drawOffscreenUnlessTold() {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
+        std::getenv("WAYLAND_DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
+// BENCHMARK_MAIN with the window system chosen first.
+#define TK6V_BENCHMARK_MAIN()                                                                                      \
+    int main(int argc, char** argv) {                                                                              \
+        drawOffscreenUnlessTold();                                                                                 \
+        benchmark::Initialize(&argc, argv);                                                                        \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                                    \
+            return 1;                                                                                              \
+        benchmark::RunSpecifiedBenchmarks();                                                                       \
+        benchmark::Shutdown();                                                                                     \
+        return 0;                                                                                                  \
+    }
