@@ -12,6 +12,7 @@
 #include "platform/text/cp1251.h"
 #include "platform/ui/easytab.h"
 #include "platform/ui/ui.h"
+#include "records/records.h"
 #include "resources/t_tk6v.h"
 #include "vortuna.h"
 
@@ -92,6 +93,7 @@ void shutDown() {
     if (mezSession != VI_NULL) {
         checkErr(vortk6v_close(mezSession));
         mezSession = VI_NULL;
+        tk6v::records::moduleClosed();
     }
     if (baseSession != VI_NULL) {
         checkErr(vortuna_close(baseSession));
