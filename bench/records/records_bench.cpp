@@ -1,11 +1,10 @@
 // What the records cost the operator and what a history costs the reader.
 //
-// MeasurementWithRecords: one measurement as the measurement page makes it,
-// on the real clock (range, block mode, start, the one-second wait, read, relay
-// open), with records off and on in the same run; the figure is the time on
-// over the time off (goal at most 1.02). With records on, the block is handed
-// to the records layer after it is read, and the database stores it meanwhile
-// on the records thread.
+// MeasurementWithRecords: START on the measurement page of the running
+// program, on the real clock and the default bench, with records off and on
+// in turn in the same run; the figure is the time on over the time off (goal
+// at most 1.02). With records on, the block goes to the records after its
+// protocol table, and the database stores it on the records thread.
 //
 // HistoryOf10000Sessions: "tk6v-records history" of a module with 10,000
 // sessions in an SQLite database that holds 50,000 sessions of five modules;
@@ -16,6 +15,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QVariant>
 
 #include <chrono>
@@ -27,23 +27,28 @@
 #include <string>
 #include <vector>
 
-#include "driver/vortk6v.h"
+#include "app/si/select_dialog.h"
+#include "app/t_tk6v/frame.h"
+#include "app/t_tk6v/state.h"
+#include "bench/app/offscreen.h"
 #include "platform/clock/clock.h"
+#include "platform/ui/operator.h"
+#include "platform/ui/ui.h"
 #include "records/recorder.h"
+#include "records/records.h"
 #include "records/store.h"
+#include "resources/t_tk6v.h"
 #include "sim/bench/bench.h"
 #include "tools/tk6v-records/commands.h"
-#include "vortuna.h"
 
 namespace {
 
 using tk6v::clock::Duration;
 using namespace tk6v::records;
+namespace op = tk6v::ui::op;
 
 constexpr double kMeasurementGoal = 1.02;
 constexpr double kHistoryGoalMs = 50;
-constexpr int kCalibratedSlot = 2;
-constexpr int kSamples = 100;
 
 std::filesystem::path scratch(const char* name) {
     const auto dir = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
@@ -52,67 +57,39 @@ std::filesystem::path scratch(const char* name) {
     return dir;
 }
 
-// The default bench on the real clock, the carrier open and slot 2 bound.
-class BenchSession {
+// The program started on the default bench, on the real clock, with the first
+// carrier picked (the calibrated module in slot 2 opened) and the protocol in
+// a scratch file.
+class Program {
 public:
-    BenchSession()
+    Program()
         : scopedClock_(clock_),
           bench_(std::make_unique<tk6v::sim::Bench>(tk6v::sim::defaultWorld(), std::filesystem::path{})) {
-        const std::string resource = bench_.bench().carrierResource(0).resource;
-        ok_ = vortuna_init(resource.c_str(), 1, 1, &carrier_) == VI_SUCCESS &&
-              vortk6v_init(resource.c_str(), 1, 1, &vi_) == VI_SUCCESS &&
-              vortk6v_connect(vi_, carrier_, kCalibratedSlot, 1, 1) == VI_SUCCESS &&
-              vortk6v_alloc(vi_, 1000) == VI_SUCCESS;
+        resetAppState();
+        QTimer::singleShot(0, [] { op::enterOnItem(siDialog().panel, siDialog().list, 0); });
+        ok_ = startUp(0, nullptr) == 0 && mezSession != VI_NULL;
+        logFile_ = std::filesystem::temp_directory_path() / ("tk6v-records-bench-" + std::to_string(::getpid()) + ".log");
+        ok_ = ok_ && op::selectTab(panels.mp, panels.tab, 1) &&
+              op::type(panels.pp, PP_FILE_NAME, QString::fromStdString(logFile_.string()));
     }
-    ~BenchSession() {
-        if (vi_ != VI_NULL)
-            vortk6v_close(vi_);
-        if (carrier_ != VI_NULL)
-            vortuna_close(carrier_);
+    ~Program() {
+        shutDown();
+        op::discardAll();
+        resetAppState();
+        std::filesystem::remove(logFile_);
     }
     bool ok() const { return ok_; }
-
-    // The measurement page's sequence; false when a step fails.
-    bool measure(std::vector<double>& block) {
-        block.assign(kSamples * kChannels, 0.0);
-        ViInt16 busy = 1;
-        if (vortk6v_diap(vi_, 0, 2) < 0 || vortk6v_mode_block(vi_, kSamples) < 0 ||
-            vortk6v_sample_period(vi_, 0.0002, 1) < 0 || vortk6v_start(vi_) < 0)
-            return false;
-        clock_.sleepFor(tk6v::clock::fromSeconds(1.0));
-        return vortk6v_state(vi_, &busy) >= 0 && busy == 0 &&
-               vortk6v_read_block(vi_, 1, kSamples, block.data()) >= 0 && vortk6v_input_trigger(vi_, 0) >= 0;
-    }
-
     tk6v::clock::Clock& clock() { return clock_; }
 
 private:
     tk6v::clock::SteadyClock clock_;
     tk6v::clock::ScopedClock scopedClock_;
     tk6v::sim::ScopedBench bench_;
-    ViSession carrier_ = VI_NULL;
-    ViSession vi_ = VI_NULL;
+    std::filesystem::path logFile_;
     bool ok_ = false;
 };
 
-MeasurementBlock blockOf(const std::vector<double>& readings) {
-    MeasurementBlock b;
-    b.rangeCode = 2;
-    b.applied = 1.0;
-    b.readings = readings;
-    for (int c = 0; c < kChannels; ++c) {
-        b.permErr[c] = 0.003;
-        b.channels[c] = {1.0, readings[c], readings[c] - 1.0, 0.001, 0.1, 0.1, 0.3, 3, true};
-    }
-    return b;
-}
-
 void MeasurementWithRecords(benchmark::State& state) {
-    BenchSession s;
-    if (!s.ok()) {
-        state.SkipWithError("the bench session could not be opened");
-        return;
-    }
     const auto dir = scratch("tk6v-records-bench");
     RecorderConfig config;
     config.target.kind = Target::Kind::Sqlite;
@@ -121,37 +98,46 @@ void MeasurementWithRecords(benchmark::State& state) {
     config.user = "bench";
     config.bench = "bench";
     config.programVersion = "1.7.1";
-    config.mathCrc = "00000000";
+    config.mathCrc = loadedMathCrc();
     Recorder recorder(config);
-    recorder.moduleOpened({"bench", "VXI0::2::INSTR", 2, 2}, CoefficientImage{});
-    recorder.waitStored(std::chrono::seconds(10));
-
-    std::vector<double> block;
-    Duration off{}, on{}, recordCalls{};
-    for (auto _ : state) {
-        const Duration onBefore = on;
-        for (bool records : {false, true}) {
-            const Duration start = s.clock().now();
-            if (!s.measure(block)) {
-                state.SkipWithError("the measurement failed");
-                return;
-            }
-            if (records) {
-                const Duration before = s.clock().now();
-                recorder.measurement(blockOf(block));
-                recordCalls += s.clock().now() - before;
-            }
-            (records ? on : off) += s.clock().now() - start;
+    install(&recorder); // the program opens its module with records on
+    {
+        Program p;
+        if (!p.ok() || !recorder.sessionOpen()) {
+            install(nullptr);
+            state.SkipWithError("the program did not open the module");
+            return;
         }
-        state.SetIterationTime(tk6v::clock::toSeconds(on - onBefore));
+        Duration off{}, on{};
+        for (auto _ : state) {
+            Duration onNow{};
+            for (bool records : {false, true}) {
+                install(records ? &recorder : nullptr);
+                if (!op::selectTab(panels.mp, panels.tab, 1) || !op::type(panels.pp, PP_U, "1.0") ||
+                    !op::press(panels.pp, PP_RELE_SWITCH)) {
+                    state.SkipWithError("the operator could not set the measurement up");
+                    break;
+                }
+                const Duration start = p.clock().now();
+                const bool pressed = op::press(panels.pp, PP_START);
+                const Duration took = p.clock().now() - start;
+                if (!pressed) {
+                    state.SkipWithError("the operator could not press START");
+                    break;
+                }
+                (records ? on : off) += took;
+                if (records)
+                    onNow = took;
+            }
+            state.SetIterationTime(tk6v::clock::toSeconds(onNow));
+        }
+        install(nullptr);
+        const bool storedAll = recorder.waitStored(std::chrono::seconds(10));
+        const double ratio = tk6v::clock::toSeconds(on) / tk6v::clock::toSeconds(off);
+        state.counters["on_over_off"] = ratio;
+        state.counters["measurement_off_s"] = tk6v::clock::toSeconds(off) / static_cast<double>(state.iterations());
+        state.counters["within_goal"] = ratio <= kMeasurementGoal && storedAll ? 1 : 0;
     }
-    const bool storedAll = recorder.waitStored(std::chrono::seconds(10));
-    const double ratio = tk6v::clock::toSeconds(on) / tk6v::clock::toSeconds(off);
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["on_over_off"] = ratio;
-    state.counters["record_call_ms"] = tk6v::clock::toSeconds(recordCalls) * 1e3 / n;
-    state.counters["measurement_off_s"] = tk6v::clock::toSeconds(off) / n;
-    state.counters["within_goal"] = ratio <= kMeasurementGoal && storedAll ? 1 : 0;
     std::filesystem::remove_all(dir);
 }
 
@@ -309,4 +295,4 @@ BENCHMARK(HistoryOf10000SessionsOnPostgres)->Iterations(10)->Unit(benchmark::kMi
 
 } // namespace
 
-BENCHMARK_MAIN();
+TK6V_BENCHMARK_MAIN()
