@@ -99,9 +99,9 @@ void MeasurementWithRecords(benchmark::State& state) {
     config.bench = "bench";
     config.programVersion = "1.7.1";
     config.mathCrc = loadedMathCrc();
-    Recorder recorder(config);
-    install(&recorder); // the program opens its module with records on
     {
+        Recorder recorder(config);
+        install(&recorder); // the program opens its module with records on
         Program p;
         if (!p.ok() || !recorder.sessionOpen()) {
             install(nullptr);
@@ -137,7 +137,7 @@ void MeasurementWithRecords(benchmark::State& state) {
         state.counters["on_over_off"] = ratio;
         state.counters["measurement_off_s"] = tk6v::clock::toSeconds(off) / static_cast<double>(state.iterations());
         state.counters["within_goal"] = ratio <= kMeasurementGoal && storedAll ? 1 : 0;
-    }
+    } // the recorder closes its session into the spool before the directory goes
     std::filesystem::remove_all(dir);
 }
 

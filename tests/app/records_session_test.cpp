@@ -182,6 +182,8 @@ std::string keptProtocol() {
 
 class KeptProtocol : public AppTest {
 protected:
+    // After the test's recorder has closed its session into the spool.
+    ~KeptProtocol() override { std::filesystem::remove_all(dir_); }
     std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
                                  ("tk6v-records-kept-" + std::to_string(::getpid()));
 };
@@ -250,7 +252,6 @@ TEST_F(KeptProtocol, AWholeVerificationWithRecordsWritesTheSameProtocolByteForBy
     auto store = records::Store::open(config.target, error);
     ASSERT_TRUE(store) << error;
     EXPECT_EQ(store->records(1).size(), 1u + 3 + 5 + 1) << "opening, three blocks, five checks and check 3's self-test";
-    std::filesystem::remove_all(dir_);
 }
 
 } // namespace
