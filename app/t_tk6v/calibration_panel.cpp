@@ -12,6 +12,7 @@
 #include "platform/text/cp1251.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/utility.h"
+#include "records/records.h"
 #include "resources/t_tk6v.h"
 #include "vortuna.h"
 
@@ -215,6 +216,7 @@ int writeEEPROM(int, int, int event, void*, int, int) {
     SetWaitCursor(1);
     const ViStatus status = checkErr(mspd_write(mezSession, reinterpret_cast<const ViByte*>(image), kImageBytes));
     SetWaitCursor(0);
+    tk6v::records::coefficientsWritten(image, status);
     if (status < VI_SUCCESS)
         return 0;
     showInfo(kWritten);

@@ -17,6 +17,7 @@
 #include "platform/ui/easytab.h"
 #include "platform/ui/ui.h"
 #include "platform/vortuna/backend_choice.h"
+#include "records/records.h"
 #include "resources/t_tk6v.h"
 #include "vortuna.h"
 
@@ -112,6 +113,7 @@ void shutDown() {
     if (mezSession != VI_NULL) {
         checkErr(vortk6v_close(mezSession));
         mezSession = VI_NULL;
+        tk6v::records::moduleClosed();
     }
     if (baseSession != VI_NULL) {
         checkErr(vortuna_close(baseSession));

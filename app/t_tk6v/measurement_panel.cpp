@@ -11,6 +11,7 @@
 #include "platform/text/cp1251.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/utility.h"
+#include "records/records.h"
 #include "resources/t_tk6v.h"
 
 using namespace tk6v::literals;
@@ -107,6 +108,7 @@ int startTest(int panel, int, int event, void*, int, int) {
     char header[kChlpMessageSize];
     rangeHeader(panel, header);
     DoChlp(kLogSlot, header, block, kBlockSamples, inputU, permErrCh);
+    tk6v::records::measurement(mezSession, inputU, permErrCh, block, kBlockSamples, ChkDeviation);
     DefaultCtrl(panels.pp, PP_U);
     return 0;
 }

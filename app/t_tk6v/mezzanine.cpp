@@ -14,6 +14,7 @@
 #include "driver/vortk6v.h"
 #include "platform/text/cp1251.h"
 #include "platform/ui/ui.h"
+#include "records/records.h"
 #include "resources/t_tk6v.h"
 #include "vortuna.h"
 
@@ -105,6 +106,7 @@ int selMezonin(int panel, int, int event, void*, int, int) {
             return 0;
         mezSession = VI_NULL;
         pointMeasured = false;
+        tk6v::records::moduleClosed();
         DiscardChlp(kLogSlot);
         logFileName[0] = '\0';
     }
@@ -129,6 +131,7 @@ int selMezonin(int panel, int, int event, void*, int, int) {
                 return 0;
         }
         readEEPROM(panels.cp, CP_READ_EEPROM, EVENT_COMMIT, nullptr, 0, 0);
+        tk6v::records::moduleOpened(mezSession, baseSession, currentResource(), crateLA, slotNum, slot);
     }
     if (checkErr(vortk6v_mask_interrupt(mezSession, 0, nullptr, 0)) < VI_SUCCESS)
         return 0;

@@ -8,6 +8,7 @@
 #include "platform/text/cp1251.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/utility.h"
+#include "records/records.h"
 #include "resources/t_tk6v.h"
 
 using namespace tk6v::literals;
@@ -36,6 +37,7 @@ int Selftest(int, int, int event, void*, int, int) {
         vortk6v_self_test(mezSession, &result, message);
     else
         Delay(kDemoSeconds);
+    tk6v::records::selfTest(result, message);
 
     SetCtrlVal(panels.st, ST_RESULT, static_cast<int>(result));
     SetCtrlVal(panels.st, ST_MSG, message);

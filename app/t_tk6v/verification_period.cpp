@@ -13,6 +13,7 @@
 #include "platform/text/cp1251.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/utility.h"
+#include "records/records.h"
 #include "resources/t_tk6v.h"
 
 using namespace tk6v::literals;
@@ -103,5 +104,8 @@ int checkSamplePeriod() {
     }
     WriteLOG(kLogSlot, "%s", kHeading);
     WriteLOG(kLogSlot, kResultLine, t1 - t0, samples, (t1 - t0) / samples);
+    tk6v::records::check(8, {{"время испытания, с", testTime}},
+                         {{"время измерения, с", t1 - t0}, {"кол-во семплов", static_cast<int>(samples)},
+                          {"период семплирования, с", (t1 - t0) / samples}});
     return endRun(0);
 }

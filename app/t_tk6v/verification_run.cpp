@@ -17,6 +17,7 @@
 #include "driver/vortk6v.h"
 #include "platform/text/cp1251.h"
 #include "platform/ui/ui.h"
+#include "records/records.h"
 #include "resources/t_tk6v.h"
 
 using namespace tk6v::literals;
@@ -140,6 +141,10 @@ int checkInsulationFromCrate() {
         if (megaohms > 0)
             WriteLOG(kLogSlot, kFromCrateLine, channel, megaohms);
     }
+    tk6v::records::check(1, {{"канал 1, МОм", cellInt(panels.p2, P2_TABLE, kP2ValueColumn, 1)},
+                             {"канал 2, МОм", cellInt(panels.p2, P2_TABLE, kP2ValueColumn, 2)},
+                             {"канал 3, МОм", cellInt(panels.p2, P2_TABLE, kP2ValueColumn, 3)},
+                             {"канал 4, МОм", cellInt(panels.p2, P2_TABLE, kP2ValueColumn, 4)}});
     return endRun(0);
 }
 
@@ -155,6 +160,12 @@ int checkInsulationBetweenInputs() {
         if (megaohms > 0)
             WriteLOG(kLogSlot, kBetweenInputsLine, pair, megaohms);
     }
+    tk6v::records::check(2, {{"каналы 1 - 2, МОм", cellInt(panels.vp, VP_TABLE, kVpValueColumn, 1)},
+                             {"каналы 1 - 3, МОм", cellInt(panels.vp, VP_TABLE, kVpValueColumn, 2)},
+                             {"каналы 1 - 4, МОм", cellInt(panels.vp, VP_TABLE, kVpValueColumn, 3)},
+                             {"каналы 2 - 3, МОм", cellInt(panels.vp, VP_TABLE, kVpValueColumn, 4)},
+                             {"каналы 2 - 4, МОм", cellInt(panels.vp, VP_TABLE, kVpValueColumn, 5)},
+                             {"каналы 3 - 4, МОм", cellInt(panels.vp, VP_TABLE, kVpValueColumn, 6)}});
     return endRun(0);
 }
 
@@ -164,12 +175,14 @@ int checkMainCharacteristics() {
         ViInt16 result = 0;
         if (!driverOk(vortk6v_self_test(mezSession, &result, message)))
             return failRun();
+        tk6v::records::selfTest(result, message);
     } else {
         std::strncpy(message, kNoSession, sizeof message - 1);
     }
     withLineEnd(message, sizeof message);
     WriteLOG(kLogSlot, "%s", kMainHeading);
     WriteLOG(kLogSlot, "%s", message);
+    tk6v::records::check(3, {}, {{"самоконтроль", message}});
     return endRun(0);
 }
 
@@ -192,6 +205,9 @@ int checkSupplyPower() {
     const double u12 = numberOf(panels.p1, P1_U_12);
     WriteLOG(kLogSlot, kSupply12Line, i12, u12);
     WriteLOG(kLogSlot, kPowerLine, u12 * i12 + u5 * i5);
+    tk6v::records::check(4, {{"Iп(5В), мА", numberOf(panels.p1, P1_I_5)}, {"Uп(5В), В", u5},
+                             {"Iп(12В), мА", numberOf(panels.p1, P1_I_12)}, {"Uп(12В), В", u12}},
+                         {{"Pсум, Вт", u12 * i12 + u5 * i5}});
     return endRun(0);
 }
 

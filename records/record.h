@@ -1,0 +1,116 @@
+#pragma once
+// One record of a module's history as it travels from the program to the
+// database: through the spool as one JSON text, stored once under its key.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tk6v::records {
+
+inline constexpr int kChannels = 4;
+inline constexpr std::size_t kImageSize = 104;
+using CoefficientImage = std::array<std::uint8_t, kImageSize>;
+
+// The kinds of record, as stored.
+inline constexpr const char* kOpened = "opened";
+inline constexpr const char* kMeasurement = "measurement";
+inline constexpr const char* kCoefficients = "coefficients";
+inline constexpr const char* kSelfTest = "selftest";
+inline constexpr const char* kCheck = "check";
+inline constexpr const char* kClosed = "closed";
+
+// Who, where and with what a record was made; the same for every kind.
+struct Stamp {
+    std::string at; // UTC, "2026-12-18T20:53:28.123Z"
+    std::string user;
+    std::string bench;
+    std::string programVersion;
+    std::string mathCrc; // eight hexadecimal digits
+};
+
+struct Record {
+    std::string key;     // unique: a retry of the same record stores nothing twice
+    std::string session; // the key of the session's opening record
+    int seq = 0;         // the record's place in its session, from 0
+    std::string kind;
+    Stamp stamp;
+    nlohmann::json body; // texts UTF-8
+
+    std::string toJson() const;
+    // nullopt when the text is not a record (a damaged spool file).
+    static std::optional<Record> fromJson(const std::string& text);
+};
+
+// Results of one channel of a measurement block, as the protocol prints them.
+struct ChannelResult {
+    double un = 0;    // nominal voltage
+    double ux = 0;    // filtered mean
+    double dus = 0;   // Ux - Un
+    double dumax = 0; // largest deviation
+    double axs = 0;   // systematic deviation, % of Un
+    double axmax = 0; // largest deviation, % of Un
+    double an = 0;    // permissible error, % of Un
+    int digits = 2;   // Un and Ux print with digits + 1 decimals
+    bool pass = false;
+};
+
+struct MeasurementBlock {
+    int rangeCode = 3; // 1 = 0.1 V, 2 = 1 V, 3 = 10 V
+    double applied = 0;
+    std::array<double, kChannels> permErr{};
+    std::vector<double> readings; // sample-major, kChannels values a sample
+    std::array<ChannelResult, kChannels> channels{};
+};
+
+// One name and value the operator typed in or the check measured.
+struct Entry {
+    std::string name;
+    std::string value;
+};
+
+struct CheckSection {
+    int kind = 0; // the check's number on the verification page
+    std::string title;
+    std::vector<Entry> entries;
+    std::vector<Entry> measured;
+};
+
+struct ModuleIdentity {
+    std::string carrierText;
+    std::string resource;  // the carrier's VISA resource name
+    unsigned crateLA = 0;  // the carrier's crate address
+    unsigned slot = 0;     // the module's mezzanine slot on the carrier, 1 to 4
+    unsigned carrierSlot = 0; // the carrier's slot in its crate
+};
+
+// Bodies of each kind, and back (nullopt when the body is not of that kind).
+nlohmann::json openedBody(const ModuleIdentity& module, const CoefficientImage& asFound);
+nlohmann::json measurementBody(const MeasurementBlock& block);
+nlohmann::json coefficientsBody(const CoefficientImage& replaced, const CoefficientImage& written, int status);
+nlohmann::json selfTestBody(int code, const std::string& text);
+nlohmann::json checkBody(const CheckSection& check);
+
+std::optional<ModuleIdentity> moduleOf(const nlohmann::json& openedBody);
+std::optional<MeasurementBlock> measurementOf(const nlohmann::json& body);
+std::optional<CheckSection> checkOf(const nlohmann::json& body);
+
+// A coefficient image as 208 hexadecimal digits, and back.
+std::string hexOf(const CoefficientImage& image);
+std::optional<CoefficientImage> imageOf(const std::string& hex);
+
+// Gain of channel 0..3, range index 0..2, polarity 0..1 in an image.
+float gainOf(const CoefficientImage& image, int channel, int range, int polarity);
+
+// "Норма" / "Не норма", and the verdict of a whole block.
+const char* verdictText(bool pass);
+bool blockPasses(const MeasurementBlock& block);
+
+// The range's name as the measurement page shows it.
+const char* rangeName(int rangeCode);
+
+} // namespace tk6v::records

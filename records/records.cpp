@@ -1,0 +1,174 @@
+#include "records/records.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include <dlfcn.h>
+
+#include "driver/vortk6v.h"
+#include "integrity/QvantCRC32.h"
+#include "math/vortk6v_math.h"
+#include "platform/text/cp1251.h"
+#include "records/recorder.h"
+#include "vortuna.h"
+
+namespace tk6v::records {
+
+namespace {
+
+std::atomic<Recorder*> current{nullptr};
+
+constexpr std::chrono::milliseconds kNoticeDelay{1500};
+
+std::string utf8(const char* cp1251) { return cp1251 != nullptr ? text::toUtf8(cp1251) : std::string{}; }
+
+CoefficientImage imageAt(const void* image) {
+    CoefficientImage out{};
+    if (image != nullptr)
+        std::memcpy(out.data(), image, out.size());
+    return out;
+}
+
+} // namespace
+
+std::string loadedMathCrc() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&vortk6vMath_translateResults), &info) == 0 || info.dli_fname == nullptr)
+        return "00000000";
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(GetFileCRC32(info.dli_fname)));
+    return text;
+}
+
+ProgramRecords::ProgramRecords(std::function<void()> onWaiting) {
+    auto target = configuredTarget(problem_);
+    if (!target || target->kind == Target::Kind::Off)
+        return;
+    RecorderConfig config;
+    config.target = *target;
+    config.spoolDir = dataDir() / "spool";
+    config.user = osUser();
+    config.bench = hostName();
+    config.programVersion = TK6V_PROGRAM_VERSION;
+    config.mathCrc = loadedMathCrc();
+    config.onWaiting = [onWaiting] {
+        if (!onWaiting)
+            return;
+        // On the program's thread, and only once the message of the action
+        // that made the record has stood its second on the status line.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [onWaiting] { QTimer::singleShot(kNoticeDelay, onWaiting); }, Qt::QueuedConnection);
+    };
+    recorder_ = std::make_unique<Recorder>(std::move(config));
+    install(recorder_.get());
+}
+
+ProgramRecords::~ProgramRecords() {
+    Recorder* mine = recorder_.get();
+    if (mine != nullptr)
+        current.compare_exchange_strong(mine, nullptr);
+}
+
+Recorder* install(Recorder* recorder) { return current.exchange(recorder); }
+
+void moduleOpened(ViSession mez, ViSession carrier, const char* resource, unsigned crateLA, unsigned carrierSlot,
+                  unsigned slot) {
+    Recorder* r = current.load();
+    CoeffImage* image = nullptr;
+    if (r == nullptr || vortk6v_getFlashS(mez, &image) < VI_SUCCESS || image == nullptr)
+        return;
+    char carrierText[VORTK6V_TEXT_SIZE] = {};
+    vortuna_m_get_attribute(carrier, VORTUNA_ATTR_CARRIER_NAME, carrierText);
+    carrierText[sizeof carrierText - 1] = '\0';
+    r->moduleOpened({utf8(carrierText), utf8(resource), crateLA, slot, carrierSlot}, imageAt(image));
+}
+
+void measurement(ViSession mez, double applied, const double* permErr, const double* samples, int n,
+                 DeviationCheck judge) {
+    Recorder* r = current.load();
+    if (r == nullptr || samples == nullptr || permErr == nullptr || judge == nullptr || n <= 0)
+        return;
+    MeasurementBlock block;
+    ViInt16 code = 0;
+    vortk6v_diap_q(mez, 1, &code);
+    block.rangeCode = code;
+    block.applied = applied;
+    block.readings.assign(samples, samples + static_cast<std::size_t>(n) * kChannels);
+    for (int c = 0; c < kChannels; ++c) {
+        ChannelResult& result = block.channels[c];
+        block.permErr[c] = permErr[c];
+        const int failed = judge(samples, n, kChannels, c, applied, permErr[c], &result.ux, &result.dumax, &result.an,
+                                 &result.axs, &result.axmax, &result.digits);
+        result.un = applied;
+        result.dus = result.ux - applied; // as the protocol line prints it
+        result.pass = failed == 0;
+    }
+    r->measurement(block);
+}
+
+void coefficientsWritten(const void* image, int status) {
+    if (Recorder* r = current.load(); r != nullptr && image != nullptr)
+        r->coefficientsWritten(imageAt(image), status);
+}
+
+void selfTest(int code, const char* text) {
+    if (Recorder* r = current.load())
+        r->selfTest(code, utf8(text));
+}
+
+Field::Field(const char* name, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    entry = {name, text};
+}
+
+Field::Field(const char* name, int value) : entry{name, std::to_string(value)} {}
+
+Field::Field(const char* name, const char* programText) : entry{name, utf8(programText)} {
+    // A protocol text's own line end is not part of the value.
+    while (!entry.value.empty() && (entry.value.back() == '\n' || entry.value.back() == '\r'))
+        entry.value.pop_back();
+}
+
+void check(int kind, std::initializer_list<Field> entries, std::initializer_list<Field> measured) {
+    Recorder* r = current.load();
+    if (r == nullptr)
+        return;
+    CheckSection section{kind, checkTitle(kind), {}, {}};
+    for (const Field& f : entries)
+        section.entries.push_back(f.entry);
+    for (const Field& f : measured)
+        section.measured.push_back(f.entry);
+    r->check(section);
+}
+
+void moduleClosed() {
+    if (Recorder* r = current.load())
+        r->moduleClosed();
+}
+
+std::string checkTitle(int kind) {
+    switch (kind) {
+    case 1:
+        return "R изоляции гальванической развязки измерит.частей кан.от корпуса крейта";
+    case 2:
+        return "R изоляции гальванической развязки входных линий в выкл.состоянии";
+    case 3:
+        return "основных технических характеристик";
+    case 4:
+        return "токов, потребляемых по цепям питания и суммарной потребляемой мощности";
+    case 8:
+        return "периода семплирования";
+    default:
+        return {};
+    }
+}
+
+} // namespace tk6v::records

@@ -1,0 +1,84 @@
+#pragma once
+// What the program calls to keep each module's history: one line at each point
+// where it opens a module, logs a measurement block, writes coefficients, runs
+// the self-test or a verification check, and closes the module. Texts the
+// program holds come in Windows-1251, names written at the call in UTF-8.
+// Without records installed (setting "off", or no ProgramRecords) every call
+// does nothing.
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "records/record.h"
+#include "visa.h"
+
+namespace tk6v::records {
+
+class Recorder;
+
+// The records of the program's run, from the setting in force (TK6V_RECORDS or
+// the settings file). onWaiting runs on the program's thread, through its event
+// loop and 1.5 s late (after the status line's hold of the message just shown),
+// once each time records start waiting for the database.
+class ProgramRecords {
+public:
+    explicit ProgramRecords(std::function<void()> onWaiting);
+    ~ProgramRecords();
+    ProgramRecords(const ProgramRecords&) = delete;
+    ProgramRecords& operator=(const ProgramRecords&) = delete;
+
+    // Why records are off when the setting is wrong, else empty.
+    const std::string& problem() const { return problem_; }
+    Recorder* recorder() const { return recorder_.get(); }
+
+private:
+    std::unique_ptr<Recorder> recorder_;
+    std::string problem_;
+};
+
+// Makes recorder the one the calls below reach (null: none); returns the previous one.
+Recorder* install(Recorder* recorder);
+
+// The math library the program has loaded, its CRC32 as eight hexadecimal digits.
+std::string loadedMathCrc();
+
+// The module just bound on mezzanine slot `slot` of the carrier session
+// `carrier`: its identity (the carrier's text through the carrier library) and
+// the coefficient image the driver session `mez` holds, as read from the EEPROM.
+void moduleOpened(ViSession mez, ViSession carrier, const char* resource, unsigned crateLA, unsigned carrierSlot,
+                  unsigned slot);
+
+// The protocol's judgement of one channel (the check-log module's ChkDeviation).
+using DeviationCheck = int (*)(const double* samples, int n, int stride, int channel, double nominal, double permErr,
+                               double* mean, double* maxDev, double* limitPct, double* sysPct, double* maxPct,
+                               int* digits);
+// A block of n samples of four volts just written to the protocol: the range
+// the session `mez` is set to, and each channel judged by `judge` exactly as
+// the protocol judged it.
+void measurement(ViSession mez, double applied, const double* permErr, const double* samples, int n,
+                 DeviationCheck judge);
+
+// The 104-byte image just written to the EEPROM, and the write's status.
+void coefficientsWritten(const void* image, int status);
+
+void selfTest(int code, const char* text);
+
+// One name and value of a check: a number, or a text the program holds.
+struct Field {
+    Field(const char* name, double value);
+    Field(const char* name, int value);
+    Field(const char* name, const char* programText);
+    Entry entry;
+};
+// A verification check just written to the protocol, by its number on the
+// verification page: what the operator typed in and what it measured.
+void check(int kind, std::initializer_list<Field> entries, std::initializer_list<Field> measured = {});
+
+void moduleClosed();
+
+// The check's title as the verification page lists it (UTF-8), or empty.
+std::string checkTitle(int kind);
+
+} // namespace tk6v::records

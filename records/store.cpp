@@ -1,0 +1,495 @@
+#include "records/store.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <initializer_list>
+#include <system_error>
+
+namespace tk6v::records {
+
+namespace {
+
+// Held by every program migrating a shared server, so that two benches
+// starting at once do not both create the tables.
+constexpr const char* kPostgresMigrationLock = "SELECT pg_advisory_xact_lock(716600011)";
+constexpr const char* kSqliteBusyOptions = "QSQLITE_BUSY_TIMEOUT=2000";
+constexpr const char* kPostgresOptions = "connect_timeout=3";
+
+std::atomic<int> nextConnection{0};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QVariant& v) { return v.isNull() ? std::string{} : v.toString().toStdString(); }
+
+// A coefficient image as stored: its 104 bytes.
+QByteArray bytesOf(const std::string& hex) {
+    const auto image = imageOf(hex);
+    return image ? QByteArray(reinterpret_cast<const char*>(image->data()), static_cast<qsizetype>(image->size()))
+                 : QByteArray();
+}
+
+std::optional<CoefficientImage> imageIn(const QVariant& v) {
+    const QByteArray bytes = v.toByteArray();
+    if (v.isNull() || bytes.size() != static_cast<qsizetype>(kImageSize))
+        return std::nullopt;
+    CoefficientImage image{};
+    std::copy(bytes.begin(), bytes.end(), image.begin());
+    return image;
+}
+
+std::string errorOf(const QSqlError& e) {
+    const std::string text = e.text().trimmed().toStdString();
+    return text.empty() ? "unknown database error" : text;
+}
+
+// A prepared statement with its values bound in order.
+class Statement {
+public:
+    Statement(QSqlDatabase& db, const char* sql, std::initializer_list<QVariant> values = {}) : query_(db) {
+        query_.setForwardOnly(true);
+        ok_ = query_.prepare(QString::fromUtf8(sql));
+        for (const QVariant& v : values)
+            query_.addBindValue(v);
+    }
+    bool exec(std::string& error) {
+        if (ok_ && query_.exec())
+            return true;
+        error = errorOf(query_.lastError());
+        return false;
+    }
+    bool next() { return query_.next(); }
+    QVariant value(int i) const { return query_.value(i); }
+
+private:
+    QSqlQuery query_;
+    bool ok_ = false;
+};
+
+bool execAll(QSqlDatabase& db, const std::vector<std::string>& statements, std::string& error) {
+    for (const std::string& sql : statements) {
+        QSqlQuery query(db);
+        if (!query.exec(q(sql))) {
+            error = errorOf(query.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> schemaV1(bool postgres) {
+    const std::string id = postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+    const std::string ref = postgres ? "BIGINT" : "INTEGER";
+    const std::string bytes = postgres ? "BYTEA" : "BLOB";
+    return {
+        "CREATE TABLE modules (id " + id +
+            ", bench TEXT NOT NULL, carrier TEXT NOT NULL, resource TEXT NOT NULL,"
+            " crate_la INTEGER NOT NULL, carrier_slot INTEGER NOT NULL, slot INTEGER NOT NULL,"
+            " UNIQUE (bench, carrier, resource, crate_la, carrier_slot, slot))",
+        "CREATE TABLE sessions (id " + id + ", session_key TEXT NOT NULL UNIQUE, module_id " + ref +
+            " NOT NULL REFERENCES modules (id),"
+            " opened_at TEXT NOT NULL, closed_at TEXT, os_user TEXT NOT NULL, bench TEXT NOT NULL,"
+            " program_version TEXT NOT NULL, math_crc TEXT NOT NULL,"
+            " as_found " + bytes + " NOT NULL, as_left " + bytes + ", verdict TEXT,"
+            // One line a record: time, kind and outcome, tab-separated, for the history.
+            " summary TEXT NOT NULL DEFAULT '')",
+        // A module's history reads its sessions in order without a scan; on
+        // SQLite from the index alone, however its sessions lie among others.
+        postgres ? "CREATE INDEX sessions_of_module ON sessions (module_id, id)"
+                 : "CREATE INDEX sessions_of_module ON sessions (module_id, id, opened_at, closed_at, os_user,"
+                   " program_version, math_crc, as_found, as_left, summary, verdict)",
+        "CREATE TABLE records (id " + id + ", record_key TEXT NOT NULL UNIQUE, session_id " + ref +
+            " NOT NULL REFERENCES sessions (id),"
+            " seq INTEGER NOT NULL, kind TEXT NOT NULL, recorded_at TEXT NOT NULL, os_user TEXT NOT NULL,"
+            " bench TEXT NOT NULL, program_version TEXT NOT NULL, math_crc TEXT NOT NULL,"
+            " outcome TEXT NOT NULL, body TEXT NOT NULL)",
+        "CREATE INDEX records_of_session ON records (session_id, id)",
+    };
+}
+
+// "time<TAB>kind<TAB>outcome<LF>", the outcome kept on its one line.
+std::string summaryLine(const Record& r) {
+    std::string outcome = outcomeOf(r);
+    std::replace(outcome.begin(), outcome.end(), '\t', ' ');
+    std::replace(outcome.begin(), outcome.end(), '\n', ' ');
+    return r.stamp.at + "\t" + r.kind + "\t" + outcome + "\n";
+}
+
+Stamp stampOf(const Statement& st, int first) {
+    return {s(st.value(first)), s(st.value(first + 1)), s(st.value(first + 2)), s(st.value(first + 3)),
+            s(st.value(first + 4))};
+}
+
+} // namespace
+
+const std::vector<Migration>& schemaMigrations() {
+    static const std::vector<Migration> migrations = {{1, schemaV1(false), schemaV1(true)}};
+    return migrations;
+}
+
+std::string outcomeOf(const Record& r) {
+    if (r.kind == kMeasurement) {
+        const auto block = measurementOf(r.body);
+        return block ? std::string(rangeName(block->rangeCode)) + ": " + verdictText(blockPasses(*block)) : "?";
+    }
+    if (r.kind == kSelfTest)
+        return std::to_string(r.body.value("code", 0));
+    if (r.kind == kCoefficients)
+        return r.body.value("status", 0) >= 0 ? "записаны" : "не записаны (" + std::to_string(r.body.value("status", 0)) + ")";
+    if (r.kind == kCheck)
+        return std::to_string(r.body.value("check", 0)) + " " + r.body.value("title", std::string{});
+    return {};
+}
+
+Store::Store(std::string connection, Target::Kind kind) : connection_(std::move(connection)), kind_(kind) {}
+
+Store::~Store() {
+    if (db_) {
+        db_->close();
+        db_.reset(); // the last handle goes before the connection is removed
+    }
+    QSqlDatabase::removeDatabase(q(connection_));
+}
+
+QSqlDatabase& Store::database() { return *db_; }
+
+std::unique_ptr<Store> Store::open(const Target& target, std::string& error, const std::vector<Migration>& migrations) {
+    if (target.kind == Target::Kind::Off) {
+        error = "records are off";
+        return nullptr;
+    }
+    const bool postgres = target.kind == Target::Kind::Postgres;
+    const char* driver = postgres ? "QPSQL" : "QSQLITE";
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        error = std::string("the Qt SQL driver ") + driver + " is not installed (Debian: " +
+                (postgres ? "libqt6sql6-psql" : "libqt6sql6-sqlite") + ")";
+        return nullptr;
+    }
+    std::string name = "tk6v-records-" + std::to_string(nextConnection++);
+    std::unique_ptr<Store> store(new Store(name, target.kind));
+    store->db_ = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(driver, q(name)));
+    {
+        QSqlDatabase& db = *store->db_;
+        if (postgres) {
+            db.setHostName(q(target.host));
+            db.setPort(target.port);
+            db.setDatabaseName(q(target.database));
+            db.setUserName(q(target.user));
+            db.setPassword(q(target.password));
+            db.setConnectOptions(kPostgresOptions);
+        } else {
+            std::error_code ec;
+            if (target.file.has_parent_path())
+                std::filesystem::create_directories(target.file.parent_path(), ec);
+            db.setDatabaseName(QString::fromStdString(target.file.string()));
+            db.setConnectOptions(kSqliteBusyOptions);
+        }
+        if (!db.open()) {
+            error = target.describe() + ": " + errorOf(db.lastError());
+            return nullptr;
+        }
+        QSqlQuery setup(db);
+        if (postgres)
+            setup.exec("SET client_min_messages TO WARNING"); // no notice for a table that exists
+        else
+            setup.exec("PRAGMA journal_mode=WAL"); // the tool's reads and the program's writes do not block
+
+    }
+    if (!store->migrate(migrations, error)) {
+        error = target.describe() + ": " + error;
+        return nullptr;
+    }
+    return store;
+}
+
+bool Store::migrate(const std::vector<Migration>& migrations, std::string& error) {
+    QSqlDatabase& db = database();
+    if (!db.transaction()) {
+        error = errorOf(db.lastError());
+        return false;
+    }
+    auto fail = [&](const std::string& what) {
+        db.rollback();
+        error = what;
+        return false;
+    };
+    if (kind_ == Target::Kind::Postgres && !execAll(db, {kPostgresMigrationLock}, error))
+        return fail(error);
+    if (!execAll(db, {"CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"}, error))
+        return fail(error);
+    int current = 0;
+    bool hasRow = false;
+    {
+        Statement st(db, "SELECT version FROM schema_version");
+        if (!st.exec(error))
+            return fail(error);
+        if (st.next()) {
+            current = st.value(0).toInt();
+            hasRow = true;
+        }
+    }
+    const int latest = migrations.empty() ? 0 : migrations.back().version;
+    if (current > latest)
+        return fail("the database has schema version " + std::to_string(current) + ", newer than this program's " +
+                    std::to_string(latest) + "; use a newer program");
+    for (const Migration& m : migrations) {
+        if (m.version <= current)
+            continue;
+        if (!execAll(db, kind_ == Target::Kind::Postgres ? m.postgres : m.sqlite, error))
+            return fail("migrating to schema version " + std::to_string(m.version) + ": " + error);
+        current = m.version;
+    }
+    Statement set(db, hasRow ? "UPDATE schema_version SET version = ?" : "INSERT INTO schema_version (version) VALUES (?)",
+                  {current});
+    if (!set.exec(error))
+        return fail(error);
+    if (!db.commit())
+        return fail(errorOf(db.lastError()));
+    return true;
+}
+
+int Store::schemaVersion() {
+    std::string error;
+    Statement st(database(), "SELECT version FROM schema_version");
+    return st.exec(error) && st.next() ? st.value(0).toInt() : 0;
+}
+
+bool Store::put(const Record& record, std::string& error) {
+    QSqlDatabase& db = database();
+    if (!db.transaction()) {
+        error = errorOf(db.lastError());
+        return false;
+    }
+    if (putIn(record, error) && db.commit())
+        return true;
+    if (error.empty())
+        error = errorOf(db.lastError());
+    db.rollback();
+    return false;
+}
+
+bool Store::putIn(const Record& r, std::string& error) {
+    QSqlDatabase& db = database();
+    {
+        Statement known(db, "SELECT 1 FROM records WHERE record_key = ?", {q(r.key)});
+        if (!known.exec(error))
+            return false;
+        if (known.next())
+            return true; // stored before; the answer to that attempt was lost
+    }
+    if (r.kind == kOpened) {
+        const auto m = moduleOf(r.body);
+        if (!m) {
+            error = "record " + r.key + ": an opening without its module";
+            return false;
+        }
+        const std::initializer_list<QVariant> identity = {q(r.stamp.bench), q(m->carrierText), q(m->resource),
+                                                           m->crateLA, m->carrierSlot, m->slot};
+        long long moduleId = 0;
+        for (int attempt = 0; attempt < 2 && moduleId == 0; ++attempt) {
+            Statement find(db,
+                           "SELECT id FROM modules WHERE bench = ? AND carrier = ? AND resource = ? AND crate_la = ?"
+                           " AND carrier_slot = ? AND slot = ?",
+                           identity);
+            if (!find.exec(error))
+                return false;
+            if (find.next()) {
+                moduleId = find.value(0).toLongLong();
+                break;
+            }
+            Statement add(db, "INSERT INTO modules (bench, carrier, resource, crate_la, carrier_slot, slot) VALUES (?, ?, ?, ?, ?, ?)",
+                          identity);
+            if (!add.exec(error))
+                return false;
+        }
+        Statement session(db,
+                          "INSERT INTO sessions (session_key, module_id, opened_at, os_user, bench, program_version,"
+                          " math_crc, as_found) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                          {q(r.session), moduleId, q(r.stamp.at), q(r.stamp.user), q(r.stamp.bench),
+                           q(r.stamp.programVersion), q(r.stamp.mathCrc), bytesOf(r.body.value("as_found", std::string{}))});
+        if (!session.exec(error))
+            return false;
+    }
+    long long sessionId = 0;
+    {
+        Statement find(db, "SELECT id FROM sessions WHERE session_key = ?", {q(r.session)});
+        if (!find.exec(error))
+            return false;
+        if (!find.next()) {
+            error = "record " + r.key + ": its session " + r.session + " is not stored";
+            return false;
+        }
+        sessionId = find.value(0).toLongLong();
+    }
+    Statement add(db,
+                  "INSERT INTO records (record_key, session_id, seq, kind, recorded_at, os_user, bench,"
+                  " program_version, math_crc, outcome, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                  {q(r.key), sessionId, r.seq, q(r.kind), q(r.stamp.at), q(r.stamp.user), q(r.stamp.bench),
+                   q(r.stamp.programVersion), q(r.stamp.mathCrc), q(outcomeOf(r)), q(r.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))});
+    if (!add.exec(error))
+        return false;
+    if (r.kind != kOpened && r.kind != kClosed) {
+        Statement summary(db, "UPDATE sessions SET summary = summary || ? WHERE id = ?",
+                          {q(summaryLine(r)), sessionId});
+        if (!summary.exec(error))
+            return false;
+    }
+    if (r.kind == kClosed) {
+        Statement close(db, "UPDATE sessions SET closed_at = ? WHERE id = ?", {q(r.stamp.at), sessionId});
+        return close.exec(error);
+    }
+    if (r.kind == kCoefficients && r.body.value("status", -1) >= 0) {
+        // Blocks measured before the write judged the image it replaced.
+        Statement left(db, "UPDATE sessions SET as_left = ?, verdict = NULL WHERE id = ?",
+                       {bytesOf(r.body.value("written", std::string{})), sessionId});
+        return left.exec(error);
+    }
+    if (r.kind == kMeasurement) {
+        const auto block = measurementOf(r.body);
+        const bool pass = block && blockPasses(*block);
+        Statement verdict(db,
+                          pass ? "UPDATE sessions SET verdict = COALESCE(verdict, ?) WHERE id = ?"
+                               : "UPDATE sessions SET verdict = ? WHERE id = ?",
+                          {q(verdictText(pass)), sessionId});
+        return verdict.exec(error);
+    }
+    return true;
+}
+
+std::vector<ModuleRow> Store::modules() {
+    std::vector<ModuleRow> out;
+    std::string error;
+    Statement st(database(),
+                 "SELECT m.id, m.bench, m.carrier, m.resource, m.crate_la, m.slot, m.carrier_slot,"
+                 " (SELECT s.opened_at FROM sessions s WHERE s.module_id = m.id AND s.verdict IS NOT NULL"
+                 "  ORDER BY s.id DESC LIMIT 1),"
+                 " (SELECT s.verdict FROM sessions s WHERE s.module_id = m.id AND s.verdict IS NOT NULL"
+                 "  ORDER BY s.id DESC LIMIT 1)"
+                 " FROM modules m ORDER BY m.id");
+    if (!st.exec(error))
+        return out;
+    while (st.next())
+        out.push_back({st.value(0).toLongLong(), s(st.value(1)),
+                       {s(st.value(2)), s(st.value(3)), st.value(4).toUInt(), st.value(5).toUInt(), st.value(6).toUInt()},
+                       s(st.value(7)), s(st.value(8))});
+    return out;
+}
+
+std::optional<ModuleRow> Store::module(long long id) {
+    for (ModuleRow& m : modules())
+        if (m.id == id)
+            return m;
+    return std::nullopt;
+}
+
+namespace {
+constexpr const char* kSessionColumns =
+    "SELECT id, module_id, session_key, opened_at, os_user, bench, program_version, math_crc, closed_at,"
+    " as_found, as_left FROM sessions ";
+
+SessionRow sessionOf(const Statement& st) {
+    SessionRow row;
+    row.id = st.value(0).toLongLong();
+    row.moduleId = st.value(1).toLongLong();
+    row.key = s(st.value(2));
+    row.stamp = stampOf(st, 3);
+    row.closedAt = s(st.value(8));
+    row.asFound = imageIn(st.value(9)).value_or(CoefficientImage{});
+    row.asLeft = imageIn(st.value(10));
+    return row;
+}
+} // namespace
+
+std::vector<SessionRow> Store::sessions(long long moduleId) {
+    std::vector<SessionRow> out;
+    std::string error;
+    Statement st(database(), (std::string(kSessionColumns) + "WHERE module_id = ? ORDER BY id").c_str(), {moduleId});
+    if (!st.exec(error))
+        return out;
+    while (st.next())
+        out.push_back(sessionOf(st));
+    return out;
+}
+
+std::optional<SessionRow> Store::session(long long id) {
+    std::string error;
+    Statement st(database(), (std::string(kSessionColumns) + "WHERE id = ?").c_str(), {id});
+    if (!st.exec(error) || !st.next())
+        return std::nullopt;
+    return sessionOf(st);
+}
+
+std::vector<RecordRow> Store::records(long long sessionId) {
+    std::vector<RecordRow> out;
+    std::string error;
+    Statement st(database(),
+                 "SELECT r.id, r.record_key, s.session_key, r.seq, r.kind, r.recorded_at, r.os_user, r.bench,"
+                 " r.program_version, r.math_crc, r.outcome, r.body"
+                 " FROM records r JOIN sessions s ON s.id = r.session_id WHERE r.session_id = ? ORDER BY r.id",
+                 {sessionId});
+    if (!st.exec(error))
+        return out;
+    while (st.next()) {
+        RecordRow row;
+        row.id = st.value(0).toLongLong();
+        row.record.key = s(st.value(1));
+        row.record.session = s(st.value(2));
+        row.record.seq = st.value(3).toInt();
+        row.record.kind = s(st.value(4));
+        row.record.stamp = stampOf(st, 5);
+        row.outcome = s(st.value(10));
+        row.record.body = nlohmann::json::parse(s(st.value(11)), nullptr, false);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+bool Store::history(long long moduleId, const std::function<void(const HistoryRow&)>& each) {
+    std::string error;
+    // The texts come joined by tabs in one column: a long history is read in
+    // a quarter of the values, and so in a fraction of the time.
+    const QString tab = QStringLiteral("\t");
+    // On SQLite as bytes, the UTF-8 as stored, without a round trip through UTF-16.
+    const std::string joined = "opened_at || ? || COALESCE(closed_at, '') || ? || os_user || ? || program_version || ?"
+                               " || math_crc || ? || summary";
+    const std::string sql = "SELECT id, " + (kind_ == Target::Kind::Sqlite ? "CAST(" + joined + " AS BLOB)" : joined) +
+                            ", as_found, as_left FROM sessions WHERE module_id = ? ORDER BY id";
+    Statement st(database(), sql.c_str(), {tab, tab, tab, tab, tab, moduleId});
+    if (!st.exec(error))
+        return false;
+    HistoryRow row;
+    while (st.next()) {
+        row.outcomes.clear();
+        row.id = st.value(0).toLongLong();
+        const QByteArray bytes = st.value(1).toByteArray();
+        const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        std::size_t at = 0;
+        std::string* fields[] = {&row.stamp.at, &row.closedAt, &row.stamp.user, &row.stamp.programVersion,
+                                 &row.stamp.mathCrc};
+        for (std::string* field : fields) {
+            const std::size_t end = std::min(text.find('\t', at), text.size());
+            *field = text.substr(at, end - at);
+            at = end + 1;
+        }
+        row.asFound = imageIn(st.value(2)).value_or(CoefficientImage{});
+        row.asLeft = imageIn(st.value(3));
+        while (at < text.size()) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            const std::size_t tab1 = text.find('\t', at);
+            const std::size_t tab2 = tab1 < end ? text.find('\t', tab1 + 1) : std::string::npos;
+            if (tab2 < end)
+                row.outcomes.push_back({text.substr(at, tab1 - at), text.substr(tab1 + 1, tab2 - tab1 - 1),
+                                        text.substr(tab2 + 1, end - tab2 - 1)});
+            at = end + 1;
+        }
+        each(row);
+    }
+    return true;
+}
+
+} // namespace tk6v::records

@@ -1,0 +1,108 @@
+#pragma once
+// The records database over Qt SQL: SQLite or PostgreSQL, its schema brought
+// to the current version when opened, every statement with bound parameters.
+// One Store is one connection, used from the thread that opened it.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/record.h"
+#include "records/target.h"
+
+class QSqlDatabase;
+
+namespace tk6v::records {
+
+// One step of the schema: the statements that take it from version - 1 to version.
+struct Migration {
+    int version;
+    std::vector<std::string> sqlite;
+    std::vector<std::string> postgres;
+};
+
+// The schema of this program, oldest step first.
+const std::vector<Migration>& schemaMigrations();
+
+struct ModuleRow {
+    long long id = 0;
+    std::string bench;
+    ModuleIdentity identity;
+    std::string lastVerified; // opening time of its last session with a measurement, or empty
+    std::string lastVerdict;  // "Норма" / "Не норма" of that session's measurements, or empty
+};
+
+struct SessionRow {
+    long long id = 0;
+    long long moduleId = 0;
+    std::string key;
+    Stamp stamp; // of the opening
+    std::string closedAt;
+    CoefficientImage asFound{};
+    std::optional<CoefficientImage> asLeft; // the last image written without error
+};
+
+// What a module's history shows of a session.
+struct HistoryRow {
+    struct Outcome {
+        std::string at;
+        std::string kind;
+        std::string outcome;
+    };
+    long long id = 0;
+    Stamp stamp; // of the opening (bench not filled)
+    std::string closedAt;
+    CoefficientImage asFound{};
+    std::optional<CoefficientImage> asLeft;
+    std::vector<Outcome> outcomes; // what was recorded between opening and closing
+};
+
+struct RecordRow {
+    long long id = 0; // store order
+    Record record;
+    std::string outcome;
+};
+
+class Store {
+public:
+    // Connects and migrates; nullptr with error filled when either fails.
+    static std::unique_ptr<Store> open(const Target& target, std::string& error,
+                                       const std::vector<Migration>& migrations = schemaMigrations());
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Stores a record once: true when it is stored now or was already.
+    bool put(const Record& record, std::string& error);
+
+    int schemaVersion();
+    std::vector<ModuleRow> modules();
+    std::optional<ModuleRow> module(long long id);
+    std::vector<SessionRow> sessions(long long moduleId);
+    std::optional<SessionRow> session(long long id);
+    std::vector<RecordRow> records(long long sessionId);
+    // A module's sessions in order, as its history shows them, handed to each
+    // as they are read (one indexed read, nothing kept); false when it fails.
+    bool history(long long moduleId, const std::function<void(const HistoryRow&)>& each);
+
+    // The connection, for the tests and the benchmark that fill a database directly.
+    QSqlDatabase& database();
+    Target::Kind kind() const { return kind_; }
+
+private:
+    Store(std::string connection, Target::Kind kind);
+    bool migrate(const std::vector<Migration>& migrations, std::string& error);
+    bool putIn(const Record& record, std::string& error);
+
+    std::string connection_;
+    Target::Kind kind_;
+    std::unique_ptr<QSqlDatabase> db_;
+};
+
+// The outcome a history shows for a record: the verdict of a block, the code of
+// a self-test, "записаны" for coefficients written, the check's title.
+std::string outcomeOf(const Record& record);
+
+} // namespace tk6v::records

@@ -1,0 +1,86 @@
+// The program's records for its run: taken from the setting in force, off
+// with a reason when it is wrong, and the waiting notice delivered on the
+// program's own thread through its event loop.
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "records/records.h"
+#include "tests/records/records_fixture.h"
+
+namespace tk6v::records::testing {
+namespace {
+
+class CoreEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { app_ = new QCoreApplication(argc_, argv_); }
+    void TearDown() override { delete app_; }
+
+private:
+    int argc_ = 1;
+    char name_[32] = "program_records_test";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication* app_ = nullptr;
+};
+[[maybe_unused]] const auto* const kCore = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
+
+class ProgramRecordsTest : public ::testing::Test {
+protected:
+    void set(const std::string& setting) { ::setenv("TK6V_RECORDS", setting.c_str(), 1); }
+    void SetUp() override { ::setenv("XDG_DATA_HOME", dir_.path().c_str(), 1); }
+    void TearDown() override {
+        ::unsetenv("TK6V_RECORDS");
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    ScratchDir dir_;
+};
+
+TEST_F(ProgramRecordsTest, OffKeepsNoRecorder) {
+    set("off");
+    ProgramRecords records([] {});
+    EXPECT_EQ(records.recorder(), nullptr);
+    EXPECT_EQ(records.problem(), "");
+}
+
+TEST_F(ProgramRecordsTest, AWrongSettingKeepsNoneAndSaysWhy) {
+    set("mysql://db/x");
+    ProgramRecords records([] {});
+    EXPECT_EQ(records.recorder(), nullptr);
+    EXPECT_EQ(records.problem().rfind("TK6V_RECORDS: the records setting \"mysql://db/x\"", 0), 0u)
+        << records.problem();
+}
+
+TEST_F(ProgramRecordsTest, TheWaitingNoticeRunsOnceOnTheProgramsThread) {
+    std::ofstream(dir_.path() / "blocked"); // a file where the database's directory should be
+    set("sqlite:" + (dir_.path() / "blocked" / "records.sqlite").string());
+    int notices = 0;
+    bool onMainThread = true;
+    {
+        ProgramRecords records([&] {
+            ++notices;
+            onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        });
+        ASSERT_NE(records.recorder(), nullptr);
+        moduleClosed(); // nothing open: nothing recorded
+        records.recorder()->moduleOpened(testModule(), defaultImage());
+        records.recorder()->selfTest(0, "ok");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (notices == 0 && std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents();
+        records.recorder()->selfTest(1, "again");
+        const auto more = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (std::chrono::steady_clock::now() < more)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(records.recorder()->waiting(), 3u);
+    }
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(install(nullptr), nullptr) << "the program's records are no longer installed after its end";
+}
+
+} // namespace
+} // namespace tk6v::records::testing

@@ -1,0 +1,215 @@
+// The records database on both backends: a whole scripted session stored in
+// order, each record once, texts as they are, and the schema's versions.
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "tests/records/records_fixture.h"
+
+namespace tk6v::records::testing {
+namespace {
+
+class StoreTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Postgres && !postgresUnavailable().empty())
+            GTEST_SKIP() << postgresUnavailable();
+        db_ = std::make_unique<TestDatabase>(GetParam(), dir_.path());
+    }
+
+    std::unique_ptr<Store> open() {
+        std::string error;
+        auto store = Store::open(db_->target(), error);
+        EXPECT_TRUE(store) << error;
+        return store;
+    }
+
+    Record recordOf(const std::string& kind, nlohmann::json body, const std::string& session, int seq) {
+        Record r;
+        r.key = seq == 0 ? session : session + "-" + std::to_string(seq);
+        r.session = session;
+        r.seq = seq;
+        r.kind = kind;
+        r.stamp = {"2026-12-18T20:00:0" + std::to_string(seq) + ".000Z", "метролог", "стенд-1", "1.7.1", "1A2B3C4D"};
+        r.body = std::move(body);
+        return r;
+    }
+
+    long long count(Store& store, const char* table) {
+        QSqlQuery q(store.database());
+        q.exec(QString("SELECT COUNT(*) FROM ") + table);
+        return q.next() ? q.value(0).toLongLong() : -1;
+    }
+
+    ScratchDir dir_;
+    std::unique_ptr<TestDatabase> db_;
+};
+
+TEST_P(StoreTest, AScriptedSessionIsStoredWholeInOrder) {
+    std::vector<std::string> kinds;
+    {
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        kinds = recordScriptedSession(recorder);
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto modules = store->modules();
+    ASSERT_EQ(modules.size(), 1u);
+    EXPECT_EQ(modules[0].identity.carrierText, testModule().carrierText);
+    EXPECT_EQ(modules[0].identity.resource, "VXI0::2::INSTR");
+    EXPECT_EQ(modules[0].bench, "стенд-1");
+    // Judged by the blocks after the write: both pass; the failing as-found block does not count.
+    EXPECT_EQ(modules[0].lastVerdict, "Норма");
+
+    const auto sessions = store->sessions(modules[0].id);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].asFound, defaultImage());
+    ASSERT_TRUE(sessions[0].asLeft);
+    EXPECT_EQ(*sessions[0].asLeft, calibratedImage());
+    EXPECT_FALSE(sessions[0].closedAt.empty());
+    EXPECT_EQ(sessions[0].stamp.user, "метролог");
+    EXPECT_EQ(sessions[0].stamp.mathCrc, "1A2B3C4D");
+
+    const auto rows = store->records(sessions[0].id);
+    ASSERT_EQ(rows.size(), kinds.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].record.seq, static_cast<int>(i));
+        EXPECT_EQ(rows[i].record.kind, kinds[i]);
+        if (i > 0) {
+            EXPECT_GT(rows[i].id, rows[i - 1].id);
+        }
+    }
+    // The readings come back to the last bit.
+    const auto asFound = measurementOf(rows[1].record.body);
+    ASSERT_TRUE(asFound);
+    const MeasurementBlock expected = makeBlock(2, 1.0, 0.0008, 1);
+    EXPECT_EQ(asFound->readings, expected.readings);
+    EXPECT_EQ(asFound->channels[3].ux, expected.channels[3].ux);
+    EXPECT_FALSE(asFound->channels[3].pass);
+    EXPECT_EQ(rows[1].outcome, "до 1B: Не норма");
+    EXPECT_EQ(rows[3].outcome, "до 1B: Норма");
+    const auto check4 = checkOf(rows[9].record.body);
+    ASSERT_TRUE(check4);
+    EXPECT_EQ(check4->entries[0].name, "I_12, мА");
+    EXPECT_EQ(check4->measured[0].value, "6.1");
+}
+
+TEST_P(StoreTest, ARecordStoredAgainAfterALostAnswerIsKeptOnce) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    std::string error;
+    const Record opened = recordOf(kOpened, openedBody(testModule(), defaultImage()), "s1", 0);
+    const Record block = recordOf(kMeasurement, measurementBody(makeBlock(1, 0.1, 0, 4)), "s1", 1);
+    for (const Record* r : {&opened, &block, &opened, &block})
+        ASSERT_TRUE(store->put(*r, error)) << error;
+    EXPECT_EQ(count(*store, "records"), 2);
+    EXPECT_EQ(count(*store, "sessions"), 1);
+    EXPECT_EQ(count(*store, "modules"), 1);
+}
+
+TEST_P(StoreTest, ARecordOfASessionNotStoredIsRefusedAndNothingIsKept) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    std::string error;
+    EXPECT_FALSE(store->put(recordOf(kSelfTest, selfTestBody(0, "ok"), "unknown", 1), error));
+    EXPECT_NE(error.find("not stored"), std::string::npos) << error;
+    EXPECT_EQ(count(*store, "records"), 0);
+}
+
+TEST_P(StoreTest, QuotesAndCyrillicAreStoredAsTheyAre) {
+    const std::string nasty = "Носитель \"ВК\" O'Brien'); DROP TABLE modules; -- \\ % _";
+    auto store = open();
+    ASSERT_TRUE(store);
+    std::string error;
+    ModuleIdentity m = testModule();
+    m.carrierText = nasty;
+    m.resource = "USB0::0x1234::'С\"1'::INSTR";
+    ASSERT_TRUE(store->put(recordOf(kOpened, openedBody(m, defaultImage()), "q1", 0), error)) << error;
+    ASSERT_TRUE(store->put(recordOf(kCheck, checkBody({1, nasty, {{nasty, "'500'"}}, {}}), "q1", 1), error)) << error;
+    ASSERT_TRUE(store->put(recordOf(kOpened, openedBody(m, defaultImage()), "q2", 0), error)) << error;
+    const auto modules = store->modules();
+    ASSERT_EQ(modules.size(), 1u); // the same module again, found by its texts
+    EXPECT_EQ(modules[0].identity.carrierText, nasty);
+    EXPECT_EQ(modules[0].identity.resource, m.resource);
+    const auto rows = store->records(store->sessions(modules[0].id).at(0).id);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(checkOf(rows[1].record.body)->entries[0].name, nasty);
+    EXPECT_EQ(checkOf(rows[1].record.body)->entries[0].value, "'500'");
+}
+
+TEST_P(StoreTest, ModulesShowTheirLastVerificationAndVerdict) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    std::string error;
+    ModuleIdentity other = testModule();
+    other.slot = 4;
+    const MeasurementBlock good = makeBlock(2, 1.0, 0, 5);
+    const MeasurementBlock bad = makeBlock(2, 1.0, 0.0008, 6);
+    const std::vector<Record> records = {
+        recordOf(kOpened, openedBody(testModule(), defaultImage()), "a", 0),
+        recordOf(kMeasurement, measurementBody(good), "a", 1),
+        recordOf(kOpened, openedBody(testModule(), defaultImage()), "b", 0),
+        recordOf(kMeasurement, measurementBody(good), "b", 1),
+        recordOf(kMeasurement, measurementBody(bad), "b", 2),
+        recordOf(kOpened, openedBody(testModule(), defaultImage()), "c", 0), // opened, nothing measured
+        recordOf(kOpened, openedBody(other, defaultImage()), "d", 0),
+    };
+    for (const Record& r : records)
+        ASSERT_TRUE(store->put(r, error)) << error;
+    const auto modules = store->modules();
+    ASSERT_EQ(modules.size(), 2u);
+    EXPECT_EQ(modules[0].lastVerdict, "Не норма"); // session b, the last one measured
+    EXPECT_EQ(modules[0].lastVerified, "2026-12-18T20:00:00.000Z");
+    EXPECT_TRUE(modules[1].lastVerified.empty());
+    EXPECT_EQ(store->sessions(modules[0].id).size(), 3u);
+}
+
+TEST_P(StoreTest, AFreshDatabaseGetsTheCurrentSchemaOnce) {
+    for (int run = 0; run < 2; ++run) {
+        auto store = open();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->schemaVersion(), schemaMigrations().back().version);
+        EXPECT_EQ(count(*store, "schema_version"), 1);
+    }
+}
+
+TEST_P(StoreTest, ALaterStepIsAppliedOnOpeningAndKeepsWhatIsStored) {
+    std::string error;
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->put(recordOf(kOpened, openedBody(testModule(), defaultImage()), "m", 0), error)) << error;
+    }
+    std::vector<Migration> later = schemaMigrations();
+    const int next = later.back().version + 1;
+    later.push_back({next, {"ALTER TABLE modules ADD COLUMN note TEXT"}, {"ALTER TABLE modules ADD COLUMN note TEXT"}});
+    auto store = Store::open(db_->target(), error, later);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(store->schemaVersion(), next);
+    EXPECT_EQ(store->modules().size(), 1u);
+    QSqlQuery q(store->database());
+    EXPECT_TRUE(q.exec("SELECT note FROM modules"));
+}
+
+TEST_P(StoreTest, ADatabaseOfANewerProgramIsRefusedAndLeftAlone) {
+    std::string error;
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        QSqlQuery q(store->database());
+        ASSERT_TRUE(q.exec("UPDATE schema_version SET version = 99"));
+    }
+    EXPECT_FALSE(Store::open(db_->target(), error));
+    EXPECT_NE(error.find("schema version 99, newer than this program's 1"), std::string::npos) << error;
+    std::vector<Migration> upTo99 = schemaMigrations();
+    upTo99.push_back({99, {}, {}});
+    auto store = Store::open(db_->target(), error, upTo99);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(store->schemaVersion(), 99);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+} // namespace
+} // namespace tk6v::records::testing

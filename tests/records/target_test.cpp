@@ -1,0 +1,126 @@
+// Where the records go: the setting's forms, its errors, and which setting wins.
+
+#include <cstdlib>
+#include <fstream>
+
+#include "tests/records/records_fixture.h"
+
+namespace tk6v::records::testing {
+namespace {
+
+struct SettingCase {
+    const char* setting;
+    Target::Kind kind;
+    const char* described; // or the start of the error
+};
+
+class TargetSettingTest : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(TargetSettingTest, ParsesOrSaysWhy) {
+    const SettingCase& c = GetParam();
+    std::string error;
+    const auto target = parseTarget(c.setting, error);
+    if (target) {
+        EXPECT_EQ(target->kind, c.kind);
+        EXPECT_EQ(target->describe(), c.described);
+    } else {
+        EXPECT_EQ(error.rfind(c.described, 0), 0u) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, TargetSettingTest,
+    ::testing::Values(
+        SettingCase{"off", Target::Kind::Off, "off"},
+        SettingCase{"  sqlite:/var/lib/tk6v/записи.sqlite \n", Target::Kind::Sqlite, "/var/lib/tk6v/записи.sqlite"},
+        SettingCase{"postgresql://lab@db.lab:5433/tk6v", Target::Kind::Postgres, "lab@db.lab:5433/tk6v"},
+        SettingCase{"postgres://db.lab/tk6v", Target::Kind::Postgres, "db.lab:5432/tk6v"},
+        SettingCase{"postgresql://lab:p%40ss@[::1]:5432/tk6v", Target::Kind::Postgres, "lab@::1:5432/tk6v"},
+        SettingCase{"sqlite:", Target::Kind::Off, "the setting \"sqlite:\" names no SQLite file"},
+        SettingCase{"postgresql://db.lab", Target::Kind::Off, "the server setting \"postgresql://db.lab\" names no database"},
+        SettingCase{"postgresql://db.lab:0/x", Target::Kind::Off, "the server setting \"postgresql://db.lab:0/x\" has port \"0\""},
+        SettingCase{"postgresql://db.lab:54x/x", Target::Kind::Off, "the server setting \"postgresql://db.lab:54x/x\" has port"},
+        SettingCase{"postgresql://u:%zz@db/x", Target::Kind::Off, "the server setting \"postgresql://u:%zz@db/x\" is not"},
+        SettingCase{"mysql://db/x", Target::Kind::Off, "the records setting \"mysql://db/x\" is none of"}));
+
+TEST(TargetSettingTest, APasswordKeepsItsEscapedCharacters) {
+    std::string error;
+    const auto t = parseTarget("postgresql://lab:p%40ss%2Fw@db:5432/tk6v", error);
+    ASSERT_TRUE(t) << error;
+    EXPECT_EQ(t->password, "p@ss/w");
+    EXPECT_EQ(t->user, "lab");
+}
+
+// Sets or clears a variable for one test and puts it back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class ConfiguredTargetTest : public ::testing::Test {
+protected:
+    void writeSettings(const std::string& text) {
+        std::filesystem::create_directories(dir_.path() / "config" / "tk6v");
+        std::ofstream(dir_.path() / "config" / "tk6v" / "records.conf") << text;
+    }
+    ScratchDir dir_;
+    ScopedVariable data_{"XDG_DATA_HOME", (dir_.path() / "data").c_str()};
+    ScopedVariable config_{"XDG_CONFIG_HOME", (dir_.path() / "config").c_str()};
+    ScopedVariable records_{"TK6V_RECORDS", nullptr};
+};
+
+TEST_F(ConfiguredTargetTest, WithoutASettingTheSqliteFileLivesUnderTheDataDirectory) {
+    std::string error;
+    const auto t = configuredTarget(error);
+    ASSERT_TRUE(t) << error;
+    EXPECT_EQ(t->kind, Target::Kind::Sqlite);
+    EXPECT_EQ(t->file, dir_.path() / "data" / "tk6v" / "records.sqlite");
+}
+
+TEST_F(ConfiguredTargetTest, WithoutXdgDataHomeItLivesUnderTheHomeDirectory) {
+    ScopedVariable noData("XDG_DATA_HOME", nullptr);
+    ScopedVariable home("HOME", dir_.path().c_str());
+    EXPECT_EQ(dataDir(), dir_.path() / ".local" / "share" / "tk6v");
+}
+
+TEST_F(ConfiguredTargetTest, TheSettingsFileNamesTheServer) {
+    writeSettings("# the lab's shared history\n\ndatabase = postgresql://lab@db.lab/tk6v\n");
+    std::string error;
+    const auto t = configuredTarget(error);
+    ASSERT_TRUE(t) << error;
+    EXPECT_EQ(t->describe(), "lab@db.lab:5432/tk6v");
+}
+
+TEST_F(ConfiguredTargetTest, TheVariableWinsOverTheFile) {
+    writeSettings("database = postgresql://lab@db.lab/tk6v\n");
+    ScopedVariable records("TK6V_RECORDS", "off");
+    std::string error;
+    EXPECT_EQ(configuredTarget(error)->kind, Target::Kind::Off);
+}
+
+TEST_F(ConfiguredTargetTest, AWrongLineOfTheFileIsNamed) {
+    writeSettings("# comment\nserver = db.lab\n");
+    std::string error;
+    EXPECT_FALSE(configuredTarget(error));
+    EXPECT_EQ(error, (dir_.path() / "config" / "tk6v" / "records.conf").string() +
+                         ":2: expected \"database = SETTING\"");
+}
+
+TEST_F(ConfiguredTargetTest, AWrongVariableIsNamed) {
+    ScopedVariable records("TK6V_RECORDS", "sqlite:");
+    std::string error;
+    EXPECT_FALSE(configuredTarget(error));
+    EXPECT_EQ(error.rfind("TK6V_RECORDS: the setting", 0), 0u) << error;
+}
+
+} // namespace
+} // namespace tk6v::records::testing

@@ -1,0 +1,272 @@
+// tk6v-records over a database the records layer filled: the modules, a
+// history, exports, the certificate as a PDF, and one clear line for every
+// bad command line or unknown number.
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/records/records_fixture.h"
+#include "tools/tk6v-records/commands.h"
+#include "tools/tk6v-records/session_view.h"
+
+namespace tk6v::records::testing {
+namespace {
+
+// The certificate draws text: a QGuiApplication on the offscreen platform.
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (QCoreApplication::instance() == nullptr) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            app_ = new QGuiApplication(argc_, argv_);
+        }
+    }
+    void TearDown() override { delete app_; }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "tool_test";
+    char* argv_[2] = {name_, nullptr};
+    QGuiApplication* app_ = nullptr;
+};
+[[maybe_unused]] const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+struct Result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class ToolTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Postgres && !postgresUnavailable().empty())
+            GTEST_SKIP() << postgresUnavailable();
+        db_ = std::make_unique<TestDatabase>(GetParam(), dir_.path());
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        recordScriptedSession(recorder);
+        ModuleIdentity other = testModule();
+        other.slot = 4;
+        recorder.moduleOpened(other, defaultImage());
+        recorder.moduleClosed();
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+
+    Result tool(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--database", db_->setting()});
+        std::ostringstream out, err;
+        const int code = recordstool::run(args, out, err);
+        return {code, out.str(), err.str()};
+    }
+
+    ScratchDir dir_;
+    std::unique_ptr<TestDatabase> db_;
+};
+
+TEST_P(ToolTest, ModulesListsEachWithItsLastVerification) {
+    const Result r = tool({"modules"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("  1  ТК6В N 2 на VXI carrier \"ВК-1\"; VXI0::2::INSTR, крейт 2, слот 2; стенд-1; "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(" UTC Норма\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  2  ТК6В N 4 на VXI carrier \"ВК-1\"; VXI0::2::INSTR, крейт 2, слот 4; стенд-1; не поверялся"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_P(ToolTest, HistoryShowsAsFoundAsLeftAndEveryOutcome) {
+    const Result r = tool({"history", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("сеанс 1: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("; метролог; p_tk6v 1.7.1, vortk6v_math CRC32 1A2B3C4D\n"), std::string::npos) << r.out;
+    // The 10 V gain of channel 1 as found, and as left (1.001 times it).
+    EXPECT_NE(r.out.find("  до     +0.1 B"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    1.3427734e-03   1.3427734e-03"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  после  +0.1 B"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    1.3441163e-03   1.3454589e-03"), std::string::npos) << r.out;
+    for (const char* outcome : {"измерение     до 1B: Не норма", "коэффициенты  записаны", "измерение     до 1B: Норма",
+                                "измерение     до 10B: Норма", "самоконтроль  0",
+                                "проверка      8 периода семплирования"})
+        EXPECT_NE(r.out.find(outcome), std::string::npos) << outcome << "\n" << r.out;
+    const Result other = tool({"history", "2"});
+    EXPECT_NE(other.out.find("  после  не записывались\n"), std::string::npos) << other.out;
+}
+
+TEST_P(ToolTest, HistoryShowsWhatASessionFoundLeftByTheOneBeforeByReference) {
+    {
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        recorder.moduleOpened(testModule(), calibratedImage());
+        recorder.coefficientsWritten(calibratedImage(), 0);
+        recorder.moduleClosed();
+        recorder.moduleOpened(testModule(), defaultImage()); // the EEPROM was reset meanwhile; the end closes it
+        recorder.coefficientsWritten(calibratedImage(), -1073807339);
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    const Result r = tool({"history", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto third = r.out.find("сеанс 3: ");
+    const auto fourth = r.out.find("сеанс 4: ");
+    ASSERT_NE(fourth, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  до     как оставлены сеансом 1\n  после  записаны без изменений\n", third), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  до     +0.1 B", fourth), std::string::npos) << "a different image is shown whole";
+    EXPECT_NE(r.out.find("  после  не записывались\n", fourth), std::string::npos) << "a failed write leaves nothing";
+    EXPECT_NE(r.out.find("коэффициенты  не записаны (-1073807339)", fourth), std::string::npos) << r.out;
+}
+
+TEST_P(ToolTest, ExportJsonHoldsTheReadingsAndResults) {
+    const Result r = tool({"export", "1", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["blocks"].size(), 3u);
+    const MeasurementBlock expected = makeBlock(2, 1.0, 0.0008, 1);
+    EXPECT_EQ(j["blocks"][0]["readings"].get<std::vector<double>>(), expected.readings);
+    EXPECT_EQ(j["blocks"][0]["stage"], "as-found");
+    EXPECT_EQ(j["blocks"][1]["stage"], "as-left");
+    EXPECT_EQ(j["blocks"][0]["channels"][3]["verdict"], "Не норма");
+    EXPECT_EQ(j["module"]["carrier"], "VXI carrier \"ВК-1\"");
+    EXPECT_EQ(j["as_left"]["gains"]["+10 B"][0].get<double>(), gainOf(calibratedImage(), 0, 2, 0));
+    EXPECT_EQ(j["checks"].size(), 5u);
+    EXPECT_EQ(j["self_tests"][0]["text"], "Самоконтроль пройден успешно");
+}
+
+TEST_P(ToolTest, ExportCsvHasARowPerBlockAndChannelWithItsReadings) {
+    const std::string file = (dir_.path() / "session.csv").string();
+    const Result r = tool({"export", "1", "--csv", "-o", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u + 3 * 4);
+    EXPECT_EQ(lines[0].rfind("session,block,at,stage,range,applied_V,channel,perm_err_V,Un_V,Ux_V,", 0), 0u);
+    EXPECT_NE(lines[0].find(",r1,"), std::string::npos);
+    EXPECT_NE(lines[0].find(",r100"), std::string::npos);
+    EXPECT_NE(lines[4].find(",as-found,до 1B,1,4,0.003,1,"), std::string::npos) << lines[4];
+    EXPECT_NE(lines[4].find(",Не норма,"), std::string::npos) << lines[4];
+    std::size_t commas = 0;
+    for (char c : lines[1])
+        commas += c == ',';
+    EXPECT_EQ(commas, 15u + 100u);
+}
+
+TEST_P(ToolTest, TheCertificateHoldsTheSessionsFiguresInAnEmbeddedFont) {
+    const std::string pdf = (dir_.path() / "certificate.pdf").string();
+    const Result r = tool({"certificate", "1", "-o", pdf});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = commandOutput("pdftotext -layout '" + pdf + "' -");
+    ASSERT_FALSE(text.empty()) << "pdftotext (poppler-utils) gave nothing";
+    EXPECT_NE(text.find("СЕРТИФИКАТ О КАЛИБРОВКЕ № 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("ТК6В N 2 на VXI carrier \"ВК-1\""), std::string::npos);
+    EXPECT_NE(text.find("метролог"), std::string::npos);
+    EXPECT_NE(text.find("1A2B3C4D"), std::string::npos);
+    // Every figure of every channel line, as the protocol prints it, and its verdict.
+    auto view = [&] {
+        std::string error;
+        auto store = Store::open(db_->target(), error);
+        return recordstool::loadSession(*store, 1);
+    }();
+    ASSERT_TRUE(view);
+    for (const auto& b : view->blocks)
+        for (const ChannelResult& c : b.block.channels)
+            for (const std::string& figure : recordstool::protocolFigures(c))
+                EXPECT_NE(text.find(figure), std::string::npos) << figure;
+    EXPECT_NE(text.find("Не норма"), std::string::npos);
+    EXPECT_NE(text.find("1.3441163e-03"), std::string::npos) << "the as-left 10 V gain of channel 1";
+    EXPECT_NE(text.find("время испытания, с = 0.1"), std::string::npos);
+    EXPECT_NE(text.find("Pсум, Вт = 6.1"), std::string::npos);
+    EXPECT_NE(text.find("Калибровку выполнил"), std::string::npos);
+    // A plot a block, each with its band.
+    for (const char* plot : {"Блок 1: до 1B, Un = 1 В, допуск ± 0.003 В, до калибр.",
+                             "Блок 2: до 1B, Un = 1 В, допуск ± 0.003 В, после калибр.",
+                             "Блок 3: до 10B, Un = 10 В, допуск ± 0.02 В, после калибр."})
+        EXPECT_NE(text.find(plot), std::string::npos) << plot;
+    EXPECT_NE(text.find("Заключение по измерениям после калибровки (блоков: 2): Норма."), std::string::npos);
+    const std::string fonts = commandOutput("pdffonts '" + pdf + "'");
+    EXPECT_NE(fonts.find("DejaVuSans "), std::string::npos) << fonts;
+    std::istringstream lines(fonts);
+    int listed = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("DejaVu", 0) == 0) {
+            ++listed;
+            EXPECT_NE(line.find(" Identity-H       yes "), std::string::npos) << "not embedded: " << line;
+        }
+    EXPECT_GE(listed, 1) << fonts;
+    const std::string info = commandOutput("pdfinfo '" + pdf + "'");
+    EXPECT_NE(info.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << info;
+}
+
+struct BadLine {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+};
+
+TEST_P(ToolTest, ABadLineOrAnUnknownNumberGivesOneClearLine) {
+    const std::vector<BadLine> cases = {
+        {{}, 2, "no command; \"tk6v-records help\" lists them"},
+        {{"list"}, 2, "unknown command \"list\"; \"tk6v-records help\" lists them"},
+        {{"modules", "1"}, 2, "modules takes no arguments"},
+        {{"history"}, 2, "history needs a MODULE number"},
+        {{"history", "x1"}, 2, "MODULE \"x1\" is not a number 1 or more"},
+        {{"history", "0"}, 2, "MODULE \"0\" is not a number 1 or more"},
+        {{"history", "9"}, 1, "no module 9 (\"tk6v-records modules\" lists them)"},
+        {{"certificate", "1"}, 2, "usage: certificate SESSION -o FILE.pdf"},
+        {{"certificate", "7", "-o", "x.pdf"}, 1, "no session 7 (\"tk6v-records history MODULE\" lists them)"},
+        {{"certificate", "1", "-o", "/nonexistent/dir/x.pdf"}, 1, "cannot write /nonexistent/dir/x.pdf"},
+        {{"export", "1"}, 2, "usage: export SESSION --csv|--json [-o FILE]"},
+        {{"export", "1", "--xml"}, 2, "usage: export SESSION --csv|--json [-o FILE]"},
+        {{"export", "5", "--csv"}, 1, "no session 5 (\"tk6v-records history MODULE\" lists them)"},
+    };
+    for (const BadLine& c : cases) {
+        const Result r = tool(c.args);
+        EXPECT_EQ(r.code, c.code) << c.message;
+        EXPECT_EQ(r.err, std::string("tk6v-records: ") + c.message + "\n");
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ToolTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+TEST(ToolDatabaseTest, AMissingDatabaseOrAWrongSettingIsOneLine) {
+    ScratchDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--database", "sqlite:" + (dir.path() / "none.sqlite").string(), "modules"}, 1,
+         "no records database at " + (dir.path() / "none.sqlite").string()},
+        {{"--database", "mysql://x/y", "modules"}, 2,
+         "the records setting \"mysql://x/y\" is none of off, sqlite:FILE, postgresql://user@host:port/database"},
+        {{"--database"}, 2, "--database needs a setting (sqlite:FILE or postgresql://...)"},
+        {{"--database", "off", "modules"}, 1, "records are off (TK6V_RECORDS=off)"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(recordstool::run(c.args, out, err), c.code) << c.message;
+        EXPECT_EQ(err.str(), "tk6v-records: " + c.message + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "none.sqlite"));
+}
+
+} // namespace
+} // namespace tk6v::records::testing

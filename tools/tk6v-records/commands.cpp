@@ -1,0 +1,374 @@
+#include "tools/tk6v-records/commands.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "records/store.h"
+#include "records/target.h"
+#include "tools/tk6v-records/certificate.h"
+#include "tools/tk6v-records/session_view.h"
+
+namespace tk6v::recordstool {
+
+namespace {
+
+using records::Store;
+
+constexpr int kNotFound = 1;
+constexpr int kBadArguments = 2;
+
+constexpr const char* kUsage = R"(usage: tk6v-records [--database SETTING] COMMAND [ARGUMENTS]
+
+Reads the records database the program writes: TK6V_RECORDS, else the line
+"database = ..." of ~/.config/tk6v/records.conf, else the SQLite file
+~/.local/share/tk6v/records.sqlite ($XDG_CONFIG_HOME and $XDG_DATA_HOME
+when set); --database names another (sqlite:FILE or
+postgresql://user@host:port/database).
+
+commands:
+  modules                           every module known, its last verification and verdict
+  history MODULE                    the module's sessions in order: as-found and as-left
+                                    coefficients and the outcome of every record
+  certificate SESSION -o FILE.pdf   an A4 certificate of the session
+  export SESSION --csv|--json [-o FILE]
+                                    the session's readings and results (standard
+                                    output without -o)
+  help                              this text
+
+MODULE and SESSION are the numbers "modules" and "history" show.
+)";
+
+struct Failure {
+    int code;
+    std::string message;
+};
+
+std::optional<long long> idOf(const std::string& text) {
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || value < 1)
+        return std::nullopt;
+    return value;
+}
+
+// The fewest digits that give the single-precision gain back exactly.
+void appendGain(std::string& out, float v, int width) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
+    const std::size_t n = ec == std::errc{} ? static_cast<std::size_t>(end - text) : 0;
+    out.append(n < static_cast<std::size_t>(width) ? width - n : 1, ' ');
+    out.append(text, n);
+}
+
+const char* kindName(const std::string& kind) {
+    if (kind == records::kMeasurement)
+        return "измерение   ";
+    if (kind == records::kCoefficients)
+        return "коэффициенты";
+    if (kind == records::kSelfTest)
+        return "самоконтроль";
+    if (kind == records::kCheck)
+        return "проверка    ";
+    return "?           ";
+}
+
+void appendImage(std::string& out, const char* label, const records::CoefficientImage& image) {
+    for (int row = 0; row < 6; ++row) {
+        out += row == 0 ? label : "         ";
+        out += coefficientRowLabel(row);
+        out.append(8 - std::string_view(coefficientRowLabel(row)).size(), ' ');
+        for (int c = 0; c < records::kChannels; ++c)
+            appendGain(out, records::gainOf(image, c, row % 3, row / 3), 16);
+        out += '\n';
+    }
+}
+
+class Tool {
+public:
+    Tool(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+    int run(std::vector<std::string> args) {
+        std::optional<std::string> setting;
+        if (!args.empty() && args[0] == "--database") {
+            if (args.size() < 2)
+                return fail({kBadArguments, "--database needs a setting (sqlite:FILE or postgresql://...)"});
+            setting = args[1];
+            args.erase(args.begin(), args.begin() + 2);
+        }
+        if (args.empty())
+            return fail({kBadArguments, "no command; \"tk6v-records help\" lists them"});
+        const std::string command = args[0];
+        args.erase(args.begin());
+        if (command == "help" || command == "--help") {
+            out_ << kUsage;
+            return 0;
+        }
+        if (command != "modules" && command != "history" && command != "certificate" && command != "export")
+            return fail({kBadArguments, "unknown command \"" + command + "\"; \"tk6v-records help\" lists them"});
+        if (auto bad = checkArguments(command, args))
+            return fail(*bad);
+        if (auto failure = openStore(setting))
+            return fail(*failure);
+        if (command == "modules")
+            return modules();
+        if (command == "history")
+            return history(*idOf(args[0]));
+        if (command == "certificate")
+            return certificate(*idOf(args[0]), args[2]);
+        return exportSession(*idOf(args[0]), args[1] == "--csv", args.size() == 4 ? args[3] : std::string{});
+    }
+
+private:
+    int fail(const Failure& f) {
+        err_ << "tk6v-records: " << f.message << '\n';
+        return f.code;
+    }
+
+    static std::optional<Failure> checkArguments(const std::string& command, const std::vector<std::string>& a) {
+        if (command == "modules")
+            return a.empty() ? std::nullopt : std::optional<Failure>({kBadArguments, "modules takes no arguments"});
+        const std::string what = command == "history" ? "MODULE" : "SESSION";
+        if (a.empty())
+            return Failure{kBadArguments, command + " needs a " + what + " number"};
+        if (!idOf(a[0]))
+            return Failure{kBadArguments, what + " \"" + a[0] + "\" is not a number 1 or more"};
+        if (command == "history" && a.size() != 1)
+            return Failure{kBadArguments, "history takes one MODULE number"};
+        if (command == "certificate" && (a.size() != 3 || a[1] != "-o"))
+            return Failure{kBadArguments, "usage: certificate SESSION -o FILE.pdf"};
+        if (command == "export" &&
+            !((a.size() == 2 || (a.size() == 4 && a[2] == "-o")) && (a[1] == "--csv" || a[1] == "--json")))
+            return Failure{kBadArguments, "usage: export SESSION --csv|--json [-o FILE]"};
+        return std::nullopt;
+    }
+
+    std::optional<Failure> openStore(const std::optional<std::string>& setting) {
+        std::string error;
+        auto target = setting ? records::parseTarget(*setting, error) : records::configuredTarget(error);
+        if (!target)
+            return Failure{kBadArguments, error};
+        if (target->kind == records::Target::Kind::Off)
+            return Failure{kNotFound, "records are off (TK6V_RECORDS=off)"};
+        if (target->kind == records::Target::Kind::Sqlite && !std::filesystem::exists(target->file))
+            return Failure{kNotFound, "no records database at " + target->file.string()};
+        store_ = Store::open(*target, error);
+        if (!store_)
+            return Failure{kNotFound, error};
+        return std::nullopt;
+    }
+
+    int modules() {
+        const auto list = store_->modules();
+        if (list.empty()) {
+            out_ << "no modules recorded yet\n";
+            return 0;
+        }
+        out_ << "  N  модуль; ресурс, крейт, слот; стенд; последняя поверка\n";
+        for (const records::ModuleRow& m : list) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%3lld", m.id);
+            out_ << number << "  " << moduleTitle(m.identity) << "; " << m.identity.resource << ", крейт "
+                 << m.identity.crateLA << ", слот " << m.identity.slot << "; " << m.bench << "; "
+                 << (m.lastVerified.empty() ? "не поверялся" : readableTime(m.lastVerified) + " " + m.lastVerdict)
+                 << '\n';
+        }
+        return 0;
+    }
+
+    int history(long long moduleId) {
+        const auto module = store_->module(moduleId);
+        if (!module)
+            return fail({kNotFound, "no module " + std::to_string(moduleId) + " (\"tk6v-records modules\" lists them)"});
+        // Written a session at a time: a long history needs no text of its size.
+        std::string text;
+        text += moduleTitle(module->identity) + "; " + module->identity.resource + ", крейт " +
+                std::to_string(module->identity.crateLA) + ", слот " + std::to_string(module->identity.slot) +
+                "; стенд " + module->bench + "\n";
+        // The image the module held at the end of the session before: a session
+        // opening on it shows it by reference, not as a table again.
+        std::optional<records::CoefficientImage> held;
+        long long heldBy = 0;
+        out_ << text;
+        const bool read = store_->history(moduleId, [&](const records::HistoryRow& s) {
+            text.clear();
+            text += "\nсеанс ";
+            text += std::to_string(s.id);
+            text += ": ";
+            text += readableTime(s.stamp.at);
+            text += " - ";
+            text += s.closedAt.empty() ? std::string("не закрыт") : readableTime(s.closedAt);
+            text += "; ";
+            text += s.stamp.user;
+            text += "; p_tk6v ";
+            text += s.stamp.programVersion;
+            text += ", vortk6v_math CRC32 ";
+            text += s.stamp.mathCrc;
+            text += "\n  коэффициенты       канал 1         канал 2         канал 3         канал 4\n";
+            if (held && *held == s.asFound)
+                text += "  до     как оставлены сеансом " + std::to_string(heldBy) + "\n";
+            else
+                appendImage(text, "  до     ", s.asFound);
+            if (!s.asLeft)
+                text += "  после  не записывались\n";
+            else if (*s.asLeft == s.asFound)
+                text += "  после  записаны без изменений\n";
+            else
+                appendImage(text, "  после  ", *s.asLeft);
+            held = s.asLeft ? *s.asLeft : s.asFound;
+            heldBy = s.id;
+            for (const records::HistoryRow::Outcome& o : s.outcomes) {
+                text += "  ";
+                text += readableTime(o.at).substr(11, 8);
+                text += "  ";
+                text += kindName(o.kind);
+                text += "  ";
+                text += o.outcome;
+                text += '\n';
+            }
+            out_ << text;
+        });
+        if (!read)
+            return fail({kNotFound, "the history of module " + std::to_string(moduleId) + " cannot be read"});
+        return 0;
+    }
+
+    int certificate(long long sessionId, const std::string& file) {
+        const auto view = loadSession(*store_, sessionId);
+        if (!view)
+            return fail({kNotFound, "no session " + std::to_string(sessionId) + " (\"tk6v-records history MODULE\" lists them)"});
+        std::string error;
+        if (!writeCertificate(*view, file, error))
+            return fail({kNotFound, error});
+        return 0;
+    }
+
+    int exportSession(long long sessionId, bool csv, const std::string& file) {
+        const auto view = loadSession(*store_, sessionId);
+        if (!view)
+            return fail({kNotFound, "no session " + std::to_string(sessionId) + " (\"tk6v-records history MODULE\" lists them)"});
+        const std::string text = csv ? csvOf(*view) : jsonOf(*view).dump(2) + "\n";
+        if (file.empty()) {
+            out_ << text;
+            return 0;
+        }
+        std::ofstream f(file, std::ios::binary | std::ios::trunc);
+        f << text;
+        f.close();
+        if (!f)
+            return fail({kNotFound, "cannot write " + file});
+        return 0;
+    }
+
+    static std::string csvField(const std::string& s) {
+        if (s.find_first_of(",\"\n") == std::string::npos)
+            return s;
+        std::string out = "\"";
+        for (char c : s)
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + "\"";
+    }
+
+    static std::string num(double v) {
+        if (!std::isfinite(v))
+            return "";
+        char text[32];
+        const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+        return ec == std::errc{} ? std::string(text, end) : std::string{};
+    }
+
+    static std::string csvOf(const SessionView& v) {
+        std::size_t samples = 0;
+        for (const BlockView& b : v.blocks)
+            samples = std::max(samples, b.block.readings.size() / records::kChannels);
+        std::string out = "session,block,at,stage,range,applied_V,channel,perm_err_V,Un_V,Ux_V,dUs_V,dUmax_V,"
+                          "Axs_pct,Axmax_pct,An_pct,verdict";
+        for (std::size_t i = 1; i <= samples; ++i)
+            out += ",r" + std::to_string(i);
+        out += '\n';
+        int number = 0;
+        for (const BlockView& b : v.blocks) {
+            ++number;
+            for (int c = 0; c < records::kChannels; ++c) {
+                const records::ChannelResult& r = b.block.channels[c];
+                out += std::to_string(v.session.id) + "," + std::to_string(number) + "," + b.at + "," +
+                       (b.asLeft ? "as-left" : "as-found") + "," + csvField(records::rangeName(b.block.rangeCode)) +
+                       "," + num(b.block.applied) + "," + std::to_string(c + 1) + "," + num(b.block.permErr[c]) + "," +
+                       num(r.un) + "," + num(r.ux) + "," + num(r.dus) + "," + num(r.dumax) + "," + num(r.axs) + "," +
+                       num(r.axmax) + "," + num(r.an) + "," + csvField(records::verdictText(r.pass));
+                for (std::size_t i = c; i < b.block.readings.size(); i += records::kChannels)
+                    out += "," + num(b.block.readings[i]);
+                out += '\n';
+            }
+        }
+        return out;
+    }
+
+    static nlohmann::json gains(const records::CoefficientImage& image) {
+        nlohmann::json rows = nlohmann::json::object();
+        for (int row = 0; row < 6; ++row) {
+            nlohmann::json channels = nlohmann::json::array();
+            for (int c = 0; c < records::kChannels; ++c)
+                channels.push_back(records::gainOf(image, c, row % 3, row / 3));
+            rows[coefficientRowLabel(row)] = channels;
+        }
+        return {{"image", records::hexOf(image)}, {"gains", rows}};
+    }
+
+    static nlohmann::json jsonOf(const SessionView& v) {
+        using nlohmann::json;
+        json blocks = json::array();
+        for (const BlockView& b : v.blocks) {
+            json j = records::measurementBody(b.block);
+            j["at"] = b.at;
+            j["stage"] = b.asLeft ? "as-left" : "as-found";
+            j["range_name"] = records::rangeName(b.block.rangeCode);
+            blocks.push_back(j);
+        }
+        json checks = json::array();
+        for (const records::CheckSection& c : v.checks)
+            checks.push_back(records::checkBody(c));
+        json selfTests = json::array();
+        for (const auto& [code, text] : v.selfTests)
+            selfTests.push_back(records::selfTestBody(code, text));
+        const auto& m = v.module.identity;
+        return {{"session", v.session.id},
+                {"module",
+                 {{"id", v.module.id},
+                  {"title", moduleTitle(m)},
+                  {"carrier", m.carrierText},
+                  {"resource", m.resource},
+                  {"crate_la", m.crateLA},
+                  {"slot", m.slot},
+                  {"bench", v.module.bench}}},
+                {"opened_at", v.session.stamp.at},
+                {"closed_at", v.session.closedAt},
+                {"user", v.session.stamp.user},
+                {"program_version", v.session.stamp.programVersion},
+                {"math_crc", v.session.stamp.mathCrc},
+                {"as_found", gains(v.session.asFound)},
+                {"as_left", v.session.asLeft ? gains(*v.session.asLeft) : json(nullptr)},
+                {"blocks", blocks},
+                {"self_tests", selfTests},
+                {"checks", checks}};
+    }
+
+    std::ostream& out_;
+    std::ostream& err_;
+    std::unique_ptr<Store> store_;
+};
+
+} // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return Tool(out, err).run(args);
+}
+
+} // namespace tk6v::recordstool

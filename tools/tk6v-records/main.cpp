@@ -1,0 +1,31 @@
+// tk6v-records: each module's history, certificates and exports from the
+// records database the program keeps.
+
+#include <QGuiApplication>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/tk6v-records/commands.h"
+
+namespace {
+
+// Qt's own notes (no XDG_RUNTIME_DIR, a font cache) would stand beside the
+// tool's one line; only its critical messages get through.
+void criticalOnly(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::cerr << message.toStdString() << '\n';
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qInstallMessageHandler(criticalOnly);
+    // The certificate is drawn without a window: no display needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return tk6v::recordstool::run(args, std::cout, std::cerr);
+}
