@@ -15,8 +15,8 @@
 // does not link.
 #define TK6V_CTRL_BINDING(name) {#name, name, nullptr},
 #define TK6V_PANEL_BINDING(name) {#name, nullptr, name},
-const CallbackBinding kCallbacks[] = {
-    T_TK6V_CTRL_CALLBACKS(TK6V_CTRL_BINDING) T_TK6V_PANEL_CALLBACKS(TK6V_PANEL_BINDING)};
+const CallbackBinding kCallbacks[] = {T_TK6V_CTRL_CALLBACKS(TK6V_CTRL_BINDING)
+                                          T_TK6V_PANEL_CALLBACKS(TK6V_PANEL_BINDING)};
 #undef TK6V_CTRL_BINDING
 #undef TK6V_PANEL_BINDING
 const int kCallbackCount = static_cast<int>(std::size(kCallbacks));

@@ -17,7 +17,9 @@ namespace {
 // this whole number, not from the rounded period divided again by the step:
 // that quotient lands a hair above the whole number for many periods (13 steps
 // would become 14).
-std::int64_t stepsIn(double period) { return static_cast<std::int64_t>(std::ceil(period / kBaseStep)); }
+std::int64_t stepsIn(double period) {
+    return static_cast<std::int64_t>(std::ceil(period / kBaseStep));
+}
 
 ViStatus setSourceAndSwitch(ViSession vi, ViInt16 on, std::uint16_t recorded, std::uint16_t now) {
     return onSession(vi, [&](DriverSession& s) -> ViStatus {
@@ -145,8 +147,9 @@ ViStatus vortk6v_sample_period(ViSession vi, ViReal64 period, ViInt16 sumCount) 
             std::uint16_t com2 = 0;
             if (const ViStatus st = readReg(vi, reg::RGCOM2, com2); st < 0)
                 return st;
-            com2 = static_cast<std::uint16_t>((com2 & com2::kKeptBySamplePeriod) | ((divider - 1) & com2::kDividerMask) |
-                                              (prescaler ? com2::kPrescaler : 0));
+            com2 =
+                static_cast<std::uint16_t>((com2 & com2::kKeptBySamplePeriod) | ((divider - 1) & com2::kDividerMask) |
+                                           (prescaler ? com2::kPrescaler : 0));
             if (const ViStatus st = writeReg(vi, reg::RGCOM2, com2); st < 0)
                 return st;
             s.period = static_cast<double>(steps) * kBaseStep;
@@ -211,9 +214,13 @@ ViStatus vortk6v_sample_width_q(ViSession, ViInt16* words, ViInt16* bits) {
     return VI_SUCCESS;
 }
 
-ViStatus vortk6v_mode_1(ViSession vi) { return setMode(vi, VORTUNA_MODE_SINGLE, 0); }
+ViStatus vortk6v_mode_1(ViSession vi) {
+    return setMode(vi, VORTUNA_MODE_SINGLE, 0);
+}
 
-ViStatus vortk6v_mode_block(ViSession vi, ViInt32 blockSize) { return setMode(vi, VORTUNA_MODE_BLOCK, blockSize); }
+ViStatus vortk6v_mode_block(ViSession vi, ViInt32 blockSize) {
+    return setMode(vi, VORTUNA_MODE_BLOCK, blockSize);
+}
 
 ViStatus vortk6v_mode_cycle(ViSession vi, ViInt32 packetSize) {
     return setMode(vi, VORTUNA_MODE_CYCLE, packetSize);

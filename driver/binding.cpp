@@ -12,7 +12,9 @@ using namespace tk6v::driver;
 
 namespace {
 
-bool isFlag(ViInt16 v) { return v == 0 || v == 1; }
+bool isFlag(ViInt16 v) {
+    return v == 0 || v == 1;
+}
 
 // The record stored in the VISA session, valid or not bound yet.
 DriverSession* recordOfVisaSession(ViSession vi) {

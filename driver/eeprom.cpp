@@ -61,7 +61,8 @@ public:
                 return st;
         }
         byte = value;
-        return more ? lines({ee::kBothLow, ee::kDataLow, ee::kClockLow}) : lines({ee::kClockLow, ee::kBothHigh, ee::kClockLow});
+        return more ? lines({ee::kBothLow, ee::kDataLow, ee::kClockLow})
+                    : lines({ee::kClockLow, ee::kBothHigh, ee::kClockLow});
     }
 
 private:
@@ -79,7 +80,9 @@ private:
 };
 
 // Whole pages of a byte count.
-int wholePages(int count) { return count / kEepromPage; }
+int wholePages(int count) {
+    return count / kEepromPage;
+}
 
 } // namespace
 

@@ -45,21 +45,16 @@ ViInt32 moduleStatusCode(ViSession vi, const DriverSession& s) {
 Translated translate(ViSession vi, const DriverSession& s, ViInt32 event) {
     const bool user = (s.eventMask & kEventUserFlag) != 0;
     switch (event) {
-    case kEventModuleStatus:
-        return {moduleStatusCode(vi, s), false};
-    case kEventFirst:
-        return {user ? kCodeFirst : 0, true};
-    case kEventSecond:
-        return {user ? kCodeSecond : 0, true};
+    case kEventModuleStatus: return {moduleStatusCode(vi, s), false};
+    case kEventFirst: return {user ? kCodeFirst : 0, true};
+    case kEventSecond: return {user ? kCodeSecond : 0, true};
     case kEventReset:
         // An event function has no caller to report a failed reset to; the code tells the user's handler.
         vortk6v_reset(vi);
         return {kCodeReset, true};
     case kEventLostA:
-    case kEventLostB:
-        return {event, false};
-    default:
-        return {kCodeUnknown, true};
+    case kEventLostB: return {event, false};
+    default: return {kCodeUnknown, true};
     }
 }
 

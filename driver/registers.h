@@ -34,7 +34,9 @@ inline constexpr int kChannels = 4;
 inline constexpr int kRanges = 3;
 
 // One bit a channel (index 0..3), as in the session's set-range record and RGINT.
-constexpr std::uint16_t channelBit(int channelIndex) { return static_cast<std::uint16_t>(1u << channelIndex); }
+constexpr std::uint16_t channelBit(int channelIndex) {
+    return static_cast<std::uint16_t>(1u << channelIndex);
+}
 inline constexpr std::uint16_t kAllChannelBits = (1u << kChannels) - 1;
 
 // Input source patterns, RGCOM1 bits 8-13 as a 6-bit value.
@@ -48,7 +50,9 @@ inline constexpr std::uint16_t SRC_ALL = 0x3F;
 namespace com1 {
 // Each channel's range code in a 2-bit field, channel 1 in bits 0-1.
 inline constexpr std::uint16_t kRangeFieldMask = 0x3;
-constexpr unsigned rangeShift(int channelIndex) { return 2u * static_cast<unsigned>(channelIndex); }
+constexpr unsigned rangeShift(int channelIndex) {
+    return 2u * static_cast<unsigned>(channelIndex);
+}
 // The range field of one channel, in place, and that channel's field holding rangeCode.
 constexpr std::uint16_t rangeFieldOf(int channelIndex) {
     return static_cast<std::uint16_t>(kRangeFieldMask << rangeShift(channelIndex));

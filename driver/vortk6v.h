@@ -18,13 +18,13 @@ extern "C" {
 #define VORTK6V_ERROR_CARRIER_MEMORY ((ViStatus)0xBFFC0022) /* not enough carrier memory */
 #define VORTK6V_ERROR_INSTRUMENT ((ViStatus)0xBFFC0025)     /* RGCOM1 did not read back */
 #define VORTK6V_ERROR_DATA_NOT_READY ((ViStatus)0xBFFC0026)
-#define VORTK6V_ERROR_START ((ViStatus)0xBFFC0027)          /* measurement still running */
-#define VORTK6V_ERROR_CONFIG ((ViStatus)0xBFFC0028)         /* configuration incomplete or refused */
+#define VORTK6V_ERROR_START ((ViStatus)0xBFFC0027)  /* measurement still running */
+#define VORTK6V_ERROR_CONFIG ((ViStatus)0xBFFC0028) /* configuration incomplete or refused */
 #define VORTK6V_ERROR_BUSY ((ViStatus)0xBFFC0029)
 #define VORTK6V_ERROR_MODEL_CODE ((ViStatus)0xBFFC002A)
-#define VORTK6V_ERROR_EEPROM_DATA ((ViStatus)0xBFFC002B)    /* implausible image, defaults in use */
-#define VORTK6V_ERROR_SELF_TEST VI_INSTR_ERROR_OFFSET       /* 0xBFFC0800 */
-#define VORTK6V_ERROR_EEPROM_NACK ((ViStatus)0xBFFC080E)    /* the EEPROM did not acknowledge */
+#define VORTK6V_ERROR_EEPROM_DATA ((ViStatus)0xBFFC002B) /* implausible image, defaults in use */
+#define VORTK6V_ERROR_SELF_TEST VI_INSTR_ERROR_OFFSET    /* 0xBFFC0800 */
+#define VORTK6V_ERROR_EEPROM_NACK ((ViStatus)0xBFFC080E) /* the EEPROM did not acknowledge */
 
 /* Size of every text buffer the driver fills, terminating zero included. */
 #define VORTK6V_TEXT_SIZE 256
@@ -48,8 +48,7 @@ ViStatus vortk6v_init(ViConstRsrc resource, ViInt16 idQuery, ViInt16 reset, ViSe
 ViStatus vortk6v_connect(ViSession vi, ViSession carrier, ViInt16 slot, ViInt16 idQuery, ViInt16 reset);
 ViStatus vortk6v_close(ViSession vi);
 ViStatus vortk6v_reset(ViSession vi);
-ViStatus vortk6v_revision_query(ViSession vi, ViChar driverRev[VORTK6V_TEXT_SIZE],
-                                ViChar instrRev[VORTK6V_TEXT_SIZE]);
+ViStatus vortk6v_revision_query(ViSession vi, ViChar driverRev[VORTK6V_TEXT_SIZE], ViChar instrRev[VORTK6V_TEXT_SIZE]);
 
 /* Acquisition configuration and control */
 ViStatus vortk6v_input_trigger(ViSession vi, ViInt16 on);

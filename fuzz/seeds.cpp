@@ -84,8 +84,9 @@ int main(int argc, char** argv) {
         const bool state = block.find("\"format\"") != std::string::npos;
         write(out / (state ? "state" : "bench") / ("doc-" + std::to_string(++n) + ".json"), block);
     }
-    const char* expressions[] = {"?*INSTR", "?*", "VXI?*INSTR", "(GPIB|VXI)[0-9]*::?*INSTR",
-                                 "USB[^:]+::0x1A2B::?*", "GPIB0::2+::INSTR", "\\?*", "[a-z]*[0-9]"};
+    const char* expressions[] = {
+        "?*INSTR",          "?*",   "VXI?*INSTR", "(GPIB|VXI)[0-9]*::?*INSTR", "USB[^:]+::0x1A2B::?*",
+        "GPIB0::2+::INSTR", "\\?*", "[a-z]*[0-9]"};
     n = 0;
     const BenchWorld world = defaultWorld();
     for (const char* expr : expressions)

@@ -29,8 +29,7 @@ uint32_t GetFileCRC32(const char* fileName);
  * the field's digits, computedCrc the CRC of the file with those digits read as
  * "0" characters, fileCrc (when not null) the CRC of the file as stored. Any of
  * the three may be null. */
-int32_t CheckFileInternalCRC32(const char* fileName, uint32_t* storedCrc, uint32_t* computedCrc,
-                               uint32_t* fileCrc);
+int32_t CheckFileInternalCRC32(const char* fileName, uint32_t* storedCrc, uint32_t* computedCrc, uint32_t* fileCrc);
 
 /* Stamps the embedded checksum field of a file in place: 0 on success, -1 when
  * the file cannot be read or written, is shorter than 20 bytes, holds no field

@@ -64,7 +64,9 @@ struct FoldConstants {
     std::uint64_t first;
     std::uint64_t last;
 };
-constexpr FoldConstants foldBy(unsigned bits) { return {reflectedPower(63 + bits), reflectedPower(bits - 1)}; }
+constexpr FoldConstants foldBy(unsigned bits) {
+    return {reflectedPower(63 + bits), reflectedPower(bits - 1)};
+}
 
 constexpr FoldConstants kFold128 = foldBy(128);
 constexpr FoldConstants kFold256 = foldBy(256);

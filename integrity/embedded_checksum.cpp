@@ -21,7 +21,9 @@ constexpr std::int64_t kMinimumStampedSize = 20;
 constexpr std::size_t kRewrittenPastDigits = 32;
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-std::uint32_t crcOf(const FileImage& image) { return Crc32(image.bytes.get(), image.length); }
+std::uint32_t crcOf(const FileImage& image) {
+    return Crc32(image.bytes.get(), image.length);
+}
 
 // The first marker that is followed by at least one byte of the content.
 std::size_t findMarker(const FileImage& image) {
@@ -37,7 +39,9 @@ struct HexNumber {
     std::size_t consumed; // characters the parse took, blanks, sign and prefix included
 };
 
-constexpr bool isBlank(std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool isBlank(std::uint8_t c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 constexpr int hexDigit(std::uint8_t c) {
     if (c >= '0' && c <= '9')
@@ -60,8 +64,7 @@ HexNumber parseHex(const std::uint8_t* text, std::size_t available) {
     const bool negative = p < available && text[p] == '-';
     if (p < available && (text[p] == '+' || text[p] == '-'))
         ++p;
-    if (p + 2 < available && text[p] == '0' && (text[p + 1] == 'x' || text[p + 1] == 'X') &&
-        hexDigit(text[p + 2]) >= 0)
+    if (p + 2 < available && text[p] == '0' && (text[p + 1] == 'x' || text[p + 1] == 'X') && hexDigit(text[p + 2]) >= 0)
         p += 2;
     const std::size_t digits = p;
     std::uint32_t value = 0;
@@ -89,12 +92,9 @@ void writeDigits(std::uint8_t* digits, std::uint32_t value) {
 extern "C" uint32_t GetFileCRC32(const char* fileName) {
     const FileImage image = tk6v::integrity::readFileImage(fileName, 1);
     switch (image.status) {
-    case FileImage::Status::Read:
-        return crcOf(image);
-    case FileImage::Status::NoMemory:
-        return 0xFFFFFFFFu;
-    default:
-        return 0;
+    case FileImage::Status::Read: return crcOf(image);
+    case FileImage::Status::NoMemory: return 0xFFFFFFFFu;
+    default: return 0;
     }
 }
 

@@ -19,7 +19,9 @@ constexpr std::size_t kTextSize = 65536;
 constexpr std::size_t kMaxEntries = 256;
 constexpr char kListSeparator = ';';
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // Forms directory, separator, fileName in path; 1 when that file exists, 0 when
 // not or when the name does not fit the caller's buffer, negative on a query
@@ -111,4 +113,6 @@ extern "C" int32_t NextPathFName(PathSearch* handle, const char* fileName, char*
     return 0;
 }
 
-extern "C" void ClosePathFName(PathSearch* handle) { delete handle; }
+extern "C" void ClosePathFName(PathSearch* handle) {
+    delete handle;
+}

@@ -33,10 +33,18 @@ inline constexpr double kGainHigh10V = 0.0015869140625;
 inline constexpr double kDefaultGain10V = 0.0013427734375;
 inline constexpr double kRangeDivisor[kRanges] = {100.0, 10.0, 1.0};
 
-constexpr double gainLow(int range) { return kGainLow10V / kRangeDivisor[range]; }
-constexpr double gainHigh(int range) { return kGainHigh10V / kRangeDivisor[range]; }
-constexpr double defaultGain(int range) { return kDefaultGain10V / kRangeDivisor[range]; }
+constexpr double gainLow(int range) {
+    return kGainLow10V / kRangeDivisor[range];
+}
+constexpr double gainHigh(int range) {
+    return kGainHigh10V / kRangeDivisor[range];
+}
+constexpr double defaultGain(int range) {
+    return kDefaultGain10V / kRangeDivisor[range];
+}
 // Written so that a NaN is never plausible.
-constexpr bool plausibleGain(double gain, int range) { return gain >= gainLow(range) && gain <= gainHigh(range); }
+constexpr bool plausibleGain(double gain, int range) {
+    return gain >= gainLow(range) && gain <= gainHigh(range);
+}
 
 } // namespace tk6v::coeff

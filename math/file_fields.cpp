@@ -40,11 +40,10 @@ constexpr VersionNote makeVersionNote(const char (&version)[sizeof(TK6V_FILE_VER
     return note;
 }
 
-[[gnu::used, gnu::retain]] constexpr std::array<char, kChecksumFieldSize> embeddedChecksumField =
-    makeChecksumField();
+[[gnu::used, gnu::retain]] constexpr std::array<char, kChecksumFieldSize> embeddedChecksumField = makeChecksumField();
 
-[[gnu::used, gnu::retain, gnu::section(".note.tk6v.version"), gnu::aligned(4)]] constexpr VersionNote
-    versionRecord = makeVersionNote(TK6V_FILE_VERSION);
+[[gnu::used, gnu::retain, gnu::section(".note.tk6v.version"), gnu::aligned(4)]] constexpr VersionNote versionRecord =
+    makeVersionNote(TK6V_FILE_VERSION);
 
 #endif
 

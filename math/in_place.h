@@ -29,12 +29,16 @@ struct Sample {
 };
 
 // The codes of a sample's four raw words, sign-extended from bit 22.
-inline Codes signExtendCodes(Codes words) { return (words << kIgnoredBits) >> kIgnoredBits; }
+inline Codes signExtendCodes(Codes words) {
+    return (words << kIgnoredBits) >> kIgnoredBits;
+}
 
 inline DoublePair lowPair(Codes codes) {
     return __builtin_convertvector(__builtin_shufflevector(codes, codes, 0, 1), DoublePair);
 }
-inline DoublePair highPair(Codes codes) { return lowPair(__builtin_shufflevector(codes, codes, 2, 3, 0, 1)); }
+inline DoublePair highPair(Codes codes) {
+    return lowPair(__builtin_shufflevector(codes, codes, 2, 3, 0, 1));
+}
 
 // convert(codes) gives the four doubles of one sample's sign-extended codes.
 template <typename Convert>

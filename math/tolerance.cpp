@@ -81,14 +81,16 @@ __attribute__((format(printf, 2, 3))) void writeText(char* text, const char* for
 // the checks' own texts. The exponential form is never narrower than three
 // characters, so the width adds nothing.
 void writeExponential(char* text, double x) {
-    if (text == nullptr) return;
+    if (text == nullptr)
+        return;
     char full[32];
     const auto written = std::to_chars(full, full + sizeof full, x, std::chars_format::scientific, 1);
     writeText(text, "%.*s", static_cast<int>(written.ptr - full), full);
 }
 
 void writeLimitText(char* text, const RoundedLimit& limit, double limitPct) {
-    if (text == nullptr) return;
+    if (text == nullptr)
+        return;
     const int64_t q = limit.t / 10;
     const int64_t r = limit.t % 10;
     const auto t = static_cast<int>(limit.t);
@@ -107,7 +109,8 @@ void writeLimitText(char* text, const RoundedLimit& limit, double limitPct) {
 
 // n: the error's two significant digits in units of 10^e1.
 void writeErrorText(char* text, int64_t n, int e1, bool negative, double p) {
-    if (text == nullptr) return;
+    if (text == nullptr)
+        return;
     const auto ni = static_cast<int>(n);
     const auto q = static_cast<int>(n / 10);
     const auto r = static_cast<int>(n % 10);
@@ -134,8 +137,10 @@ void writeErrorText(char* text, int64_t n, int e1, bool negative, double p) {
     case 0: writeText(text, "%6d", -ni); break;
     case -1:
         // -0.3 must keep its sign, which -q of 0 would drop.
-        if (q == 0) writeText(text, "  -0.%d", r);
-        else writeText(text, "%4d.%d", -q, r);
+        if (q == 0)
+            writeText(text, "  -0.%d", r);
+        else
+            writeText(text, "%4d.%d", -q, r);
         break;
     case -2: writeText(text, "  -0.%d%d", q, r); break;
     case -3: writeText(text, " -0.0%d%d", q, r); break;
@@ -148,7 +153,8 @@ void writeErrorText(char* text, int64_t n, int e1, bool negative, double p) {
 
 extern "C" int32_t vortk6vMath_povCheckValueAbs(double value, double reference, double limit, double* deviation) {
     const double d = std::fabs(toSevenDigits(value) - toSevenDigits(reference));
-    if (deviation != nullptr) *deviation = d;
+    if (deviation != nullptr)
+        *deviation = d;
     // Written so that a NaN deviation or limit is out of limit, never within.
     return d <= limit * kAbsSlack ? 0 : 1;
 }
@@ -178,7 +184,8 @@ extern "C" int32_t vortk6vMath_povCheckValueProc(double normValue, double refere
     }
     auto n = static_cast<int64_t>(scaled);
     // A non-zero error never prints as zero.
-    if (n == 0 && value != reference) n = 1;
+    if (n == 0 && value != reference)
+        n = 1;
     const int32_t result = n > limit.t ? 1 : 0;
     int e1 = limit.exp - 1;
     while (n >= kTwoDigits) {

@@ -10,10 +10,10 @@ namespace {
 
 using tk6v::math::Codes;
 using tk6v::math::DoublePair;
-using tk6v::math::kChannels;
-using tk6v::math::Sample;
 using tk6v::math::highPair;
+using tk6v::math::kChannels;
 using tk6v::math::lowPair;
+using tk6v::math::Sample;
 
 constexpr int32_t kRangeCount = 3;
 constexpr int kPositive = 0;
@@ -30,9 +30,10 @@ bool convertible(const TranslateParams& params, std::size_t channel) {
 
 } // namespace
 
-extern "C" int32_t vortk6vMath_translateResults(const TranslateParams* params, const GainCoeffs* coeffs,
-                                                void* data, int32_t count) {
-    if (count <= 0) return 0;
+extern "C" int32_t vortk6vMath_translateResults(const TranslateParams* params, const GainCoeffs* coeffs, void* data,
+                                                int32_t count) {
+    if (count <= 0)
+        return 0;
 
     // Factors per channel, taken once per call.
     double kPos[kChannels];
@@ -63,9 +64,10 @@ extern "C" int32_t vortk6vMath_translateResults(const TranslateParams* params, c
     return 0;
 }
 
-extern "C" int32_t vortk6vMath_translateResultsTech(const TranslateParams* params, const void* /*reserved*/,
-                                                    void* data, int32_t count) {
-    if (count <= 0) return 0;
+extern "C" int32_t vortk6vMath_translateResultsTech(const TranslateParams* params, const void* /*reserved*/, void* data,
+                                                    int32_t count) {
+    if (count <= 0)
+        return 0;
 
     // The reference voltage sits in the last double of the buffer, behind the codes;
     // it is read before anything is written.
@@ -76,9 +78,9 @@ extern "C" int32_t vortk6vMath_translateResultsTech(const TranslateParams* param
     // sumCount * (X + zero) per channel; the gain is that over the code.
     double numerator[kChannels];
     for (std::size_t c = 0; c < kChannels; ++c) {
-        numerator[c] = convertible(*params, c) ? static_cast<double>(params->sumCount) *
-                                                     (reference + params->zero[c][params->range[c]])
-                                               : kNaN;
+        numerator[c] = convertible(*params, c)
+                           ? static_cast<double>(params->sumCount) * (reference + params->zero[c][params->range[c]])
+                           : kNaN;
     }
 
     tk6v::math::widenInPlace(data, count, [&](Codes codes) {

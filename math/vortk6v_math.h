@@ -18,15 +18,15 @@ extern "C" {
 
 /* Conversion parameters of a session. */
 typedef struct TranslateParams {
-    double zero[4][3];  /* zero offset in volts, [channel][range index] */
-    int32_t range[4];   /* range index of each channel: 0 = 0.1 V, 1 = 1 V, 2 = 10 V */
-    int32_t sumCount;   /* conversions summed into one code, 1 to 511 */
+    double zero[4][3]; /* zero offset in volts, [channel][range index] */
+    int32_t range[4];  /* range index of each channel: 0 = 0.1 V, 1 = 1 V, 2 = 10 V */
+    int32_t sumCount;  /* conversions summed into one code, 1 to 511 */
 } TranslateParams;
 
 /* Gain coefficient block, the first 100 bytes of the EEPROM image. */
 typedef struct GainCoeffs {
-    uint32_t valid;          /* leading word; not read by the conversion */
-    float gain[4][3][2];     /* volts per code unit, [channel][range index][polarity: 0 for codes >= 0] */
+    uint32_t valid;      /* leading word; not read by the conversion */
+    float gain[4][3][2]; /* volts per code unit, [channel][range index][polarity: 0 for codes >= 0] */
 } GainCoeffs;
 
 /* Converts count samples of four raw 23-bit codes into four doubles each, in place:
@@ -42,8 +42,7 @@ VORTK6V_MATH_API int32_t vortk6vMath_translateResultsTech(const TranslateParams*
                                                           void* data, int32_t count);
 /* 1 when |value - reference| (both rounded to seven digits) exceeds limit, else 0;
  * a NaN deviation is out of limit. The deviation is stored when the pointer is not null. */
-VORTK6V_MATH_API int32_t vortk6vMath_povCheckValueAbs(double value, double reference, double limit,
-                                                      double* deviation);
+VORTK6V_MATH_API int32_t vortk6vMath_povCheckValueAbs(double value, double reference, double limit, double* deviation);
 /* 1 when the error in per cent exceeds limitPct at its second significant digit, else 0;
  * writes both as texts of at most ten characters plus the terminator (either buffer
  * may be null). A limit that is not a positive finite number gives 1. */

@@ -11,7 +11,9 @@ namespace {
 using nlohmann::json;
 
 // JSON has no NaN or infinity: such a reading travels as null and comes back NaN.
-json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+json number(double v) {
+    return std::isfinite(v) ? json(v) : json(nullptr);
+}
 
 double numberOf(const json& j) {
     return j.is_number() ? j.get<double>() : std::numeric_limits<double>::quiet_NaN();
@@ -70,12 +72,8 @@ std::optional<Record> Record::fromJson(const std::string& text) {
 }
 
 json openedBody(const ModuleIdentity& m, const CoefficientImage& asFound) {
-    return {{"carrier", m.carrierText},
-            {"resource", m.resource},
-            {"crate_la", m.crateLA},
-            {"slot", m.slot},
-            {"carrier_slot", m.carrierSlot},
-            {"as_found", hexOf(asFound)}};
+    return {{"carrier", m.carrierText}, {"resource", m.resource},        {"crate_la", m.crateLA},
+            {"slot", m.slot},           {"carrier_slot", m.carrierSlot}, {"as_found", hexOf(asFound)}};
 }
 
 json measurementBody(const MeasurementBlock& b) {
@@ -104,7 +102,9 @@ json coefficientsBody(const CoefficientImage& replaced, const CoefficientImage& 
     return {{"replaced", hexOf(replaced)}, {"written", hexOf(written)}, {"status", status}};
 }
 
-json selfTestBody(int code, const std::string& text) { return {{"code", code}, {"text", text}}; }
+json selfTestBody(int code, const std::string& text) {
+    return {{"code", code}, {"text", text}};
+}
 
 json checkBody(const CheckSection& c) {
     return {{"check", c.kind}, {"title", c.title}, {"entries", entries(c.entries)}, {"measured", entries(c.measured)}};
@@ -133,9 +133,14 @@ std::optional<MeasurementBlock> measurementOf(const json& j) {
         for (int c = 0; c < kChannels; ++c) {
             const json& r = channels[c];
             b.permErr[c] = numberOf(r.at("perm_err"));
-            b.channels[c] = {numberOf(r.at("un")),    numberOf(r.at("ux")),    numberOf(r.at("dus")),
-                             numberOf(r.at("dumax")), numberOf(r.at("axs")),   numberOf(r.at("axmax")),
-                             numberOf(r.at("an")),    r.at("digits").get<int>(),
+            b.channels[c] = {numberOf(r.at("un")),
+                             numberOf(r.at("ux")),
+                             numberOf(r.at("dus")),
+                             numberOf(r.at("dumax")),
+                             numberOf(r.at("axs")),
+                             numberOf(r.at("axmax")),
+                             numberOf(r.at("an")),
+                             r.at("digits").get<int>(),
                              r.at("verdict").get<std::string>() == verdictText(true)};
         }
         return b;
@@ -190,16 +195,17 @@ std::optional<CoefficientImage> imageOf(const std::string& hex) {
 float gainOf(const CoefficientImage& image, int channel, int range, int polarity) {
     // Little-endian words; word 1 + p + 2r + 6c holds the gain.
     const std::size_t offset = 4 * static_cast<std::size_t>(1 + polarity + 2 * range + 6 * channel);
-    const std::uint32_t bits = static_cast<std::uint32_t>(image[offset]) |
-                               static_cast<std::uint32_t>(image[offset + 1]) << 8 |
-                               static_cast<std::uint32_t>(image[offset + 2]) << 16 |
-                               static_cast<std::uint32_t>(image[offset + 3]) << 24;
+    const std::uint32_t bits =
+        static_cast<std::uint32_t>(image[offset]) | static_cast<std::uint32_t>(image[offset + 1]) << 8 |
+        static_cast<std::uint32_t>(image[offset + 2]) << 16 | static_cast<std::uint32_t>(image[offset + 3]) << 24;
     float gain = 0;
     std::memcpy(&gain, &bits, sizeof gain);
     return gain;
 }
 
-const char* verdictText(bool pass) { return pass ? "Норма" : "Не норма"; }
+const char* verdictText(bool pass) {
+    return pass ? "Норма" : "Не норма";
+}
 
 bool blockPasses(const MeasurementBlock& block) {
     for (const ChannelResult& r : block.channels)
@@ -210,14 +216,10 @@ bool blockPasses(const MeasurementBlock& block) {
 
 const char* rangeName(int rangeCode) {
     switch (rangeCode) {
-    case 1:
-        return "до 0.1B";
-    case 2:
-        return "до 1B";
-    case 3:
-        return "до 10B";
-    default:
-        return "?";
+    case 1: return "до 0.1B";
+    case 2: return "до 1B";
+    case 3: return "до 10B";
+    default: return "?";
     }
 }
 

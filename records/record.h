@@ -82,9 +82,9 @@ struct CheckSection {
 
 struct ModuleIdentity {
     std::string carrierText;
-    std::string resource;  // the carrier's VISA resource name
-    unsigned crateLA = 0;  // the carrier's crate address
-    unsigned slot = 0;     // the module's mezzanine slot on the carrier, 1 to 4
+    std::string resource;     // the carrier's VISA resource name
+    unsigned crateLA = 0;     // the carrier's crate address
+    unsigned slot = 0;        // the module's mezzanine slot on the carrier, 1 to 4
     unsigned carrierSlot = 0; // the carrier's slot in its crate
 };
 

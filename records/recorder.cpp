@@ -16,15 +16,16 @@ namespace tk6v::records {
 
 namespace {
 
-std::string newKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+std::string newKey() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
 
 } // namespace
 
 std::string utcNow() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[64];
@@ -87,7 +88,9 @@ void Recorder::moduleOpened(const ModuleIdentity& module, const CoefficientImage
     submit(kOpened, openedBody(module, asFound));
 }
 
-void Recorder::measurement(const MeasurementBlock& block) { submit(kMeasurement, measurementBody(block)); }
+void Recorder::measurement(const MeasurementBlock& block) {
+    submit(kMeasurement, measurementBody(block));
+}
 
 void Recorder::coefficientsWritten(const CoefficientImage& written, int status) {
     submit(kCoefficients, coefficientsBody(eeprom_, written, status));
@@ -95,9 +98,13 @@ void Recorder::coefficientsWritten(const CoefficientImage& written, int status) 
         eeprom_ = written;
 }
 
-void Recorder::selfTest(int code, const std::string& text) { submit(kSelfTest, selfTestBody(code, text)); }
+void Recorder::selfTest(int code, const std::string& text) {
+    submit(kSelfTest, selfTestBody(code, text));
+}
 
-void Recorder::check(const CheckSection& section) { submit(kCheck, checkBody(section)); }
+void Recorder::check(const CheckSection& section) {
+    submit(kCheck, checkBody(section));
+}
 
 void Recorder::moduleClosed() {
     submit(kClosed, nlohmann::json::object());

@@ -26,7 +26,9 @@ std::atomic<Recorder*> current{nullptr};
 
 constexpr std::chrono::milliseconds kNoticeDelay{1500};
 
-std::string utf8(const char* cp1251) { return cp1251 != nullptr ? text::toUtf8(cp1251) : std::string{}; }
+std::string utf8(const char* cp1251) {
+    return cp1251 != nullptr ? text::toUtf8(cp1251) : std::string{};
+}
 
 CoefficientImage imageAt(const void* image) {
     CoefficientImage out{};
@@ -76,7 +78,9 @@ ProgramRecords::~ProgramRecords() {
         current.compare_exchange_strong(mine, nullptr);
 }
 
-Recorder* install(Recorder* recorder) { return current.exchange(recorder); }
+Recorder* install(Recorder* recorder) {
+    return current.exchange(recorder);
+}
 
 void moduleOpened(ViSession mez, ViSession carrier, const char* resource, unsigned crateLA, unsigned carrierSlot,
                   unsigned slot) {
@@ -156,18 +160,12 @@ void moduleClosed() {
 
 std::string checkTitle(int kind) {
     switch (kind) {
-    case 1:
-        return "R изоляции гальванической развязки измерит.частей кан.от корпуса крейта";
-    case 2:
-        return "R изоляции гальванической развязки входных линий в выкл.состоянии";
-    case 3:
-        return "основных технических характеристик";
-    case 4:
-        return "токов, потребляемых по цепям питания и суммарной потребляемой мощности";
-    case 8:
-        return "периода семплирования";
-    default:
-        return {};
+    case 1: return "R изоляции гальванической развязки измерит.частей кан.от корпуса крейта";
+    case 2: return "R изоляции гальванической развязки входных линий в выкл.состоянии";
+    case 3: return "основных технических характеристик";
+    case 4: return "токов, потребляемых по цепям питания и суммарной потребляемой мощности";
+    case 8: return "периода семплирования";
+    default: return {};
     }
 }
 

@@ -24,8 +24,12 @@ constexpr const char* kPostgresOptions = "connect_timeout=3";
 
 std::atomic<int> nextConnection{0};
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QVariant& v) { return v.isNull() ? std::string{} : v.toString().toStdString(); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string s(const QVariant& v) {
+    return v.isNull() ? std::string{} : v.toString().toStdString();
+}
 
 // A coefficient image as stored: its 104 bytes.
 QByteArray bytesOf(const std::string& hex) {
@@ -95,7 +99,9 @@ std::vector<std::string> schemaV1(bool postgres) {
             " NOT NULL REFERENCES modules (id),"
             " opened_at TEXT NOT NULL, closed_at TEXT, os_user TEXT NOT NULL, bench TEXT NOT NULL,"
             " program_version TEXT NOT NULL, math_crc TEXT NOT NULL,"
-            " as_found " + bytes + " NOT NULL, as_left " + bytes + ", verdict TEXT,"
+            " as_found " +
+            bytes + " NOT NULL, as_left " + bytes +
+            ", verdict TEXT,"
             // One line a record: time, kind and outcome, tab-separated, for the history.
             " summary TEXT NOT NULL DEFAULT '')",
         // A module's history reads its sessions in order without a scan; on
@@ -140,7 +146,8 @@ std::string outcomeOf(const Record& r) {
     if (r.kind == kSelfTest)
         return std::to_string(r.body.value("code", 0));
     if (r.kind == kCoefficients)
-        return r.body.value("status", 0) >= 0 ? "записаны" : "не записаны (" + std::to_string(r.body.value("status", 0)) + ")";
+        return r.body.value("status", 0) >= 0 ? "записаны"
+                                              : "не записаны (" + std::to_string(r.body.value("status", 0)) + ")";
     if (r.kind == kCheck)
         return std::to_string(r.body.value("check", 0)) + " " + r.body.value("title", std::string{});
     return {};
@@ -156,7 +163,9 @@ Store::~Store() {
     QSqlDatabase::removeDatabase(q(connection_));
 }
 
-QSqlDatabase& Store::database() { return *db_; }
+QSqlDatabase& Store::database() {
+    return *db_;
+}
 
 std::unique_ptr<Store> Store::open(const Target& target, std::string& error, const std::vector<Migration>& migrations) {
     if (target.kind == Target::Kind::Off) {
@@ -166,8 +175,8 @@ std::unique_ptr<Store> Store::open(const Target& target, std::string& error, con
     const bool postgres = target.kind == Target::Kind::Postgres;
     const char* driver = postgres ? "QPSQL" : "QSQLITE";
     if (!QSqlDatabase::isDriverAvailable(driver)) {
-        error = std::string("the Qt SQL driver ") + driver + " is not installed (Debian: " +
-                (postgres ? "libqt6sql6-psql" : "libqt6sql6-sqlite") + ")";
+        error = std::string("the Qt SQL driver ") + driver +
+                " is not installed (Debian: " + (postgres ? "libqt6sql6-psql" : "libqt6sql6-sqlite") + ")";
         return nullptr;
     }
     std::string name = "tk6v-records-" + std::to_string(nextConnection++);
@@ -198,7 +207,6 @@ std::unique_ptr<Store> Store::open(const Target& target, std::string& error, con
             setup.exec("SET client_min_messages TO WARNING"); // no notice for a table that exists
         else
             setup.exec("PRAGMA journal_mode=WAL"); // the tool's reads and the program's writes do not block
-
     }
     if (!store->migrate(migrations, error)) {
         error = target.describe() + ": " + error;
@@ -244,7 +252,8 @@ bool Store::migrate(const std::vector<Migration>& migrations, std::string& error
             return fail("migrating to schema version " + std::to_string(m.version) + ": " + error);
         current = m.version;
     }
-    Statement set(db, hasRow ? "UPDATE schema_version SET version = ?" : "INSERT INTO schema_version (version) VALUES (?)",
+    Statement set(db,
+                  hasRow ? "UPDATE schema_version SET version = ?" : "INSERT INTO schema_version (version) VALUES (?)",
                   {current});
     if (!set.exec(error))
         return fail(error);
@@ -289,7 +298,7 @@ bool Store::putIn(const Record& r, std::string& error) {
             return false;
         }
         const std::initializer_list<QVariant> identity = {q(r.stamp.bench), q(m->carrierText), q(m->resource),
-                                                           m->crateLA, m->carrierSlot, m->slot};
+                                                          m->crateLA,       m->carrierSlot,    m->slot};
         long long moduleId = 0;
         for (int attempt = 0; attempt < 2 && moduleId == 0; ++attempt) {
             Statement find(db,
@@ -302,7 +311,9 @@ bool Store::putIn(const Record& r, std::string& error) {
                 moduleId = find.value(0).toLongLong();
                 break;
             }
-            Statement add(db, "INSERT INTO modules (bench, carrier, resource, crate_la, carrier_slot, slot) VALUES (?, ?, ?, ?, ?, ?)",
+            Statement add(db,
+                          "INSERT INTO modules (bench, carrier, resource, crate_la, carrier_slot, slot) VALUES (?, ?, "
+                          "?, ?, ?, ?)",
                           identity);
             if (!add.exec(error))
                 return false;
@@ -311,7 +322,8 @@ bool Store::putIn(const Record& r, std::string& error) {
                           "INSERT INTO sessions (session_key, module_id, opened_at, os_user, bench, program_version,"
                           " math_crc, as_found) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                           {q(r.session), moduleId, q(r.stamp.at), q(r.stamp.user), q(r.stamp.bench),
-                           q(r.stamp.programVersion), q(r.stamp.mathCrc), bytesOf(r.body.value("as_found", std::string{}))});
+                           q(r.stamp.programVersion), q(r.stamp.mathCrc),
+                           bytesOf(r.body.value("as_found", std::string{}))});
         if (!session.exec(error))
             return false;
     }
@@ -330,7 +342,8 @@ bool Store::putIn(const Record& r, std::string& error) {
                   "INSERT INTO records (record_key, session_id, seq, kind, recorded_at, os_user, bench,"
                   " program_version, math_crc, outcome, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                   {q(r.key), sessionId, r.seq, q(r.kind), q(r.stamp.at), q(r.stamp.user), q(r.stamp.bench),
-                   q(r.stamp.programVersion), q(r.stamp.mathCrc), q(outcomeOf(r)), q(r.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))});
+                   q(r.stamp.programVersion), q(r.stamp.mathCrc), q(outcomeOf(r)),
+                   q(r.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))});
     if (!add.exec(error))
         return false;
     if (r.kind != kOpened && r.kind != kClosed) {
@@ -364,19 +377,21 @@ bool Store::putIn(const Record& r, std::string& error) {
 std::vector<ModuleRow> Store::modules() {
     std::vector<ModuleRow> out;
     std::string error;
-    Statement st(database(),
-                 "SELECT m.id, m.bench, m.carrier, m.resource, m.crate_la, m.slot, m.carrier_slot,"
-                 " (SELECT s.opened_at FROM sessions s WHERE s.module_id = m.id AND s.verdict IS NOT NULL"
-                 "  ORDER BY s.id DESC LIMIT 1),"
-                 " (SELECT s.verdict FROM sessions s WHERE s.module_id = m.id AND s.verdict IS NOT NULL"
-                 "  ORDER BY s.id DESC LIMIT 1)"
-                 " FROM modules m ORDER BY m.id");
+    Statement st(database(), "SELECT m.id, m.bench, m.carrier, m.resource, m.crate_la, m.slot, m.carrier_slot,"
+                             " (SELECT s.opened_at FROM sessions s WHERE s.module_id = m.id AND s.verdict IS NOT NULL"
+                             "  ORDER BY s.id DESC LIMIT 1),"
+                             " (SELECT s.verdict FROM sessions s WHERE s.module_id = m.id AND s.verdict IS NOT NULL"
+                             "  ORDER BY s.id DESC LIMIT 1)"
+                             " FROM modules m ORDER BY m.id");
     if (!st.exec(error))
         return out;
     while (st.next())
-        out.push_back({st.value(0).toLongLong(), s(st.value(1)),
-                       {s(st.value(2)), s(st.value(3)), st.value(4).toUInt(), st.value(5).toUInt(), st.value(6).toUInt()},
-                       s(st.value(7)), s(st.value(8))});
+        out.push_back(
+            {st.value(0).toLongLong(),
+             s(st.value(1)),
+             {s(st.value(2)), s(st.value(3)), st.value(4).toUInt(), st.value(5).toUInt(), st.value(6).toUInt()},
+             s(st.value(7)),
+             s(st.value(8))});
     return out;
 }
 

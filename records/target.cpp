@@ -95,12 +95,9 @@ std::optional<Target> parsePostgres(const std::string& rest, const std::string& 
 
 std::string Target::describe() const {
     switch (kind) {
-    case Kind::Off:
-        return "off";
-    case Kind::Sqlite:
-        return file.string();
-    case Kind::Postgres:
-        return (user.empty() ? "" : user + "@") + host + ":" + std::to_string(port) + "/" + database;
+    case Kind::Off: return "off";
+    case Kind::Sqlite: return file.string();
+    case Kind::Postgres: return (user.empty() ? "" : user + "@") + host + ":" + std::to_string(port) + "/" + database;
     }
     return {};
 }
@@ -122,8 +119,7 @@ std::optional<Target> parseTarget(const std::string& raw, std::string& error) {
     for (const char* prefix : kPostgresPrefixes)
         if (setting.rfind(prefix, 0) == 0)
             return parsePostgres(setting.substr(std::char_traits<char>::length(prefix)), setting, error);
-    error = "the records setting \"" + setting +
-            "\" is none of off, sqlite:FILE, postgresql://user@host:port/database";
+    error = "the records setting \"" + setting + "\" is none of off, sqlite:FILE, postgresql://user@host:port/database";
     return std::nullopt;
 }
 

@@ -12,10 +12,14 @@
 
 #include <cstdio>
 
-#define TK6V_NO_OP_CTRL(name) \
-    int name(int, int, int, void*, int, int) { return 0; }
-#define TK6V_NO_OP_PANEL(name) \
-    int name(int, int, void*, int, int) { return 0; }
+#define TK6V_NO_OP_CTRL(name)                                                                                          \
+    int name(int, int, int, void*, int, int) {                                                                         \
+        return 0;                                                                                                      \
+    }
+#define TK6V_NO_OP_PANEL(name)                                                                                         \
+    int name(int, int, void*, int, int) {                                                                              \
+        return 0;                                                                                                      \
+    }
 T_TK6V_CTRL_CALLBACKS(TK6V_NO_OP_CTRL)
 T_TK6V_PANEL_CALLBACKS(TK6V_NO_OP_PANEL)
 

@@ -52,7 +52,8 @@ QByteArray header(const tk6v::ui::uir::Resource& res, const QString& resourceNam
     panelCallbacks.sort();
     s << "\n/* The callbacks the resource binds by name; the program defines them. */\n";
     for (const auto& name : ctrlCallbacks)
-        s << "int " << name << "(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);\n";
+        s << "int " << name
+          << "(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);\n";
     for (const auto& name : panelCallbacks)
         s << "int " << name << "(int panel, int event, void* callbackData, int eventData1, int eventData2);\n";
     const QString macro = QFileInfo(resourceName).completeBaseName().toUpper();
@@ -79,7 +80,8 @@ QByteArray embedding(const QByteArray& text, const QString& resourceName, const 
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (i % 16 == 0)
             s << "\n   ";
-        s << " 0x" << QString::number(static_cast<unsigned char>(text[i]), 16).rightJustified(2, QLatin1Char('0')) << ",";
+        s << " 0x" << QString::number(static_cast<unsigned char>(text[i]), 16).rightJustified(2, QLatin1Char('0'))
+          << ",";
     }
     s << "\n};\n} // namespace\n\n"
       << "extern \"C\" int " << registerName << "(void) {\n"

@@ -77,8 +77,8 @@ void writeResultLine(int slot, double nominal, double mean, double maxDev, doubl
     percentText(axs, nominal, sysPct);
     percentText(axmax, nominal, maxPct);
     percentText(an, nominal, limitPct);
-    WriteLOG(slot, "%.*e, %.*e, %.1e, %3.3e, %s, %s, %s   %s\n", digits + 1, nominal, digits + 1, mean,
-             mean - nominal, maxDev, axs, axmax, an, failed ? kFailed : kPassed);
+    WriteLOG(slot, "%.*e, %.*e, %.1e, %3.3e, %s, %s, %s   %s\n", digits + 1, nominal, digits + 1, mean, mean - nominal,
+             maxDev, axs, axmax, an, failed ? kFailed : kPassed);
 }
 
 ChlpSlot* slotOf(void* callbackData) {
@@ -140,8 +140,8 @@ void DoChlp(int slot, const char* header, const double* samples, int n, double n
     for (int i = 0; i < chlpChannels; ++i) {
         double mean = 0, maxDev = 0, limitPct = 0, sysPct = 0, maxPct = 0;
         int digits = 0;
-        const int failed = ChkDeviation(samples, n, chlpChannels, i, nominal, permErr[i], &mean, &maxDev,
-                                        &limitPct, &sysPct, &maxPct, &digits);
+        const int failed = ChkDeviation(samples, n, chlpChannels, i, nominal, permErr[i], &mean, &maxDev, &limitPct,
+                                        &sysPct, &maxPct, &digits);
         WriteLOG(slot, kTableHeader, i + 1);
         writeResultLine(slot, nominal, mean, maxDev, limitPct, sysPct, maxPct, digits, failed != 0);
     }

@@ -49,8 +49,8 @@ void WriteLOG(int slot, const char* format, ...)
 // With a nominal of 0 the channel is judged by its largest absolute deviation
 // against permErr and the per-cent results are NaN (undefined). A block with a
 // NaN reading fails, its mean and deviations NaN.
-int ChkDeviation(const double* samples, int n, int stride, int channel, double nominal, double permErr,
-                 double* mean, double* maxDev, double* limitPct, double* sysPct, double* maxPct, int* digits);
+int ChkDeviation(const double* samples, int n, int stride, int channel, double nominal, double permErr, double* mean,
+                 double* maxDev, double* limitPct, double* sysPct, double* maxPct, int* digits);
 
 // The panel resource binds these by name, with the platform's C linkage.
 extern "C" {

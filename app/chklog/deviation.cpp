@@ -66,8 +66,8 @@ double plainNaN(double x) {
 
 } // namespace
 
-int ChkDeviation(const double* samples, int n, int stride, int channel, double nominal, double permErr,
-                 double* mean, double* maxDev, double* limitPct, double* sysPct, double* maxPct, int* digits) {
+int ChkDeviation(const double* samples, int n, int stride, int channel, double nominal, double permErr, double* mean,
+                 double* maxDev, double* limitPct, double* sysPct, double* maxPct, int* digits) {
     *digits = 2;
     if (samples == nullptr || n < 1 || stride < 1 || channel < 0 || channel >= stride) {
         *mean = *maxDev = *limitPct = *sysPct = *maxPct = kNaN;

@@ -92,8 +92,9 @@ bool readVxiCarrier(ViSession vi, InstrRecord& rec, std::string_view name) {
                                     [&](const VxiModel& m) { return m.code == rec.modelCode; });
     if (model == std::end(kVxiModels))
         return false;
-    std::snprintf(rec.descr, sizeof rec.descr, model->descrFmt, static_cast<unsigned>(static_cast<ViUInt16>(rec.mainframeLA)),
-                  static_cast<int>(rec.vxiSlot), rec.rsrcName);
+    std::snprintf(rec.descr, sizeof rec.descr, model->descrFmt,
+                  static_cast<unsigned>(static_cast<ViUInt16>(rec.mainframeLA)), static_cast<int>(rec.vxiSlot),
+                  rec.rsrcName);
     return true;
 }
 
@@ -147,13 +148,10 @@ bool readCarrier(ViSession rm, const std::string& name, InstrRecord& rec, ViChar
         return false;
     switch (rec.intfType) {
     case VI_INTF_VXI:
-    case VI_INTF_GPIB_VXI:
-        return readVxiCarrier(vi.get(), rec, name);
+    case VI_INTF_GPIB_VXI: return readVxiCarrier(vi.get(), rec, name);
     case VI_INTF_TCPIP:
-    case VI_INTF_USB:
-        return readBox(vi.get(), rec, name, buffer);
-    default:
-        return false;
+    case VI_INTF_USB: return readBox(vi.get(), rec, name, buffer);
+    default: return false;
     }
 }
 

@@ -21,10 +21,10 @@ inline constexpr ViUInt16 kModelBox = 0x1004;
 inline constexpr std::size_t kMaxInstruments = 256;
 
 struct InstrRecord {
-    ViChar rsrcName[128];  // the resource string as the search returned it
-    ViChar descr[128];     // display text, Windows-1251, may hold one line break
-    ViUInt16 modelCode;    // non-zero marks an entry in use
-    ViSession baseHandle;  // carrier-library session once the carrier is opened
+    ViChar rsrcName[128]; // the resource string as the search returned it
+    ViChar descr[128];    // display text, Windows-1251, may hold one line break
+    ViUInt16 modelCode;   // non-zero marks an entry in use
+    ViSession baseHandle; // carrier-library session once the carrier is opened
     ViInt16 mainframeLA;
     ViInt16 logicalAddr;
     ViUInt16 vxiSlot;

@@ -56,7 +56,7 @@ bool loadPanels() {
     // TP joins as the third page, after calibration and measurement.
     panels.tab = EasyTab_ConvertFromCanvas(panels.mp, MP_CANVAS);
     return panels.tab >= 0 && EasyTab_LoadPanels(panels.mp, panels.tab, kOneRowOfTabs, kPanelResourceName, CP,
-                                                  &panels.cp, PP, &panels.pp, TP, &panels.tp, 0) >= 0;
+                                                 &panels.cp, PP, &panels.pp, TP, &panels.tp, 0) >= 0;
 }
 
 // The simulated bench or the machine's libraries, as the command line or the

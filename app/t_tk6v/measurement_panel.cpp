@@ -57,14 +57,10 @@ void openLog(const char* fileName) {
 
 double permErrDiap(int rangeCode) {
     switch (rangeCode) {
-    case VORTK6V_RANGE_0V1:
-        return 0.0004;
-    case VORTK6V_RANGE_1V:
-        return 0.003;
-    case VORTK6V_RANGE_10V:
-        return 0.02;
-    default:
-        return 0.0;
+    case VORTK6V_RANGE_0V1: return 0.0004;
+    case VORTK6V_RANGE_1V: return 0.003;
+    case VORTK6V_RANGE_10V: return 0.02;
+    default: return 0.0;
     }
 }
 

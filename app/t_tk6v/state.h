@@ -30,12 +30,12 @@ inline constexpr int kCarrierSlots = 4;
 inline constexpr int kMezzanineTk6v = 1;
 
 extern AppPanels panels;
-extern ViSession baseSession;           // the opened carrier, 0 = none
-extern ViSession mezSession;            // the open driver session, 0 = none
-extern int mezonin[kCarrierSlots];      // module type code per carrier slot 1..4
-extern double msgTime;                  // Timer() of the last message on the status line
-extern std::int16_t exitRequest;        // the operator pressed MP_EXIT
-extern std::int16_t quitFlag;           // the operator confirmed the exit
+extern ViSession baseSession;      // the opened carrier, 0 = none
+extern ViSession mezSession;       // the open driver session, 0 = none
+extern int mezonin[kCarrierSlots]; // module type code per carrier slot 1..4
+extern double msgTime;             // Timer() of the last message on the status line
+extern std::int16_t exitRequest;   // the operator pressed MP_EXIT
+extern std::int16_t quitFlag;      // the operator confirmed the exit
 extern char logFileName[kLogFileNameSize];
 extern char protTitle[kTitleSize];
 extern char mezTitle[kTitleSize];
@@ -45,7 +45,7 @@ extern double inputU;
 extern double permErrCh[kCarrierSlots];
 extern int testType;
 extern int vpConfirmed;
-extern bool pointMeasured;              // START measured a calibration point not entered yet
+extern bool pointMeasured; // START measured a calibration point not entered yet
 
 // Puts every item above back to its value at program start (panel handles included).
 void resetAppState();

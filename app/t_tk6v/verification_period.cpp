@@ -105,7 +105,8 @@ int checkSamplePeriod() {
     WriteLOG(kLogSlot, "%s", kHeading);
     WriteLOG(kLogSlot, kResultLine, t1 - t0, samples, (t1 - t0) / samples);
     tk6v::records::check(8, {{"время испытания, с", testTime}},
-                         {{"время измерения, с", t1 - t0}, {"кол-во семплов", static_cast<int>(samples)},
+                         {{"время измерения, с", t1 - t0},
+                          {"кол-во семплов", static_cast<int>(samples)},
                           {"период семплирования, с", (t1 - t0) / samples}});
     return endRun(0);
 }

@@ -38,9 +38,11 @@ constexpr ViInt32 kCycleLength = 1000;
 constexpr double kAmperesPerMilliampere = 0.001;
 
 constexpr const char* kStrengthHeading = "\nПроверка электрической прочности и сопротивления изоляции\n"_cp1251;
-constexpr const char* kFromCrateHeading = "гальванической развязки измерительных частей канала от корпуса крейта.\n"_cp1251;
+constexpr const char* kFromCrateHeading =
+    "гальванической развязки измерительных частей канала от корпуса крейта.\n"_cp1251;
 constexpr const char* kFromCrateLine = "Канал %d сопротивление изоляции не менее %d мОм U испыт. 200 В\n"_cp1251;
-constexpr const char* kBetweenInputsHeading = "гальванической развязки входных линий в выключенном состоянии.\n\n"_cp1251;
+constexpr const char* kBetweenInputsHeading =
+    "гальванической развязки входных линий в выключенном состоянии.\n\n"_cp1251;
 constexpr const char* kBetweenInputsLine =
     "между каналами %s сопротивление изоляции не менее %d мОм  U испыт. 150 В\n"_cp1251;
 constexpr const char* kMainHeading = "\nПроверка основных технических характеристик.\n"_cp1251;
@@ -205,8 +207,11 @@ int checkSupplyPower() {
     const double u12 = numberOf(panels.p1, P1_U_12);
     WriteLOG(kLogSlot, kSupply12Line, i12, u12);
     WriteLOG(kLogSlot, kPowerLine, u12 * i12 + u5 * i5);
-    tk6v::records::check(4, {{"Iп(5В), мА", numberOf(panels.p1, P1_I_5)}, {"Uп(5В), В", u5},
-                             {"Iп(12В), мА", numberOf(panels.p1, P1_I_12)}, {"Uп(12В), В", u12}},
+    tk6v::records::check(4,
+                         {{"Iп(5В), мА", numberOf(panels.p1, P1_I_5)},
+                          {"Uп(5В), В", u5},
+                          {"Iп(12В), мА", numberOf(panels.p1, P1_I_12)},
+                          {"Uп(12В), В", u12}},
                          {{"Pсум, Вт", u12 * i12 + u5 * i5}});
     return endRun(0);
 }
@@ -214,17 +219,11 @@ int checkSupplyPower() {
 int writeProt() {
     openProtocolIfClosed();
     switch (testType) {
-    case 1:
-        return checkInsulationFromCrate();
-    case 2:
-        return checkInsulationBetweenInputs();
-    case 3:
-        return checkMainCharacteristics();
-    case 4:
-        return checkSupplyPower();
-    case 8:
-        return checkSamplePeriod();
-    default:
-        return endRun(0);
+    case 1: return checkInsulationFromCrate();
+    case 2: return checkInsulationBetweenInputs();
+    case 3: return checkMainCharacteristics();
+    case 4: return checkSupplyPower();
+    case 8: return checkSamplePeriod();
+    default: return endRun(0);
     }
 }

@@ -11,13 +11,13 @@ inline void drawOffscreenUnlessTold() {
 }
 
 // BENCHMARK_MAIN with the window system chosen first.
-#define TK6V_BENCHMARK_MAIN()                                                                                      \
-    int main(int argc, char** argv) {                                                                              \
-        drawOffscreenUnlessTold();                                                                                 \
-        benchmark::Initialize(&argc, argv);                                                                        \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                                    \
-            return 1;                                                                                              \
-        benchmark::RunSpecifiedBenchmarks();                                                                       \
-        benchmark::Shutdown();                                                                                     \
-        return 0;                                                                                                  \
+#define TK6V_BENCHMARK_MAIN()                                                                                          \
+    int main(int argc, char** argv) {                                                                                  \
+        drawOffscreenUnlessTold();                                                                                     \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                                        \
+            return 1;                                                                                                  \
+        benchmark::RunSpecifiedBenchmarks();                                                                           \
+        benchmark::Shutdown();                                                                                         \
+        return 0;                                                                                                      \
     }

@@ -50,9 +50,9 @@ std::string benchOf(int n) {
         case 0: devices += "," + vxiDevice(la++, 1 + i % 12, "0x0F5C", "0x155", true); break;
         case 1: devices += "," + vxiDevice(la++, 1 + i % 12, "0x0FFB", "0x200", false); break;
         case 2:
-            boxes += std::string(boxes.empty() ? "" : ",") + R"({"interface": "USB", "resource": "USB0::0x1A2B::0x1004::)" +
-                     k + R"(::INSTR", "identification": "QUORVANTIS,VORTUNA,)" + k +
-                     R"(,2.14", "carrier": {"slots": {}}})";
+            boxes += std::string(boxes.empty() ? "" : ",") +
+                     R"({"interface": "USB", "resource": "USB0::0x1A2B::0x1004::)" + k +
+                     R"(::INSTR", "identification": "QUORVANTIS,VORTUNA,)" + k + R"(,2.14", "carrier": {"slots": {}}})";
             break;
         default:
             instruments += std::string(instruments.empty() ? "" : ",") +

@@ -29,7 +29,8 @@ using Steady = std::chrono::steady_clock;
 void RegisterWriteThroughLoadedLibrary(benchmark::State& state) {
     tk6v::clock::ManualClock manual;
     tk6v::clock::ScopedClock scopedClock(manual);
-    tk6v::sim::ScopedBench bench(std::make_unique<tk6v::sim::Bench>(tk6v::sim::defaultWorld(), std::filesystem::path{}));
+    tk6v::sim::ScopedBench bench(
+        std::make_unique<tk6v::sim::Bench>(tk6v::sim::defaultWorld(), std::filesystem::path{}));
     const std::string resource = bench.bench().carrierResource(0).resource;
     ViSession carrier = VI_NULL;
     ViSession slot = VI_NULL;
@@ -38,7 +39,8 @@ void RegisterWriteThroughLoadedLibrary(benchmark::State& state) {
         state.SkipWithError("the carrier of the default bench does not open");
         return;
     }
-    if (const std::string error = tk6v::vortuna::backend().useSystem(tk6v::vortuna::systemLibraryNames()); !error.empty()) {
+    if (const std::string error = tk6v::vortuna::backend().useSystem(tk6v::vortuna::systemLibraryNames());
+        !error.empty()) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -48,7 +50,8 @@ void RegisterWriteThroughLoadedLibrary(benchmark::State& state) {
     bool ok = true;
     const auto writeDirect = [&] {
         for (int i = 0; i < kWritesPerRound; ++i)
-            ok &= tk6v::vortuna::simulated::vortuna_m_out16(slot, tk6v::driver::reg::RGsum, ++value & 0x1FF) == VI_SUCCESS;
+            ok &= tk6v::vortuna::simulated::vortuna_m_out16(slot, tk6v::driver::reg::RGsum, ++value & 0x1FF) ==
+                  VI_SUCCESS;
     };
     const auto writeLoaded = [&] {
         for (int i = 0; i < kWritesPerRound; ++i)

@@ -26,8 +26,12 @@ constexpr std::size_t kBlocks = 64;              // blocks converted per timed p
 constexpr std::size_t kScratchBytes = 64u << 20; // twice a 32 MiB last-level cache
 constexpr double kGoalRatio = 1.5;
 
-constexpr std::size_t bufferBytes(std::size_t samples) { return samples * kChannels * sizeof(double); }
-constexpr std::size_t rawBytes(std::size_t samples) { return samples * kChannels * sizeof(uint32_t); }
+constexpr std::size_t bufferBytes(std::size_t samples) {
+    return samples * kChannels * sizeof(double);
+}
+constexpr std::size_t rawBytes(std::size_t samples) {
+    return samples * kChannels * sizeof(uint32_t);
+}
 
 // Codes of both signs around the whole 23-bit span, with junk in the ignored bits.
 std::vector<uint32_t> rawImage(std::size_t samples) {
@@ -116,8 +120,8 @@ void BM_TranslateBlocksOf100(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (std::size_t b = 0; b < kBlocks; ++b)
-            std::memcpy(blocks.data() + b * bufferBytes(kBlockSamples),
-                        pristine.data() + b * kBlockSamples * kChannels, rawBytes(kBlockSamples));
+            std::memcpy(blocks.data() + b * bufferBytes(kBlockSamples), pristine.data() + b * kBlockSamples * kChannels,
+                        rawBytes(kBlockSamples));
         state.ResumeTiming();
         for (std::size_t b = 0; b < kBlocks; ++b)
             vortk6vMath_translateResults(&session.params, &session.coeffs,

@@ -68,7 +68,8 @@ public:
         resetAppState();
         QTimer::singleShot(0, [] { op::enterOnItem(siDialog().panel, siDialog().list, 0); });
         ok_ = startUp(0, nullptr) == 0 && mezSession != VI_NULL;
-        logFile_ = std::filesystem::temp_directory_path() / ("tk6v-records-bench-" + std::to_string(::getpid()) + ".log");
+        logFile_ =
+            std::filesystem::temp_directory_path() / ("tk6v-records-bench-" + std::to_string(::getpid()) + ".log");
         ok_ = ok_ && op::selectTab(panels.mp, panels.tab, 1) &&
               op::type(panels.pp, PP_FILE_NAME, QString::fromStdString(logFile_.string()));
     }
@@ -184,9 +185,10 @@ bool fillHistory(const Target& target) {
             ++sessionId;
             const QString key = QString("s%1").arg(sessionId);
             const QString at = QString("2026-01-01T00:00:%1.000Z").arg(i % 60, 2, 10, QChar('0'));
-            for (const QVariant& v : {QVariant(key), QVariant(m), QVariant(at), QVariant(at),
-                                      QVariant(imageOfSession(i)), QVariant(imageOfSession(i + 1)),
-                                      QVariant(at + "\tmeasurement\tдо 1B: Норма\n" + at + "\tcoefficients\tзаписаны\n")})
+            for (const QVariant& v :
+                 {QVariant(key), QVariant(m), QVariant(at), QVariant(at), QVariant(imageOfSession(i)),
+                  QVariant(imageOfSession(i + 1)),
+                  QVariant(at + "\tmeasurement\tдо 1B: Норма\n" + at + "\tcoefficients\tзаписаны\n")})
                 session.addBindValue(v);
             if (!session.exec())
                 return false;

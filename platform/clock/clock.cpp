@@ -28,10 +28,14 @@ Clock& current() {
     return c ? *c : steadyClock;
 }
 
-void install(Clock* c) { installed.store(c); }
+void install(Clock* c) {
+    installed.store(c);
+}
 
 ScopedClock::ScopedClock(Clock& c) : previous_(installed.exchange(&c)) {}
 
-ScopedClock::~ScopedClock() { installed.store(previous_); }
+ScopedClock::~ScopedClock() {
+    installed.store(previous_);
+}
 
 } // namespace tk6v::clock

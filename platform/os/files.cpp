@@ -10,6 +10,8 @@ bool BinaryFile::write(const void* data, std::size_t length) {
     return std::fwrite(data, 1, length, file_.get()) == length;
 }
 
-bool BinaryFile::close() { return file_ && std::fclose(file_.release()) == 0; }
+bool BinaryFile::close() {
+    return file_ && std::fclose(file_.release()) == 0;
+}
 
 } // namespace tk6v::os

@@ -7,7 +7,9 @@
 
 namespace tk6v::os {
 
-std::string nativeName(std::string_view name) { return text::toUtf8(name); }
+std::string nativeName(std::string_view name) {
+    return text::toUtf8(name);
+}
 
 int getFileInfo(std::string_view name, std::int64_t* size) {
     struct stat st {};
@@ -17,10 +19,8 @@ int getFileInfo(std::string_view name, std::int64_t* size) {
         case ENOTDIR:
         case EACCES:
         case ENAMETOOLONG:
-        case ELOOP:
-            return 0;
-        default:
-            return errno > 0 ? -errno : -1;
+        case ELOOP: return 0;
+        default: return errno > 0 ? -errno : -1;
         }
     }
     if (!S_ISREG(st.st_mode))

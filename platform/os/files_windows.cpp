@@ -24,10 +24,8 @@ int getFileInfo(std::string_view name, std::int64_t* size) {
         case ERROR_BAD_NETPATH:
         case ERROR_BAD_NET_NAME:
         case ERROR_NOT_READY:
-        case ERROR_DIRECTORY:
-            return 0;
-        default:
-            return error > 0 && error <= 0x7FFFFFFF ? -static_cast<int>(error) : -1;
+        case ERROR_DIRECTORY: return 0;
+        default: return error > 0 && error <= 0x7FFFFFFF ? -static_cast<int>(error) : -1;
         }
     }
     if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
@@ -51,6 +49,8 @@ std::optional<BinaryFile> BinaryFile::open(std::string_view name, Mode mode) {
     return BinaryFile(f, size);
 }
 
-bool BinaryFile::seek(std::int64_t offset) { return offset >= 0 && ::_fseeki64(file_.get(), offset, SEEK_SET) == 0; }
+bool BinaryFile::seek(std::int64_t offset) {
+    return offset >= 0 && ::_fseeki64(file_.get(), offset, SEEK_SET) == 0;
+}
 
 } // namespace tk6v::os

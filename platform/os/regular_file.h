@@ -13,7 +13,6 @@ enum class ReadRefusal { None, SystemError, Directory, NotRegular, TooLarge };
 
 // The file's bytes into text; on refusal, text is empty and why holds the
 // system's reason for a SystemError.
-ReadRefusal readRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& text,
-                            std::string& why);
+ReadRefusal readRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& text, std::string& why);
 
 } // namespace tk6v::os

@@ -23,8 +23,7 @@ ReadRefusal systemError(std::string& text, std::string& why) {
 
 } // namespace
 
-ReadRefusal readRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& text,
-                            std::string& why) {
+ReadRefusal readRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& text, std::string& why) {
     text.clear();
     // Without O_NONBLOCK opening a FIFO would wait for a writer.
     const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

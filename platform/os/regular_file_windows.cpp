@@ -22,8 +22,7 @@ ReadRefusal systemError(std::string& text, std::string& why) {
 
 } // namespace
 
-ReadRefusal readRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& text,
-                            std::string& why) {
+ReadRefusal readRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& text, std::string& why) {
     text.clear();
     // A directory opens only with backup semantics; ask first, so it is named.
     const DWORD attributes = GetFileAttributesW(file.c_str());

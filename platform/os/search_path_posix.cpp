@@ -130,11 +130,15 @@ std::string machineSearchPath(std::size_t limit) {
     return path.take();
 }
 
-std::string loaderConfigFile() { return configFileSetting(); }
+std::string loaderConfigFile() {
+    return configFileSetting();
+}
 
 ScopedLoaderConfig::ScopedLoaderConfig(std::string file)
     : previous_(std::exchange(configFileSetting(), std::move(file))) {}
 
-ScopedLoaderConfig::~ScopedLoaderConfig() { configFileSetting() = std::move(previous_); }
+ScopedLoaderConfig::~ScopedLoaderConfig() {
+    configFileSetting() = std::move(previous_);
+}
 
 } // namespace tk6v::os

@@ -72,8 +72,7 @@ FileStamp fileStamp(const std::filesystem::path& file) {
     const auto ticks =
         static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
     return {true, join(info.nFileIndexHigh, info.nFileIndexLow),
-            static_cast<std::int64_t>(join(info.nFileSizeHigh, info.nFileSizeLow)),
-            (ticks - kUnixEpochTicks) * 100};
+            static_cast<std::int64_t>(join(info.nFileSizeHigh, info.nFileSizeLow)), (ticks - kUnixEpochTicks) * 100};
 }
 
 bool replaceFile(const std::filesystem::path& target, std::string_view content, std::string& error) {

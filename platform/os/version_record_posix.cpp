@@ -40,7 +40,9 @@ std::uint32_t word(const std::vector<char>& bytes, std::uint64_t at) {
     return w;
 }
 
-std::uint64_t aligned(std::uint64_t n, std::uint64_t alignment) { return (n + alignment - 1) / alignment * alignment; }
+std::uint64_t aligned(std::uint64_t n, std::uint64_t alignment) {
+    return (n + alignment - 1) / alignment * alignment;
+}
 
 // The version text among the notes of one note section.
 std::optional<std::string> versionInNotes(const std::vector<char>& notes, std::uint64_t alignment) {
@@ -108,12 +110,9 @@ std::optional<std::string> fileVersion(std::string_view name) {
     if (ident[EI_DATA] != kNativeOrder)
         return std::nullopt;
     switch (ident[EI_CLASS]) {
-    case ELFCLASS32:
-        return versionInSections<Elf32>(*file);
-    case ELFCLASS64:
-        return versionInSections<Elf64>(*file);
-    default:
-        return std::nullopt;
+    case ELFCLASS32: return versionInSections<Elf32>(*file);
+    case ELFCLASS64: return versionInSections<Elf64>(*file);
+    default: return std::nullopt;
     }
 }
 

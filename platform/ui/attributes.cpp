@@ -22,7 +22,9 @@ enum class ArgType : std::uint8_t { Int, Double, Text, Pointer };
 
 // Which control kinds carry an attribute: one bit a CTRL_* kind.
 using Kinds = std::uint32_t;
-constexpr Kinds kind(int style) { return Kinds{1} << style; }
+constexpr Kinds kind(int style) {
+    return Kinds{1} << style;
+}
 inline constexpr Kinds kNoControl = 0;
 inline constexpr Kinds kEveryControl = ~Kinds{0};
 
@@ -121,7 +123,9 @@ Arg readArg(int attribute, va_list& ap) {
     return a;
 }
 
-bool validColour(int c) { return c >= 0 && c <= 0xFFFFFF; }
+bool validColour(int c) {
+    return c >= 0 && c <= 0xFFFFFF;
+}
 
 int setCtrl(Control& c, int attribute, const Arg& a) {
     if (!controlCarries(c, attribute, kSet))
@@ -246,7 +250,10 @@ int getCtrl(Control& c, int attribute, void* out) {
     if (!controlCarries(c, attribute, kGet))
         return UIEBadAttribute;
     QWidget* w = c.body;
-    auto setInt = [out](int v) { *static_cast<int*>(out) = v; return 0; };
+    auto setInt = [out](int v) {
+        *static_cast<int*>(out) = v;
+        return 0;
+    };
     switch (attribute) {
     case ATTR_VISIBLE: return setInt(w->isHidden() ? 0 : 1);
     case ATTR_DIMMED: return setInt(c.dimmed ? 1 : 0);
@@ -276,14 +283,14 @@ int getCtrl(Control& c, int attribute, void* out) {
     case ATTR_MIN_VALUE:
     case ATTR_MAX_VALUE:
     case ATTR_INCR_VALUE:
-        *static_cast<double*>(out) =
-            attribute == ATTR_MIN_VALUE ? c.minimum : attribute == ATTR_MAX_VALUE ? c.maximum : c.step;
+        *static_cast<double*>(out) = attribute == ATTR_MIN_VALUE   ? c.minimum
+                                     : attribute == ATTR_MAX_VALUE ? c.maximum
+                                                                   : c.step;
         return 0;
     case ATTR_FORMAT: return setInt(c.format);
     case ATTR_PRECISION: return setInt(c.precision);
     case ATTR_MAX_ENTRY_LENGTH: return setInt(c.maxLength);
-    case ATTR_STRING_TEXT_LENGTH:
-        return setInt(static_cast<int>(toCp1251(c.text, std::string::npos).size()));
+    case ATTR_STRING_TEXT_LENGTH: return setInt(static_cast<int>(toCp1251(c.text, std::string::npos).size()));
     case ATTR_NUM_ROWS: return setInt(c.rows);
     case ATTR_NUM_COLUMNS: return setInt(static_cast<int>(c.columns.size()));
     case ATTR_FIRST_VISIBLE_ROW: {
@@ -417,7 +424,10 @@ int GetPanelAttribute(int panel, int attribute, void* value) {
     if (!panelCarries(attribute, kGet))
         return UIEBadAttribute;
     PanelWidget* w = p->widget;
-    auto setInt = [value](int v) { *static_cast<int*>(value) = v; return 0; };
+    auto setInt = [value](int v) {
+        *static_cast<int*>(value) = v;
+        return 0;
+    };
     switch (attribute) {
     case ATTR_VISIBLE: return setInt(w->isVisible() ? 1 : 0);
     case ATTR_TITLE: copyOut(w->windowTitle(), static_cast<char*>(value), MAX_TEXT_LEN); return 0;

@@ -39,8 +39,9 @@ void fireChange(int h, int id, int event2 = EVENT_COMMIT, int d1 = 0, int d2 = 0
 }
 
 QString cellText(const uir::Column& col, int row) {
-    return col.dataType == VAL_STRING ? col.texts[static_cast<std::size_t>(row)]
-                                      : formatNumber(col.values[static_cast<std::size_t>(row)], col.format, col.precision);
+    return col.dataType == VAL_STRING
+               ? col.texts[static_cast<std::size_t>(row)]
+               : formatNumber(col.values[static_cast<std::size_t>(row)], col.format, col.precision);
 }
 
 QWidget* makeNumeric(Panel& p, Control& c) {
@@ -257,7 +258,6 @@ QWidget* makeFrame(Panel& p, Control&) {
     return frame;
 }
 
-
 void applyColours(Control& c) {
     QPalette pal = c.body->palette();
     if (c.textColor) {
@@ -276,7 +276,9 @@ void applyColours(Control& c) {
     c.body->setPalette(pal);
 }
 
-void refreshButton(Control& c) { static_cast<QPushButton*>(c.body.data())->setText(qtMnemonic(c.labelText)); }
+void refreshButton(Control& c) {
+    static_cast<QPushButton*>(c.body.data())->setText(qtMnemonic(c.labelText));
+}
 
 void refreshNumeric(Control& c) {
     auto* box = static_cast<NumericBox*>(c.body.data());
@@ -297,7 +299,9 @@ void refreshString(Control& c) {
     }
 }
 
-void refreshTextMessage(Control& c) { static_cast<QLabel*>(c.body.data())->setText(c.text); }
+void refreshTextMessage(Control& c) {
+    static_cast<QLabel*>(c.body.data())->setText(c.text);
+}
 
 void refreshRing(Control& c) {
     auto* combo = static_cast<QComboBox*>(c.body.data());
@@ -394,9 +398,13 @@ const KindBehaviour& behaviourOf(int style) {
     return frame;
 }
 
-QWidget* makeBody(Panel& p, Control& c, const uir::Control& def) { return behaviourOf(c.style).make(p, c, def); }
+QWidget* makeBody(Panel& p, Control& c, const uir::Control& def) {
+    return behaviourOf(c.style).make(p, c, def);
+}
 
-bool hasLabel(int style) { return behaviourOf(style).labelled; }
+bool hasLabel(int style) {
+    return behaviourOf(style).labelled;
+}
 
 } // namespace
 
@@ -509,11 +517,16 @@ extern "C" int NewCtrl(int panel, int style, const char* label, int top, int lef
         bool input;
     };
     static constexpr Default kDefaults[] = {
-        {CTRL_SQUARE_COMMAND_BUTTON, 100, 25, 0, true}, {CTRL_NUMERIC, 80, 20, VAL_DOUBLE, true},
-        {CTRL_STRING, 120, 20, VAL_STRING, true},       {CTRL_TEXT_MSG, 100, 16, VAL_STRING, false},
-        {CTRL_TEXT_BOX, 200, 100, VAL_STRING, false},   {CTRL_RING, 100, 20, VAL_INTEGER, true},
-        {CTRL_BINARY_SWITCH, 60, 22, VAL_INTEGER, true}, {CTRL_PICTURE, 64, 64, 0, false},
-        {CTRL_RAISED_BOX, 100, 60, 0, false},           {CTRL_CANVAS, 100, 100, 0, false},
+        {CTRL_SQUARE_COMMAND_BUTTON, 100, 25, 0, true},
+        {CTRL_NUMERIC, 80, 20, VAL_DOUBLE, true},
+        {CTRL_STRING, 120, 20, VAL_STRING, true},
+        {CTRL_TEXT_MSG, 100, 16, VAL_STRING, false},
+        {CTRL_TEXT_BOX, 200, 100, VAL_STRING, false},
+        {CTRL_RING, 100, 20, VAL_INTEGER, true},
+        {CTRL_BINARY_SWITCH, 60, 22, VAL_INTEGER, true},
+        {CTRL_PICTURE, 64, 64, 0, false},
+        {CTRL_RAISED_BOX, 100, 60, 0, false},
+        {CTRL_CANVAS, 100, 100, 0, false},
         {CTRL_LIST, 150, 100, VAL_INTEGER, true},
     };
     const Default* d = nullptr;

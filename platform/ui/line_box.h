@@ -46,7 +46,7 @@ private:
     int lineAt(int y) const;
 
     std::vector<QString> lines_;
-    int widest_ = 0; // pixels, of the widest line
+    int widest_ = 0;  // pixels, of the widest line
     int anchor_ = -1; // selection: the lines from anchor_ to cursor_, both included
     int cursor_ = -1;
 };

@@ -158,7 +158,9 @@ bool resizeWindow(int panel, int width, int height) {
     return true;
 }
 
-void soon(std::function<void()> action) { QTimer::singleShot(0, QCoreApplication::instance(), std::move(action)); }
+void soon(std::function<void()> action) {
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(action));
+}
 
 int panelNamed(const std::string& name) {
     const QString wanted = QString::fromStdString(tk6v::text::toUtf8(name));
@@ -186,7 +188,9 @@ QImage grab(int panel) {
     return w ? w->grab().toImage() : QImage();
 }
 
-std::vector<int> panels() { return detail::panelHandles(); }
+std::vector<int> panels() {
+    return detail::panelHandles();
+}
 
 void discardAll() {
     while (RemovePopup(1) == 0) {
@@ -203,7 +207,9 @@ PopupScript::PopupScript() {
     detail::setPopupObserver([this](const detail::PopupInfo& info) { handle(info); });
 }
 
-PopupScript::~PopupScript() { detail::setPopupObserver(nullptr); }
+PopupScript::~PopupScript() {
+    detail::setPopupObserver(nullptr);
+}
 
 PopupScript& PopupScript::acknowledge() {
     dialogs_.push_back({detail::PopupKind::Message, {}, true});

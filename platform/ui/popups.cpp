@@ -39,8 +39,8 @@ public:
             else if (bytes.size() + 1 > MAX_PATHNAME_LEN)
                 problem = QStringLiteral("Путь к файлу длиннее %1 символов.").arg(MAX_PATHNAME_LEN - 1);
             if (!problem.isEmpty()) {
-                QMessageBox box(QMessageBox::Warning, windowTitle(), problem + QStringLiteral("\nВыберите другой файл."),
-                                QMessageBox::Ok, this);
+                QMessageBox box(QMessageBox::Warning, windowTitle(),
+                                problem + QStringLiteral("\nВыберите другой файл."), QMessageBox::Ok, this);
                 notifyPopupLater({PopupKind::Message, box.windowTitle(), box.text(), &box, 0});
                 box.exec();
                 // The chooser waits for another choice.
@@ -63,7 +63,9 @@ QString acceptLabel(int buttonLabel) {
 
 } // namespace
 
-void setPopupObserver(PopupObserver o) { observer() = std::move(o); }
+void setPopupObserver(PopupObserver o) {
+    observer() = std::move(o);
+}
 
 void notifyPopupLater(const PopupInfo& info) {
     if (!observer())
@@ -97,9 +99,9 @@ int MessagePopup(const char* title, const char* message) {
     return 0;
 }
 
-int FileSelectPopup(const char* defaultDirectory, const char* defaultFile, const char* fileTypeList,
-                    const char* title, int buttonLabel, int restrictDirectory, int restrictExtension,
-                    int allowCancel, int allowMakeDirectory, char* pathName) {
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFile, const char* fileTypeList, const char* title,
+                    int buttonLabel, int restrictDirectory, int restrictExtension, int allowCancel,
+                    int allowMakeDirectory, char* pathName) {
     if (!initialized())
         return UIENotInitialized;
     if (!defaultDirectory || !defaultFile || !fileTypeList || !title || !pathName)
@@ -107,7 +109,8 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFile, const
     if (buttonLabel < VAL_OK_BUTTON || buttonLabel > VAL_LOAD_BUTTON)
         return UIEBadArgument;
     pathName[0] = '\0';
-    const QString directory = fromCp1251(defaultDirectory).isEmpty() ? QDir::currentPath() : fromCp1251(defaultDirectory);
+    const QString directory =
+        fromCp1251(defaultDirectory).isEmpty() ? QDir::currentPath() : fromCp1251(defaultDirectory);
     const QString pattern = fromCp1251(defaultFile);
     QStringList patterns;
     for (const QString& pattern : fromCp1251(fileTypeList).split(QLatin1Char(';'), Qt::SkipEmptyParts))

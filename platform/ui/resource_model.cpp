@@ -24,9 +24,14 @@ struct Named {
 };
 
 constexpr Named kDataTypes[] = {
-    {"char", VAL_CHAR},           {"int", VAL_INTEGER},   {"int16", VAL_SHORT_INTEGER},
-    {"float", VAL_FLOAT},         {"double", VAL_DOUBLE}, {"string", VAL_STRING},
-    {"uint16", VAL_UNSIGNED_SHORT_INTEGER}, {"uint32", VAL_UNSIGNED_INTEGER},
+    {"char", VAL_CHAR},
+    {"int", VAL_INTEGER},
+    {"int16", VAL_SHORT_INTEGER},
+    {"float", VAL_FLOAT},
+    {"double", VAL_DOUBLE},
+    {"string", VAL_STRING},
+    {"uint16", VAL_UNSIGNED_SHORT_INTEGER},
+    {"uint32", VAL_UNSIGNED_INTEGER},
     {"uint8", VAL_UNSIGNED_CHAR},
 };
 
@@ -38,10 +43,17 @@ constexpr Named kFormats[] = {
 };
 
 constexpr Named kKinds[] = {
-    {"commandButton", CTRL_SQUARE_COMMAND_BUTTON}, {"numeric", CTRL_NUMERIC},
-    {"string", CTRL_STRING},       {"textMessage", CTRL_TEXT_MSG}, {"textBox", CTRL_TEXT_BOX},
-    {"ring", CTRL_RING},           {"binarySwitch", CTRL_BINARY_SWITCH}, {"table", CTRL_TABLE},
-    {"picture", CTRL_PICTURE},     {"decoration", CTRL_RAISED_BOX}, {"canvas", CTRL_CANVAS},
+    {"commandButton", CTRL_SQUARE_COMMAND_BUTTON},
+    {"numeric", CTRL_NUMERIC},
+    {"string", CTRL_STRING},
+    {"textMessage", CTRL_TEXT_MSG},
+    {"textBox", CTRL_TEXT_BOX},
+    {"ring", CTRL_RING},
+    {"binarySwitch", CTRL_BINARY_SWITCH},
+    {"table", CTRL_TABLE},
+    {"picture", CTRL_PICTURE},
+    {"decoration", CTRL_RAISED_BOX},
+    {"canvas", CTRL_CANVAS},
     {"list", CTRL_LIST},
 };
 
@@ -172,7 +184,6 @@ private:
     Checker& c_;
 };
 
-
 Item readItem(const QJsonValue& value, int dataType, const QString& where, Checker& c) {
     Reader r(value.toObject(), where, c);
     r.onlyKeys({"label", "value"});
@@ -253,9 +264,9 @@ void readTable(Reader& r, Control& ctl) {
 
 // The keys every control takes: where it stands, how it looks, its callback.
 constexpr const char* kCommonKeys[] = {
-    "name",   "kind",  "label",     "labelVisible", "labelPos",      "mode",        "visible", "dimmed",
-    "callback", "top", "left",      "width",        "height",        "textColor",   "textBackColor",
-    "buttonColor", "font", "fontSize", "bold",      "italic",        "align",
+    "name",          "kind",        "label", "labelVisible", "labelPos", "mode",   "visible",
+    "dimmed",        "callback",    "top",   "left",         "width",    "height", "textColor",
+    "textBackColor", "buttonColor", "font",  "fontSize",     "bold",     "italic", "align",
 };
 
 // The keys of each kind beside the common ones: what it holds.
@@ -385,11 +396,8 @@ Control readControl(const QJsonObject& o, int id, const QString& panelName, Chec
         if (ctl.value != ctl.on.value && ctl.value != ctl.off.value)
             c.fail(r.where(), QStringLiteral("initial value is neither state"));
         break;
-    case CTRL_TABLE:
-        readTable(r, ctl);
-        break;
-    default:
-        break;
+    case CTRL_TABLE: readTable(r, ctl); break;
+    default: break;
     }
     return ctl;
 }
@@ -399,8 +407,8 @@ Panel readPanel(const QJsonObject& o, int id, Checker& c) {
     p.id = id;
     p.name = o.value(QLatin1String("name")).toString();
     Reader r(o, QStringLiteral("panel %1").arg(p.name), c);
-    r.onlyKeys({"name", "title", "top", "left", "width", "height", "backColor", "font", "fontSize",
-                "sizable", "callback", "controls"});
+    r.onlyKeys({"name", "title", "top", "left", "width", "height", "backColor", "font", "fontSize", "sizable",
+                "callback", "controls"});
     if (!identifier().match(p.name).hasMatch())
         c.fail(r.where(), QStringLiteral("the panel needs a name that is an identifier"));
     p.title = r.text("title");
@@ -443,9 +451,8 @@ std::optional<Resource> parse(const QByteArray& text, QString* error) {
     const auto doc = QJsonDocument::fromJson(text, &jsonError);
     Checker c(error);
     if (doc.isNull()) {
-        c.fail(QStringLiteral("resource"), QStringLiteral("not JSON (%1 at byte %2)")
-                                               .arg(jsonError.errorString())
-                                               .arg(jsonError.offset));
+        c.fail(QStringLiteral("resource"),
+               QStringLiteral("not JSON (%1 at byte %2)").arg(jsonError.errorString()).arg(jsonError.offset));
         return std::nullopt;
     }
     const auto panels = doc.object().value(QLatin1String("panels")).toArray();
@@ -476,8 +483,7 @@ bool fitsDataType(double v, int dataType) {
 
 bool isIntegerType(int dataType) {
     return dataType == VAL_CHAR || dataType == VAL_INTEGER || dataType == VAL_SHORT_INTEGER ||
-           dataType == VAL_UNSIGNED_SHORT_INTEGER || dataType == VAL_UNSIGNED_INTEGER ||
-           dataType == VAL_UNSIGNED_CHAR;
+           dataType == VAL_UNSIGNED_SHORT_INTEGER || dataType == VAL_UNSIGNED_INTEGER || dataType == VAL_UNSIGNED_CHAR;
 }
 
 double typeMinimum(int dataType) {

@@ -21,10 +21,10 @@ struct Item {
 
 struct Column {
     QString header;
-    int dataType = 0;    // VAL_*
-    int format = 0;      // VAL_*_FORMAT
+    int dataType = 0; // VAL_*
+    int format = 0;   // VAL_*_FORMAT
     int precision = 0;
-    bool input = false;  // the operator may edit its cells
+    bool input = false;     // the operator may edit its cells
     QVector<double> values; // one per row (numeric columns)
     QVector<QString> texts; // one per row (string columns)
 };
@@ -49,14 +49,14 @@ struct Control {
     QString art; // pictures: which built-in image
 
     int dataType = 0;
-    double value = 0;     // numeric, ring of numbers, switch
-    QString text;         // string, text message, text box
+    double value = 0; // numeric, ring of numbers, switch
+    QString text;     // string, text message, text box
     double minimum = 0, maximum = 0, step = 1;
     int format = 0, precision = 0;
     int maxLength = 255;
-    QVector<Item> items;  // rings and lists
-    int index = 0;        // ring: the item shown initially
-    Item on, off;         // binary switch
+    QVector<Item> items; // rings and lists
+    int index = 0;       // ring: the item shown initially
+    Item on, off;        // binary switch
     QVector<QString> rowHeaders;
     int rows = 0;
     QVector<Column> columns;

@@ -134,7 +134,9 @@ void destroyPanel(int handle) {
 
 } // namespace
 
-bool initialized() { return state().app != nullptr; }
+bool initialized() {
+    return state().app != nullptr;
+}
 
 Panel* panel(int handle) {
     auto& panels = state().panels;
@@ -197,8 +199,12 @@ void firePanel(int panelHandle, int event, int eventData1, int eventData2) {
     cb(panelHandle, event, data, eventData1, eventData2);
 }
 
-InputHold::InputHold() { ++state().holdDepth; }
-InputHold::~InputHold() { --state().holdDepth; }
+InputHold::InputHold() {
+    ++state().holdDepth;
+}
+InputHold::~InputHold() {
+    --state().holdDepth;
+}
 
 PanelWidget::PanelWidget(int handle, QWidget* parent) : QWidget(parent), handle_(handle) {}
 
@@ -265,7 +271,6 @@ QString qtMnemonic(const QString& label) {
     out.replace(QLatin1String("__"), QLatin1String("&"));
     return out;
 }
-
 
 void storeValue(int dataType, double v, void* out) {
     switch (dataType) {
@@ -335,7 +340,9 @@ public:
     XServerLook(const XServerLook&) = delete;
     XServerLook& operator=(const XServerLook&) = delete;
 
-    bool answers() const { return answers_; }
+    bool answers() const {
+        return answers_;
+    }
 
 private:
     using Connect = void* (*)(const char*, int*);
@@ -452,7 +459,8 @@ int RegisterCallbacks(const CallbackBinding* table, int count) {
 int RegisterPanelResource(const char* name, const char* text, size_t length) {
     if (!name || (!text && length > 0))
         return UIEBadArgument;
-    state().resources[fromCp1251(name)] = tk6v::ui::uir::parse(QByteArray(text, static_cast<qsizetype>(length)), nullptr);
+    state().resources[fromCp1251(name)] =
+        tk6v::ui::uir::parse(QByteArray(text, static_cast<qsizetype>(length)), nullptr);
     return 0;
 }
 

@@ -140,9 +140,9 @@ enum class PopupKind { Message, FileSelect, Panel };
 struct PopupInfo {
     PopupKind kind;
     QString title;
-    QString text;      // message popups: the message
-    QDialog* dialog;   // message popups and file choosers
-    int panel;         // installed panels
+    QString text;    // message popups: the message
+    QDialog* dialog; // message popups and file choosers
+    int panel;       // installed panels
 };
 using PopupObserver = std::function<void(const PopupInfo&)>;
 void setPopupObserver(PopupObserver observer);

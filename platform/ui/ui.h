@@ -28,31 +28,31 @@ extern "C" {
 
 /* ---- errors ------------------------------------------------------------ */
 #define UIENoError 0
-#define UIENotInitialized (-1)      /* InitPanelRunTime not called or failed */
-#define UIEBadPanelHandle (-2)      /* no panel with this handle */
-#define UIEBadControlId (-3)        /* no control with this id on the panel */
-#define UIEResourceNotFound (-4)    /* no resource registered under this name */
-#define UIEPanelNotFound (-5)       /* the resource has no panel with this id */
-#define UIEBadResource (-6)         /* the resource text is not a valid panel resource */
-#define UIECallbackNotFound (-7)    /* the resource names a callback nobody registered */
-#define UIEBadAttribute (-8)        /* attribute unknown or not valid for this control */
-#define UIEBadAttributeValue (-9)   /* attribute value out of its domain */
-#define UIEValueOutOfRange (-10)    /* value outside the control's range or data type */
-#define UIEIndexOutOfRange (-11)    /* item, line, row or column index outside the control */
-#define UIEItemNotFound (-12)       /* no ring or list item with this value; empty list */
-#define UIEWrongControlKind (-13)   /* operation not offered by this kind of control */
-#define UIEBadText (-14)            /* text not representable (Windows-1251 or length) */
-#define UIEBadArgument (-15)        /* null pointer, NaN, negative time and the like */
-#define UIEPopupNotInstalled (-16)  /* RemovePopup with no popup up */
+#define UIENotInitialized (-1)     /* InitPanelRunTime not called or failed */
+#define UIEBadPanelHandle (-2)     /* no panel with this handle */
+#define UIEBadControlId (-3)       /* no control with this id on the panel */
+#define UIEResourceNotFound (-4)   /* no resource registered under this name */
+#define UIEPanelNotFound (-5)      /* the resource has no panel with this id */
+#define UIEBadResource (-6)        /* the resource text is not a valid panel resource */
+#define UIECallbackNotFound (-7)   /* the resource names a callback nobody registered */
+#define UIEBadAttribute (-8)       /* attribute unknown or not valid for this control */
+#define UIEBadAttributeValue (-9)  /* attribute value out of its domain */
+#define UIEValueOutOfRange (-10)   /* value outside the control's range or data type */
+#define UIEIndexOutOfRange (-11)   /* item, line, row or column index outside the control */
+#define UIEItemNotFound (-12)      /* no ring or list item with this value; empty list */
+#define UIEWrongControlKind (-13)  /* operation not offered by this kind of control */
+#define UIEBadText (-14)           /* text not representable (Windows-1251 or length) */
+#define UIEBadArgument (-15)       /* null pointer, NaN, negative time and the like */
+#define UIEPopupNotInstalled (-16) /* RemovePopup with no popup up */
 
 /* ---- events: the event argument of a callback ---------------------------- */
 #define EVENT_NONE 0
-#define EVENT_COMMIT 1             /* button pressed, value entered, item chosen */
-#define EVENT_VAL_CHANGED 2        /* the operator changed a value (before its commit) */
-#define EVENT_LEFT_DOUBLE_CLICK 3  /* list item double-clicked (a commit follows) */
-#define EVENT_CLOSE 4              /* panel callback: the operator closed the window */
-#define EVENT_PANEL_SIZE 5         /* panel callback: the operator resized the window */
-#define EVENT_DISCARD 6            /* control and panel callbacks: the panel is being discarded */
+#define EVENT_COMMIT 1            /* button pressed, value entered, item chosen */
+#define EVENT_VAL_CHANGED 2       /* the operator changed a value (before its commit) */
+#define EVENT_LEFT_DOUBLE_CLICK 3 /* list item double-clicked (a commit follows) */
+#define EVENT_CLOSE 4             /* panel callback: the operator closed the window */
+#define EVENT_PANEL_SIZE 5        /* panel callback: the operator resized the window */
+#define EVENT_DISCARD 6           /* control and panel callbacks: the panel is being discarded */
 
 /* Table cell commits carry the cell in eventData1 (row) and eventData2 (column). */
 
@@ -68,10 +68,10 @@ extern "C" {
 #define VAL_UNSIGNED_CHAR 9
 
 /* ---- numeric display formats (ATTR_FORMAT) ------------------------------- */
-#define VAL_FLOATING_PT_FORMAT 1   /* 12.50 */
-#define VAL_SCIENTIFIC_FORMAT 2    /* 1.2500E+1; zero shows 0.0000E+0 */
-#define VAL_ENGINEERING_FORMAT 3   /* exponent a multiple of 3: 200.E-6 */
-#define VAL_DECIMAL_FORMAT 4       /* integers */
+#define VAL_FLOATING_PT_FORMAT 1 /* 12.50 */
+#define VAL_SCIENTIFIC_FORMAT 2  /* 1.2500E+1; zero shows 0.0000E+0 */
+#define VAL_ENGINEERING_FORMAT 3 /* exponent a multiple of 3: 200.E-6 */
+#define VAL_DECIMAL_FORMAT 4     /* integers */
 
 /* ---- control kinds (ATTR_CTRL_STYLE, NewCtrl) ----------------------------- */
 #define CTRL_SQUARE_COMMAND_BUTTON 1
@@ -83,14 +83,14 @@ extern "C" {
 #define CTRL_BINARY_SWITCH 7
 #define CTRL_TABLE 8
 #define CTRL_PICTURE 9
-#define CTRL_RAISED_BOX 10         /* decoration */
+#define CTRL_RAISED_BOX 10 /* decoration */
 #define CTRL_CANVAS 11
 #define CTRL_LIST 12
-#define CTRL_TAB 13                /* made by EasyTab_ConvertFromCanvas */
+#define CTRL_TAB 13 /* made by EasyTab_ConvertFromCanvas */
 
 /* ---- control modes (ATTR_CTRL_MODE) -------------------------------------- */
-#define VAL_INDICATOR 1            /* only the program writes it */
-#define VAL_HOT 2                  /* the operator can change it */
+#define VAL_INDICATOR 1 /* only the program writes it */
+#define VAL_HOT 2       /* the operator can change it */
 
 /* ---- colours: 0xRRGGBB --------------------------------------------------- */
 #define VAL_RED 0xFF0000
@@ -107,50 +107,48 @@ extern "C" {
  * Get*Attribute a pointer to it. Strings are Windows-1251: titles and labels
  * hold at most MAX_TEXT_LEN bytes, so a buffer of MAX_TEXT_LEN + 1 always
  * suffices for getting them. */
-#define ATTR_VISIBLE 1                     /* panels and controls */
-#define ATTR_DIMMED 2                      /* controls: greyed out, no input */
-#define ATTR_TEXT_COLOR 3                  /* controls */
-#define ATTR_TEXT_BGCOLOR 4                /* controls */
-#define ATTR_LABEL_TEXT 5                  /* controls, string */
-#define ATTR_LABEL_VISIBLE 6               /* controls */
-#define ATTR_TOP 7                         /* panels and controls, pixels */
+#define ATTR_VISIBLE 1       /* panels and controls */
+#define ATTR_DIMMED 2        /* controls: greyed out, no input */
+#define ATTR_TEXT_COLOR 3    /* controls */
+#define ATTR_TEXT_BGCOLOR 4  /* controls */
+#define ATTR_LABEL_TEXT 5    /* controls, string */
+#define ATTR_LABEL_VISIBLE 6 /* controls */
+#define ATTR_TOP 7           /* panels and controls, pixels */
 #define ATTR_LEFT 8
 #define ATTR_WIDTH 9
 #define ATTR_HEIGHT 10
-#define ATTR_TITLE 11                      /* panels, string */
-#define ATTR_BACKCOLOR 12                  /* panels */
-#define ATTR_CONSTANT_NAME 13              /* panels and controls, string */
-#define ATTR_CALLBACK_FUNCTION_POINTER 14  /* CtrlCallbackPtr or PanelCallbackPtr */
-#define ATTR_CALLBACK_DATA 15              /* void* handed to the callback */
-#define ATTR_CALLBACK_NAME 16              /* get only, string; empty when none */
-#define ATTR_CLOSE_CTRL 17                 /* panels: control committed when the window is closed; 0 none */
-#define ATTR_SIZABLE 18                    /* panels: the operator may resize */
-#define ATTR_CTRL_MODE 19                  /* VAL_INDICATOR or VAL_HOT */
-#define ATTR_CTRL_STYLE 20                 /* get only: CTRL_* kind */
-#define ATTR_DATA_TYPE 21                  /* get only: VAL_* data type */
-#define ATTR_MIN_VALUE 22                  /* numerics, double */
-#define ATTR_MAX_VALUE 23                  /* numerics, double */
-#define ATTR_INCR_VALUE 24                 /* numerics, double */
-#define ATTR_FORMAT 25                     /* numerics: VAL_*_FORMAT */
-#define ATTR_PRECISION 26                  /* numerics: decimals shown */
-#define ATTR_MAX_ENTRY_LENGTH 27           /* strings: bytes kept, 1 to MAX_TEXT_LEN; 255 unless the resource says */
-#define ATTR_STRING_TEXT_LENGTH 28         /* get only: bytes of the current text */
-#define ATTR_CMD_BUTTON_COLOR 29           /* command buttons */
-#define ATTR_FIRST_VISIBLE_ROW 30          /* tables, 1-based */
-#define ATTR_NUM_ROWS 31                   /* tables, get only */
-#define ATTR_NUM_COLUMNS 32                /* tables, get only */
-#define ATTR_FIRST_VISIBLE_LINE 33         /* text boxes, 0-based */
-#define ATTR_VISIBLE_LINES 34              /* text boxes, get only: lines the box shows */
-#define ATTR_TOTAL_LINES 35                /* text boxes, get only */
+#define ATTR_TITLE 11                     /* panels, string */
+#define ATTR_BACKCOLOR 12                 /* panels */
+#define ATTR_CONSTANT_NAME 13             /* panels and controls, string */
+#define ATTR_CALLBACK_FUNCTION_POINTER 14 /* CtrlCallbackPtr or PanelCallbackPtr */
+#define ATTR_CALLBACK_DATA 15             /* void* handed to the callback */
+#define ATTR_CALLBACK_NAME 16             /* get only, string; empty when none */
+#define ATTR_CLOSE_CTRL 17                /* panels: control committed when the window is closed; 0 none */
+#define ATTR_SIZABLE 18                   /* panels: the operator may resize */
+#define ATTR_CTRL_MODE 19                 /* VAL_INDICATOR or VAL_HOT */
+#define ATTR_CTRL_STYLE 20                /* get only: CTRL_* kind */
+#define ATTR_DATA_TYPE 21                 /* get only: VAL_* data type */
+#define ATTR_MIN_VALUE 22                 /* numerics, double */
+#define ATTR_MAX_VALUE 23                 /* numerics, double */
+#define ATTR_INCR_VALUE 24                /* numerics, double */
+#define ATTR_FORMAT 25                    /* numerics: VAL_*_FORMAT */
+#define ATTR_PRECISION 26                 /* numerics: decimals shown */
+#define ATTR_MAX_ENTRY_LENGTH 27          /* strings: bytes kept, 1 to MAX_TEXT_LEN; 255 unless the resource says */
+#define ATTR_STRING_TEXT_LENGTH 28        /* get only: bytes of the current text */
+#define ATTR_CMD_BUTTON_COLOR 29          /* command buttons */
+#define ATTR_FIRST_VISIBLE_ROW 30         /* tables, 1-based */
+#define ATTR_NUM_ROWS 31                  /* tables, get only */
+#define ATTR_NUM_COLUMNS 32               /* tables, get only */
+#define ATTR_FIRST_VISIBLE_LINE 33        /* text boxes, 0-based */
+#define ATTR_VISIBLE_LINES 34             /* text boxes, get only: lines the box shows */
+#define ATTR_TOTAL_LINES 35               /* text boxes, get only */
 
-#define MAX_TEXT_LEN 511      /* longest title, label, item label or string value, in bytes */
-#define MAX_PATHNAME_LEN 260  /* path buffers, terminator included */
+#define MAX_TEXT_LEN 511     /* longest title, label, item label or string value, in bytes */
+#define MAX_PATHNAME_LEN 260 /* path buffers, terminator included */
 
 /* ---- callbacks ----------------------------------------------------------- */
-typedef int (*CtrlCallbackPtr)(int panel, int control, int event, void* callbackData,
-                               int eventData1, int eventData2);
-typedef int (*PanelCallbackPtr)(int panel, int event, void* callbackData, int eventData1,
-                                int eventData2);
+typedef int (*CtrlCallbackPtr)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+typedef int (*PanelCallbackPtr)(int panel, int event, void* callbackData, int eventData1, int eventData2);
 
 /* One name the resource may bind to: exactly one of ctrl and panel is set. */
 typedef struct {
@@ -288,9 +286,8 @@ int MessagePopup(const char* title, const char* message);
  * that does not fit or has a character outside Windows-1251, telling the
  * operator, rather than hand back a different name. Returns one of the
  * VAL_*_SELECTED values, or a negative code. */
-int FileSelectPopup(const char* defaultDirectory, const char* defaultFile,
-                    const char* fileTypeList, const char* title, int buttonLabel,
-                    int restrictDirectory, int restrictExtension, int allowCancel,
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFile, const char* fileTypeList, const char* title,
+                    int buttonLabel, int restrictDirectory, int restrictExtension, int allowCancel,
                     int allowMakeDirectory, char* pathName);
 
 /* ---- events and the busy cursor -------------------------------------------- */

@@ -16,7 +16,9 @@
 
 extern "C" {
 
-double Timer(void) { return tk6v::clock::toSeconds(tk6v::clock::current().now()); }
+double Timer(void) {
+    return tk6v::clock::toSeconds(tk6v::clock::current().now());
+}
 
 int Delay(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0)

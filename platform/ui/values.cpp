@@ -27,7 +27,9 @@ bool holdsText(const Control& c) {
     return c.style == CTRL_STRING || c.style == CTRL_TEXT_MSG || c.style == CTRL_TEXT_BOX;
 }
 
-bool isListLike(const Control& c) { return c.style == CTRL_RING || c.style == CTRL_LIST; }
+bool isListLike(const Control& c) {
+    return c.style == CTRL_RING || c.style == CTRL_LIST;
+}
 
 int itemWithValue(const Control& c, double value, const QString& text) {
     for (std::size_t i = 0; i < c.items.size(); ++i)
@@ -36,11 +38,17 @@ int itemWithValue(const Control& c, double value, const QString& text) {
     return -1;
 }
 
-LineBox* textBox(Control& c) { return static_cast<LineBox*>(c.body.data()); }
+LineBox* textBox(Control& c) {
+    return static_cast<LineBox*>(c.body.data());
+}
 
-int lineCount(Control& c) { return textBox(c)->lineCount(); }
+int lineCount(Control& c) {
+    return textBox(c)->lineCount();
+}
 
-void resetText(Control& c, const QString& text) { textBox(c)->setText(text); }
+void resetText(Control& c, const QString& text) {
+    textBox(c)->setText(text);
+}
 
 int setValue(Control& c, va_list& ap) {
     if (holdsText(c)) {
@@ -108,9 +116,15 @@ int checkCell(Control& c, Point cell) {
     return 0;
 }
 
-bool anyKind(const Control&) { return true; }
-bool isTextBox(const Control& c) { return c.style == CTRL_TEXT_BOX; }
-bool isTable(const Control& c) { return c.style == CTRL_TABLE; }
+bool anyKind(const Control&) {
+    return true;
+}
+bool isTextBox(const Control& c) {
+    return c.style == CTRL_TEXT_BOX;
+}
+bool isTable(const Control& c) {
+    return c.style == CTRL_TABLE;
+}
 
 // Runs body on the control when the panel and control exist and the control
 // is of a kind that accepts the call; else the run-time error that says why.
@@ -133,7 +147,9 @@ int onCell(int panel, int control, Point cell, Body body) {
     });
 }
 
-bool holdsItem(const Control& c, int index) { return index >= 0 && index < static_cast<int>(c.items.size()); }
+bool holdsItem(const Control& c, int index) {
+    return index >= 0 && index < static_cast<int>(c.items.size());
+}
 
 } // namespace
 
@@ -152,23 +168,16 @@ int GetCtrlVal(int panel, int control, void* value) {
         if (!value)
             return UIEBadArgument;
         switch (c.style) {
-        case CTRL_STRING:
-            copyOut(c.text, static_cast<char*>(value), static_cast<std::size_t>(c.maxLength));
-            return 0;
-        case CTRL_TEXT_MSG:
-            copyOut(c.text, static_cast<char*>(value), MAX_TEXT_LEN);
-            return 0;
+        case CTRL_STRING: copyOut(c.text, static_cast<char*>(value), static_cast<std::size_t>(c.maxLength)); return 0;
+        case CTRL_TEXT_MSG: copyOut(c.text, static_cast<char*>(value), MAX_TEXT_LEN); return 0;
         case CTRL_NUMERIC:
-        case CTRL_BINARY_SWITCH:
-            storeValue(c.dataType, c.value, value);
-            return 0;
+        case CTRL_BINARY_SWITCH: storeValue(c.dataType, c.value, value); return 0;
         case CTRL_RING:
         case CTRL_LIST:
             if (c.index < 0)
                 return UIEItemNotFound;
             return GetValueFromIndex(panel, control, c.index, value);
-        default:
-            return UIEWrongControlKind;
+        default: return UIEWrongControlKind;
         }
     });
 }
@@ -283,7 +292,9 @@ int GetValueFromIndex(int panel, int control, int index, void* value) {
     });
 }
 
-Point MakePoint(int x, int y) { return Point{x, y}; }
+Point MakePoint(int x, int y) {
+    return Point{x, y};
+}
 
 int SetTableCellVal(int panel, int control, Point cell, ...) {
     va_list ap;

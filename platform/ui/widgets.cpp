@@ -101,7 +101,8 @@ QPixmap drawArt(const QString& art, QSize size) {
         p.setBrush(QColor(0x30, 0x80, 0x40));
         p.drawRect(r.adjusted(0, 0, 0, -r.height() * 0.15));
         p.setBrush(QColor(0xC0, 0xA0, 0x30));
-        p.drawRect(QRectF(r.left() + r.width() * 0.1, r.bottom() - r.height() * 0.15, r.width() * 0.8, r.height() * 0.15));
+        p.drawRect(
+            QRectF(r.left() + r.width() * 0.1, r.bottom() - r.height() * 0.15, r.width() * 0.8, r.height() * 0.15));
         p.setBrush(QColor(0x20, 0x20, 0x20));
         const double d = std::min(r.width() / 6, r.height() / 4);
         for (int i = 0; i < 4; ++i)

@@ -39,8 +39,7 @@ class CellDelegate final : public QStyledItemDelegate {
 public:
     CellDelegate(QObject* parent, std::function<bool(int column)> numeric)
         : QStyledItemDelegate(parent), numeric_(std::move(numeric)) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     std::function<bool(int column)> numeric_;

@@ -7,7 +7,7 @@ namespace tk6v::visa {
 namespace {
 
 bool resolveAll(const platform::SharedLibrary& library, Functions& f, std::string& error) {
-#define TK6V_VISA_RESOLVE(name, params, args) library.resolve(#name, f.name, error) &&
+#define TK6V_VISA_RESOLVE(name, params, args) library.resolve(#name, f.name, error)&&
     return TK6V_VISA_FUNCTIONS(TK6V_VISA_RESOLVE) true;
 #undef TK6V_VISA_RESOLVE
 }
@@ -32,8 +32,10 @@ std::vector<std::string> systemLibraryNames() {
 
 extern "C" {
 
-#define TK6V_VISA_FORWARD(name, params, args) \
-    ViStatus name params { return tk6v::visa::backend().active().name args; }
+#define TK6V_VISA_FORWARD(name, params, args)                                                                          \
+    ViStatus name params {                                                                                             \
+        return tk6v::visa::backend().active().name args;                                                               \
+    }
 TK6V_VISA_FUNCTIONS(TK6V_VISA_FORWARD)
 #undef TK6V_VISA_FORWARD
 

@@ -6,19 +6,19 @@
 
 #include "visa.h"
 
-#define TK6V_VISA_FUNCTIONS(X)                                                                                  \
-    X(viOpenDefaultRM, (ViSession * rm), (rm))                                                                  \
-    X(viFindRsrc, (ViSession rm, ViConstString expr, ViFindList * list, ViUInt32 * count, ViChar desc[]),      \
-      (rm, expr, list, count, desc))                                                                            \
-    X(viFindNext, (ViFindList list, ViChar desc[]), (list, desc))                                               \
-    X(viOpen, (ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViSession * vi),           \
-      (rm, name, mode, timeout, vi))                                                                            \
-    X(viClose, (ViObject object), (object))                                                                     \
-    X(viGetAttribute, (ViObject object, ViAttr attr, void* value), (object, attr, value))                       \
-    X(viSetAttribute, (ViObject object, ViAttr attr, ViAttrState value), (object, attr, value))                 \
-    X(viLock, (ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey, ViChar accessKey[]), \
-      (vi, lockType, timeout, requestedKey, accessKey))                                                         \
-    X(viUnlock, (ViSession vi), (vi))                                                                           \
-    X(viClear, (ViSession vi), (vi))                                                                            \
-    X(viVQueryf, (ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params),               \
+#define TK6V_VISA_FUNCTIONS(X)                                                                                         \
+    X(viOpenDefaultRM, (ViSession * rm), (rm))                                                                         \
+    X(viFindRsrc, (ViSession rm, ViConstString expr, ViFindList * list, ViUInt32 * count, ViChar desc[]),              \
+      (rm, expr, list, count, desc))                                                                                   \
+    X(viFindNext, (ViFindList list, ViChar desc[]), (list, desc))                                                      \
+    X(viOpen, (ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViSession * vi),                   \
+      (rm, name, mode, timeout, vi))                                                                                   \
+    X(viClose, (ViObject object), (object))                                                                            \
+    X(viGetAttribute, (ViObject object, ViAttr attr, void* value), (object, attr, value))                              \
+    X(viSetAttribute, (ViObject object, ViAttr attr, ViAttrState value), (object, attr, value))                        \
+    X(viLock, (ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey, ViChar accessKey[]),  \
+      (vi, lockType, timeout, requestedKey, accessKey))                                                                \
+    X(viUnlock, (ViSession vi), (vi))                                                                                  \
+    X(viClear, (ViSession vi), (vi))                                                                                   \
+    X(viVQueryf, (ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params),                       \
       (vi, writeFmt, readFmt, params))

@@ -7,7 +7,7 @@ namespace tk6v::vortuna {
 namespace {
 
 bool resolveAll(const platform::SharedLibrary& library, Functions& f, std::string& error) {
-#define TK6V_VORTUNA_RESOLVE(name, params, args) library.resolve(#name, f.name, error) &&
+#define TK6V_VORTUNA_RESOLVE(name, params, args) library.resolve(#name, f.name, error)&&
     return TK6V_VORTUNA_FUNCTIONS(TK6V_VORTUNA_RESOLVE) true;
 #undef TK6V_VORTUNA_RESOLVE
 }
@@ -31,8 +31,10 @@ std::vector<std::string> systemLibraryNames() {
 
 extern "C" {
 
-#define TK6V_VORTUNA_FORWARD(name, params, args) \
-    ViStatus name params { return tk6v::vortuna::backend().active().name args; }
+#define TK6V_VORTUNA_FORWARD(name, params, args)                                                                       \
+    ViStatus name params {                                                                                             \
+        return tk6v::vortuna::backend().active().name args;                                                            \
+    }
 TK6V_VORTUNA_FUNCTIONS(TK6V_VORTUNA_FORWARD)
 #undef TK6V_VORTUNA_FORWARD
 

@@ -116,8 +116,12 @@ void Bench::buildModules() {
     }
 }
 
-CarrierConfig& Bench::carrier_(std::size_t index) { return world_.carriers.at(index); }
-const CarrierConfig& Bench::carrier_(std::size_t index) const { return world_.carriers.at(index); }
+CarrierConfig& Bench::carrier_(std::size_t index) {
+    return world_.carriers.at(index);
+}
+const CarrierConfig& Bench::carrier_(std::size_t index) const {
+    return world_.carriers.at(index);
+}
 
 const VisaResource* Bench::findResource(std::string_view name) const {
     for (const auto& r : world_.resources)
@@ -155,7 +159,9 @@ SlotAcquisition* Bench::acquisition(std::size_t carrier, int slot) {
     return parts_[carrier].acquisitions[static_cast<std::size_t>(slot - 1)].get();
 }
 
-CarrierMemory& Bench::memory(std::size_t carrier) { return *parts_.at(carrier).memory; }
+CarrierMemory& Bench::memory(std::size_t carrier) {
+    return *parts_.at(carrier).memory;
+}
 
 void Bench::setCalibratorVolts(std::size_t carrier, double volts) {
     const std::string key = carrierResource(carrier).resource;
@@ -223,12 +229,15 @@ void Bench::setModuleFaults(std::size_t carrier, int slot, const ModuleFaultStat
 Module& Bench::requireModule(std::size_t carrier, int slot) {
     Module* m = module(carrier, slot);
     if (!m)
-        throw std::out_of_range("no module in slot " + std::to_string(slot) + " of " +
-                                (carrier < carrierCount() ? carrierResource(carrier).resource : "carrier " + std::to_string(carrier)));
+        throw std::out_of_range(
+            "no module in slot " + std::to_string(slot) + " of " +
+            (carrier < carrierCount() ? carrierResource(carrier).resource : "carrier " + std::to_string(carrier)));
     return *m;
 }
 
-EepromImage Bench::eeprom(std::size_t carrier, int slot) { return requireModule(carrier, slot).eeprom().contents(); }
+EepromImage Bench::eeprom(std::size_t carrier, int slot) {
+    return requireModule(carrier, slot).eeprom().contents();
+}
 
 EepromImage Bench::calibratedImage(std::size_t carrier, int slot) {
     const CoefficientImage coeffs = coefficientImage(requireModule(carrier, slot).analog().gain);
@@ -270,8 +279,7 @@ void Bench::applyState(const BenchState& s) {
             const std::string key = moduleKey(resource, slot);
             const auto image = s.eeproms.find(key);
             const auto oldImage = previous.eeproms.find(key);
-            if (image != s.eeproms.end() &&
-                (oldImage == previous.eeproms.end() || oldImage->second != image->second)) {
+            if (image != s.eeproms.end() && (oldImage == previous.eeproms.end() || oldImage->second != image->second)) {
                 m->eeprom().load(image->second);
                 m->eeprom().clearChanged();
             }

@@ -164,7 +164,7 @@ private:
     std::optional<StateFile> state_;
     std::string stateWarning_;
     FaultPlan faults_;
-    BenchState current_; // the lasting state as last stored or read
+    BenchState current_;                         // the lasting state as last stored or read
     std::map<std::string, EepromImage> unsaved_; // EEPROMs changed but not yet stored
     struct CarrierParts {
         std::unique_ptr<CarrierMemory> memory;
@@ -178,7 +178,7 @@ private:
         int slot;
         Module* module;
     };
-    std::vector<FittedSlot> fitted_; // every module, for the look after each register write
+    std::vector<FittedSlot> fitted_;            // every module, for the look after each register write
     std::vector<std::size_t> carrierResources_; // index into resources() of each carrier
 };
 
@@ -188,7 +188,6 @@ Bench& activeBench();
 // be loaded. The operator is told each reason once: on standard error
 // ("simulated bench not loaded: <reason>") and to the BenchFailureListener.
 Bench* tryActiveBench(std::string* error) noexcept;
-
 
 // Installs a bench as the active one for the lifetime of a scope.
 class ScopedBench {

@@ -21,15 +21,14 @@ namespace {
 // The layout of the bench file; a file of another format is refused whole.
 constexpr int kBenchFormat = 1;
 
-
 struct InterfaceName {
     const char* name;
     Interface type;
 };
 
 constexpr InterfaceName kInterfaceNames[] = {
-    {"GPIB", Interface::Gpib},     {"VXI", Interface::Vxi},   {"GPIB-VXI", Interface::GpibVxi},
-    {"ASRL", Interface::Serial},   {"PXI", Interface::Pxi},   {"TCPIP", Interface::Tcpip},
+    {"GPIB", Interface::Gpib},   {"VXI", Interface::Vxi}, {"GPIB-VXI", Interface::GpibVxi},
+    {"ASRL", Interface::Serial}, {"PXI", Interface::Pxi}, {"TCPIP", Interface::Tcpip},
     {"USB", Interface::Usb},
 };
 
@@ -116,8 +115,9 @@ std::string lowerCase(std::string s) {
 void addResource(BenchBuild& b, const Fields& f, VisaResource r) {
     if (r.resource.empty())
         f.fail("resource", "empty resource name");
-    if (std::any_of(r.resource.begin(), r.resource.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E; }))
+    if (std::any_of(r.resource.begin(), r.resource.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E;
+        }))
         f.fail("resource", "a resource name is printable ASCII without blanks");
     if (!b.names.insert(lowerCase(r.resource)).second) {
         if (f.has("resource"))
@@ -135,14 +135,15 @@ void addCarrier(BenchBuild& b, VisaResource& r, const Fields& f) {
 void parseCrate(const Fields& crate, BenchBuild& w) {
     crate.expectObject();
     crate.allowOnly({"interface", "board", "mainframeLA", "devices"});
-    const Interface intf =
-        crate.has("interface") ? parseInterface(crate, "interface", {Interface::Vxi, Interface::GpibVxi}) : Interface::Vxi;
+    const Interface intf = crate.has("interface")
+                               ? parseInterface(crate, "interface", {Interface::Vxi, Interface::GpibVxi})
+                               : Interface::Vxi;
     const std::int64_t board = crate.integerOr("board", 0, 0, 99);
     const auto mainframe = static_cast<std::int16_t>(crate.integerOr("mainframeLA", 0, 0, 255));
     for (const Fields& d : crate.member("devices").elements()) {
         d.expectObject();
-        d.allowOnly({"resource", "slot", "slotStatus", "manufacturerId", "modelCode", "logicalAddress", "opens",
-                     "carrier"});
+        d.allowOnly(
+            {"resource", "slot", "slotStatus", "manufacturerId", "modelCode", "logicalAddress", "opens", "carrier"});
         VisaResource r;
         r.interface = intf;
         r.mainframeLA = mainframe;

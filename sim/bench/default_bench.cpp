@@ -59,8 +59,12 @@ constexpr const char* kDefaultBench = R"json({
 
 } // namespace
 
-std::string_view defaultBenchText() { return kDefaultBench; }
+std::string_view defaultBenchText() {
+    return kDefaultBench;
+}
 
-BenchWorld defaultWorld() { return parseBench(kDefaultBench, "(embedded default bench)"); }
+BenchWorld defaultWorld() {
+    return parseBench(kDefaultBench, "(embedded default bench)");
+}
 
 } // namespace tk6v::sim

@@ -8,7 +8,9 @@ namespace {
 constexpr std::string_view kPrefix = "vortuna_";
 }
 
-std::string_view callName(CarrierFunction call) { return kCarrierFunctionNames[static_cast<std::size_t>(call)]; }
+std::string_view callName(CarrierFunction call) {
+    return kCarrierFunctionNames[static_cast<std::size_t>(call)];
+}
 
 std::optional<CarrierFunction> callByName(std::string_view name) {
     for (std::size_t i = 0; i < kCarrierFunctionNames.size(); ++i) {

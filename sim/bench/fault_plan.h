@@ -119,11 +119,15 @@ inline constexpr std::array<std::string_view, 47> kCarrierFunctionNames = {
 static_assert(kCarrierFunctionNames.size() == static_cast<std::size_t>(CarrierFunction::ViQueryf) + 1);
 
 std::string_view callName(CarrierFunction call);
-constexpr bool isVisaCall(CarrierFunction call) { return call >= CarrierFunction::ViOpenDefaultRM; }
+constexpr bool isVisaCall(CarrierFunction call) {
+    return call >= CarrierFunction::ViOpenDefaultRM;
+}
 // Whether the call can name a slot: the vortuna_m_ calls do, the others work on
 // the carrier alone or are VISA calls, so a fault restricted to a slot would
 // never fire on them.
-constexpr bool namesSlot(CarrierFunction call) { return call >= CarrierFunction::MTypeQ && !isVisaCall(call); }
+constexpr bool namesSlot(CarrierFunction call) {
+    return call >= CarrierFunction::MTypeQ && !isVisaCall(call);
+}
 // The call with that function name; the "vortuna_" prefix of a carrier call
 // may be left out.
 std::optional<CarrierFunction> callByName(std::string_view name);

@@ -122,14 +122,18 @@ int Fields::line() const {
     return it == doc_->lines.end() ? 1 : it->second;
 }
 
-std::string Fields::memberPath(const std::string& key) const { return path_ + "." + key; }
+std::string Fields::memberPath(const std::string& key) const {
+    return path_ + "." + key;
+}
 
 void Fields::failAt(const std::string& path, int line, const std::string& message) const {
     const std::string shown = path.empty() ? "top level" : path[0] == '.' ? path.substr(1) : path;
     throw FieldError(printable(doc_->fileName + ":" + std::to_string(line) + ": " + shown + ": " + message));
 }
 
-void Fields::failHere(const std::string& message) const { failAt(path_, line(), message); }
+void Fields::failHere(const std::string& message) const {
+    failAt(path_, line(), message);
+}
 
 void Fields::fail(const std::string& key, const std::string& message) const {
     const std::string p = memberPath(key);
@@ -150,7 +154,9 @@ void Fields::allowOnly(std::initializer_list<const char*> names) const {
     }
 }
 
-bool Fields::has(const std::string& key) const { return value_->is_object() && value_->contains(key); }
+bool Fields::has(const std::string& key) const {
+    return value_->is_object() && value_->contains(key);
+}
 
 std::vector<std::string> Fields::keys() const {
     std::vector<std::string> out;
@@ -244,11 +250,17 @@ std::uint16_t Fields::code16Or(const std::string& key, std::uint16_t fallback) c
     return has(key) ? code16(key) : fallback;
 }
 
-double Fields::number(const std::string& key) const { return member(key).asNumber(); }
+double Fields::number(const std::string& key) const {
+    return member(key).asNumber();
+}
 
-double Fields::numberOr(const std::string& key, double fallback) const { return has(key) ? number(key) : fallback; }
+double Fields::numberOr(const std::string& key, double fallback) const {
+    return has(key) ? number(key) : fallback;
+}
 
-std::string Fields::string(const std::string& key) const { return member(key).asString(); }
+std::string Fields::string(const std::string& key) const {
+    return member(key).asString();
+}
 
 std::string Fields::stringOr(const std::string& key, const std::string& fallback) const {
     return has(key) ? string(key) : fallback;

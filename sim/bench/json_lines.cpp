@@ -42,9 +42,9 @@ namespace {
 struct Frame {
     std::string path;
     bool isObject = false;
-    std::size_t index = 0;    // next element of an array
-    std::string pendingKey;   // member name read, value not yet seen
-    bool expectKey = false;   // inside an object, before a member name
+    std::size_t index = 0;  // next element of an array
+    std::string pendingKey; // member name read, value not yet seen
+    bool expectKey = false; // inside an object, before a member name
 };
 
 class Scanner {
@@ -186,6 +186,8 @@ private:
 
 } // namespace
 
-std::map<std::string, int> valueLines(std::string_view text) { return Scanner(text).run(); }
+std::map<std::string, int> valueLines(std::string_view text) {
+    return Scanner(text).run();
+}
 
 } // namespace tk6v::sim

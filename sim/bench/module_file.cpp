@@ -25,9 +25,15 @@ void readRows(const Fields& table, std::array<Row, kChannels>& out, Valid valid,
     }
 }
 
-bool positive(double v) { return v > 0.0 && std::isfinite(v); }
-bool nonNegative(double v) { return v >= 0.0 && std::isfinite(v); }
-bool finite(double v) { return std::isfinite(v); }
+bool positive(double v) {
+    return v > 0.0 && std::isfinite(v);
+}
+bool nonNegative(double v) {
+    return v >= 0.0 && std::isfinite(v);
+}
+bool finite(double v) {
+    return std::isfinite(v);
+}
 
 // gains: per channel, three ranges of [positive, negative] polarity gains.
 void readGains(const Fields& table, GainTable& gains) {
@@ -56,8 +62,8 @@ void readGains(const Fields& table, GainTable& gains) {
 
 ModuleConfig parseModule(const Fields& m) {
     m.expectObject();
-    m.allowOnly({"profile", "seed", "modelCode", "gains", "zeroOffsets", "noise", "references", "closedInputZero",
-                 "eeprom"});
+    m.allowOnly(
+        {"profile", "seed", "modelCode", "gains", "zeroOffsets", "noise", "references", "closedInputZero", "eeprom"});
     const auto seed = static_cast<std::uint64_t>(m.integerOr("seed", 1, 0, INT64_MAX));
     const std::string profile = m.stringOr("profile", "typical");
     ModuleConfig config;

@@ -167,9 +167,8 @@ std::string formatState(const BenchState& s) {
     for (const auto& [key, m] : s.moduleFaults) {
         nlohmann::ordered_json regs = nlohmann::ordered_json::object();
         for (const auto& [offset, f] : m.registers)
-            regs[std::to_string(offset)] = {{"ignoreWrites", f.ignoreWrites},
-                                            {"stuckHigh", f.stuckHigh},
-                                            {"stuckLow", f.stuckLow}};
+            regs[std::to_string(offset)] = {
+                {"ignoreWrites", f.ignoreWrites}, {"stuckHigh", f.stuckHigh}, {"stuckLow", f.stuckLow}};
         j["moduleFaults"][key] = {
             {"eepromSilent", m.eepromSilent}, {"conversionsStall", m.conversionsStall}, {"registers", regs}};
     }
@@ -183,14 +182,16 @@ StateFile::Stamp StateFile::stampNow() const {
     return {stamp.exists, stamp.id, stamp.size, stamp.mtimeNs};
 }
 
-bool StateFile::changed() const { return seenFresh_ || !(stampNow() == seen_); }
+bool StateFile::changed() const {
+    return seenFresh_ || !(stampNow() == seen_);
+}
 
 void StateFile::see(const Stamp& stamp) {
     seen_ = stamp;
     // File times come from the wall clock, so the comparison uses it too.
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     seenFresh_ = stamp.exists && now - stamp.mtimeNs < kFreshNs;
 }
 
@@ -213,8 +214,8 @@ void StateFile::removeStaleTemporaries(const std::filesystem::path& dir) const {
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code kind;
-        if (name.size() == prefix.size() + kTemporarySuffix && name.starts_with(prefix) &&
-            it->is_regular_file(kind) && !it->is_symlink(kind)) {
+        if (name.size() == prefix.size() + kTemporarySuffix && name.starts_with(prefix) && it->is_regular_file(kind) &&
+            !it->is_symlink(kind)) {
             std::error_code ignored;
             std::filesystem::remove(it->path(), ignored);
         }

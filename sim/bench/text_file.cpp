@@ -15,16 +15,11 @@ std::string sizeText(std::size_t bytes) {
 std::string readTextFile(const std::filesystem::path& file, std::size_t limit) {
     std::string text, why;
     switch (os::readRegularFile(file, limit, text, why)) {
-    case os::ReadRefusal::None:
-        return text;
-    case os::ReadRefusal::SystemError:
-        throw TextFileError(why);
-    case os::ReadRefusal::Directory:
-        throw TextFileError("a directory, not a file");
-    case os::ReadRefusal::NotRegular:
-        throw TextFileError("not a regular file");
-    case os::ReadRefusal::TooLarge:
-        break;
+    case os::ReadRefusal::None: return text;
+    case os::ReadRefusal::SystemError: throw TextFileError(why);
+    case os::ReadRefusal::Directory: throw TextFileError("a directory, not a file");
+    case os::ReadRefusal::NotRegular: throw TextFileError("not a regular file");
+    case os::ReadRefusal::TooLarge: break;
     }
     throw TextFileError("larger than " + sizeText(limit));
 }

@@ -10,13 +10,12 @@ AnalogFrontEnd::AnalogFrontEnd(const AnalogConfig& config, std::uint64_t seed) :
 
 // Box-Muller on the standard 64-bit Mersenne twister: the same sequence with
 // every standard library, so a seed gives the same noise everywhere.
-double AnalogFrontEnd::gaussian()
-{
+double AnalogFrontEnd::gaussian() {
     if (hasSpare_) {
         hasSpare_ = false;
         return spare_;
     }
-    constexpr double kScale = 1.0 / 9007199254740992.0; // 2^-53
+    constexpr double kScale = 1.0 / 9007199254740992.0;                    // 2^-53
     const double u1 = 1.0 - static_cast<double>(random_() >> 11) * kScale; // (0, 1]
     const double u2 = static_cast<double>(random_() >> 11) * kScale;
     const double radius = std::sqrt(-2.0 * std::log(u1));
@@ -26,8 +25,7 @@ double AnalogFrontEnd::gaussian()
     return radius * std::cos(angle);
 }
 
-Conversion AnalogFrontEnd::convert(int channel, int rangeIndex, double volts)
-{
+Conversion AnalogFrontEnd::convert(int channel, int rangeIndex, double volts) {
     if (rangeIndex < 0 || rangeIndex >= kRanges)
         return {};
     const auto c = static_cast<std::size_t>(channel);

@@ -6,8 +6,7 @@ namespace tk6v::sim {
 
 CarrierMemory::CarrierMemory(std::int32_t bytes) : size_(std::max<std::int32_t>(bytes, 0)) {}
 
-std::vector<CarrierMemory::Block> CarrierMemory::freeRuns(int ignoring) const
-{
+std::vector<CarrierMemory::Block> CarrierMemory::freeRuns(int ignoring) const {
     std::vector<Block> used;
     for (const auto& [owner, block] : blocks_)
         if (owner != ignoring)
@@ -25,16 +24,14 @@ std::vector<CarrierMemory::Block> CarrierMemory::freeRuns(int ignoring) const
     return runs;
 }
 
-std::int32_t CarrierMemory::largestFree() const
-{
+std::int32_t CarrierMemory::largestFree() const {
     std::int32_t largest = 0;
     for (const Block& run : freeRuns(kNobody))
         largest = std::max(largest, run.bytes);
     return largest;
 }
 
-std::int32_t CarrierMemory::allocate(int owner, std::int32_t bytes)
-{
+std::int32_t CarrierMemory::allocate(int owner, std::int32_t bytes) {
     if (bytes <= 0)
         return -1;
     for (const Block& run : freeRuns(owner))
@@ -45,16 +42,16 @@ std::int32_t CarrierMemory::allocate(int owner, std::int32_t bytes)
     return -1;
 }
 
-void CarrierMemory::release(int owner) { blocks_.erase(owner); }
+void CarrierMemory::release(int owner) {
+    blocks_.erase(owner);
+}
 
-std::int32_t CarrierMemory::allocatedTo(int owner) const
-{
+std::int32_t CarrierMemory::allocatedTo(int owner) const {
     const auto it = blocks_.find(owner);
     return it == blocks_.end() ? 0 : it->second.bytes;
 }
 
-std::int32_t CarrierMemory::addressOf(int owner) const
-{
+std::int32_t CarrierMemory::addressOf(int owner) const {
     const auto it = blocks_.find(owner);
     return it == blocks_.end() ? -1 : it->second.address;
 }

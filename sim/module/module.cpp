@@ -11,8 +11,7 @@ namespace {
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr std::uint32_t kCodeMask = 0x7FFFFF; // 23-bit result codes
 
-const AnalogConfig& validated(const AnalogConfig& analog)
-{
+const AnalogConfig& validated(const AnalogConfig& analog) {
     for (const auto& channel : analog.gain)
         for (const auto& range : channel)
             for (double gain : range)
@@ -43,33 +42,30 @@ constexpr std::int64_t kTicksPerRatio = 2;
 constexpr std::int64_t kNanosPerRatio = 125;
 static_assert(reg::clk::kTicksPerSecond * kNanosPerRatio == kNanosPerSecond * kTicksPerRatio);
 
-Ticks toTicks(clock::Duration d)
-{
+Ticks toTicks(clock::Duration d) {
     const std::int64_t ns = d.count();
-    return ns >= 0 ? ns * kTicksPerRatio / kNanosPerRatio : -((-ns * kTicksPerRatio + kNanosPerRatio - 1) / kNanosPerRatio);
+    return ns >= 0 ? ns * kTicksPerRatio / kNanosPerRatio
+                   : -((-ns * kTicksPerRatio + kNanosPerRatio - 1) / kNanosPerRatio);
 }
 
 // Rounded up, so that letting fromTicks(t) pass reaches tick t.
-clock::Duration fromTicks(Ticks t)
-{
-    const std::int64_t ns = t >= 0 ? (t * kNanosPerRatio + kTicksPerRatio - 1) / kTicksPerRatio
-                                   : -(-t * kNanosPerRatio / kTicksPerRatio);
+clock::Duration fromTicks(Ticks t) {
+    const std::int64_t ns =
+        t >= 0 ? (t * kNanosPerRatio + kTicksPerRatio - 1) / kTicksPerRatio : -(-t * kNanosPerRatio / kTicksPerRatio);
     return clock::Duration(ns);
 }
 
-Ticks ticksNow() { return toTicks(clock::current().now()); }
+Ticks ticksNow() {
+    return toTicks(clock::current().now());
+}
 
 Module::Module(const ModuleConfig& config)
-    : modelCode_(config.modelCode),
-      frontEnd_(validated(config.analog), config.noiseSeed),
-      eeprom_(config.eeprom),
-      bus_(eeprom_)
-{
+    : modelCode_(config.modelCode), frontEnd_(validated(config.analog), config.noiseSeed), eeprom_(config.eeprom),
+      bus_(eeprom_) {
     powerOn();
 }
 
-void Module::powerOn()
-{
+void Module::powerOn() {
     const double volts = inputs_.empty() ? 0.0 : inputs_.back().volts;
     com1_ = reg::com1::kSourceMask; // no selection relay closed
     com2_ = 0;
@@ -86,36 +82,25 @@ void Module::powerOn()
     inputs_.push_back({ticksNow(), registerValue(reg::RGCOM1), volts, ticksNow()});
 }
 
-std::uint16_t Module::applyFaults(std::uint32_t offset, std::uint16_t value) const
-{
+std::uint16_t Module::applyFaults(std::uint32_t offset, std::uint16_t value) const {
     const RegisterFault& f = faults_.at(offset);
     return static_cast<std::uint16_t>((value | f.stuckHigh) & ~f.stuckLow);
 }
 
-std::uint16_t Module::registerValue(std::uint32_t offset) const
-{
+std::uint16_t Module::registerValue(std::uint32_t offset) const {
     switch (offset) {
-    case reg::RGMid:
-        return applyFaults(offset, modelCode_);
-    case reg::RGCOM1:
-        return applyFaults(offset, com1_);
-    case reg::RGCOM2:
-        return applyFaults(offset, com2_);
-    case reg::RGINT:
-        return applyFaults(offset, int_);
-    case reg::RGSTAT:
-        return applyFaults(offset, stat_);
-    case reg::RGEE:
-        return applyFaults(offset, ee_);
-    case reg::RGsum:
-        return applyFaults(offset, sum_);
-    default:
-        return reg::kFloatingBus;
+    case reg::RGMid: return applyFaults(offset, modelCode_);
+    case reg::RGCOM1: return applyFaults(offset, com1_);
+    case reg::RGCOM2: return applyFaults(offset, com2_);
+    case reg::RGINT: return applyFaults(offset, int_);
+    case reg::RGSTAT: return applyFaults(offset, stat_);
+    case reg::RGEE: return applyFaults(offset, ee_);
+    case reg::RGsum: return applyFaults(offset, sum_);
+    default: return reg::kFloatingBus;
     }
 }
 
-BusResult Module::in16(std::uint32_t offset, std::uint16_t& value)
-{
+BusResult Module::in16(std::uint32_t offset, std::uint16_t& value) {
     if (offset >= reg::kWindowBytes)
         return BusResult::unmapped;
     if (offset % 2 != 0)
@@ -123,18 +108,10 @@ BusResult Module::in16(std::uint32_t offset, std::uint16_t& value)
     std::uint16_t v = reg::kFloatingBus;
     bool decoded = true;
     switch (offset) {
-    case reg::RGMid:
-        v = modelCode_;
-        break;
-    case reg::RGCOM1:
-        v = com1_;
-        break;
-    case reg::RGCOM2:
-        v = com2_;
-        break;
-    case reg::RGSTAT:
-        v = stat_;
-        break;
+    case reg::RGMid: v = modelCode_; break;
+    case reg::RGCOM1: v = com1_; break;
+    case reg::RGCOM2: v = com2_; break;
+    case reg::RGSTAT: v = stat_; break;
     case reg::RGEE:
         // The data line as the module's flip-flop took it at the last rising clock.
         v = eeLatch_ ? reg::ee::kData : 0;
@@ -143,9 +120,7 @@ BusResult Module::in16(std::uint32_t offset, std::uint16_t& value)
         v = 0;
         stat_ = 0;
         break;
-    case reg::RGsum:
-        v = sum_;
-        break;
+    case reg::RGsum: v = sum_; break;
     default:
         decoded = false; // write-only or not decoded: nothing drives the bus
         break;
@@ -156,8 +131,7 @@ BusResult Module::in16(std::uint32_t offset, std::uint16_t& value)
     return BusResult::ok;
 }
 
-BusResult Module::out16(std::uint32_t offset, std::uint16_t value)
-{
+BusResult Module::out16(std::uint32_t offset, std::uint16_t value) {
     if (offset >= reg::kWindowBytes)
         return BusResult::unmapped;
     if (offset % 2 != 0)
@@ -176,25 +150,17 @@ BusResult Module::out16(std::uint32_t offset, std::uint16_t value)
         com2_ = value;
         eeprom_.setWriteProtect((registerValue(reg::RGCOM2) & reg::com2::kEepromWriteEnable) == 0);
         break;
-    case reg::RGINT:
-        int_ = static_cast<std::uint16_t>(value & reg::intr::kImplemented);
-        break;
-    case reg::RGEE:
-        writeEe(value);
-        break;
-    case reg::RGsum:
-        sum_ = static_cast<std::uint16_t>(value & reg::sum::kMask);
-        break;
-    default:
-        break; // read-only or not decoded
+    case reg::RGINT: int_ = static_cast<std::uint16_t>(value & reg::intr::kImplemented); break;
+    case reg::RGEE: writeEe(value); break;
+    case reg::RGsum: sum_ = static_cast<std::uint16_t>(value & reg::sum::kMask); break;
+    default: break; // read-only or not decoded
     }
     return BusResult::ok;
 }
 
 // One write may move both lines; the module's line drivers order them so that
 // the data line only changes while the clock is low.
-void Module::writeEe(std::uint16_t value)
-{
+void Module::writeEe(std::uint16_t value) {
     ee_ = static_cast<std::uint16_t>(value & (reg::ee::kData | reg::ee::kClock));
     const std::uint16_t lines = applyFaults(reg::RGEE, ee_);
     const bool clockHigh = (lines & reg::ee::kClock) == 0;
@@ -211,17 +177,17 @@ void Module::writeEe(std::uint16_t value)
     }
 }
 
-void Module::setInputVoltage(double volts)
-{
+void Module::setInputVoltage(double volts) {
     if (!std::isfinite(volts))
         throw std::invalid_argument("input voltage must be a finite number of volts");
     recordInput(registerValue(reg::RGCOM1), volts);
 }
 
-double Module::inputVoltage() const { return inputs_.back().volts; }
+double Module::inputVoltage() const {
+    return inputs_.back().volts;
+}
 
-void Module::recordInput(std::uint16_t com1, double volts)
-{
+void Module::recordInput(std::uint16_t com1, double volts) {
     const Ticks now = ticksNow();
     const InputState& last = inputs_.back();
     const bool sourceMoved = ((com1 ^ last.com1) & reg::com1::kSourceMask) != 0;
@@ -233,14 +199,12 @@ void Module::recordInput(std::uint16_t com1, double volts)
     prune();
 }
 
-void Module::holdInputsFrom(std::optional<Ticks> t)
-{
+void Module::holdInputsFrom(std::optional<Ticks> t) {
     heldFrom_ = t;
     prune();
 }
 
-void Module::prune()
-{
+void Module::prune() {
     // Keep the state in force at the held instant and everything after it.
     auto keepFrom = inputs_.end() - 1;
     if (heldFrom_) {
@@ -253,15 +217,13 @@ void Module::prune()
     inputs_.erase(inputs_.begin(), keepFrom);
 }
 
-const Module::InputState& Module::inputAt(Ticks t) const
-{
-    auto it = std::upper_bound(inputs_.begin(), inputs_.end(), t,
-                               [](Ticks v, const InputState& s) { return v < s.from; });
+const Module::InputState& Module::inputAt(Ticks t) const {
+    auto it =
+        std::upper_bound(inputs_.begin(), inputs_.end(), t, [](Ticks v, const InputState& s) { return v < s.from; });
     return it == inputs_.begin() ? *it : *(it - 1);
 }
 
-double Module::channelInput(const InputState& state, Ticks t, int channel) const
-{
+double Module::channelInput(const InputState& state, Ticks t, int channel) const {
     if (t < state.settledAt)
         return 0.0; // contacts in flight: an open input
     const std::uint16_t select = state.com1;
@@ -284,8 +246,7 @@ double Module::channelInput(const InputState& state, Ticks t, int channel) const
     return connected == 0 ? 0.0 : sum / connected;
 }
 
-ConversionSetup Module::conversionSetup() const
-{
+ConversionSetup Module::conversionSetup() const {
     const std::uint16_t com2 = registerValue(reg::RGCOM2);
     const std::uint16_t sum = static_cast<std::uint16_t>(registerValue(reg::RGsum) & reg::sum::kMask);
     const Ticks divider = (com2 & reg::com2::kDividerMask) + 1;
@@ -294,8 +255,7 @@ ConversionSetup Module::conversionSetup() const
             (com2 & reg::com2::kSingleMode) != 0};
 }
 
-RawSample Module::convertResult(Ticks end, const ConversionSetup& setup)
-{
+RawSample Module::convertResult(Ticks end, const ConversionSetup& setup) {
     RawSample raw{};
     bool saturated = false;
     for (int c = 0; c < kChannels; ++c) {
@@ -315,8 +275,7 @@ RawSample Module::convertResult(Ticks end, const ConversionSetup& setup)
     return raw;
 }
 
-void Module::latchFault(std::uint16_t code)
-{
+void Module::latchFault(std::uint16_t code) {
     stat_ = static_cast<std::uint16_t>((code & reg::stat::kFaultCodeMask) | reg::stat::kFaultFlag);
 }
 

@@ -21,9 +21,9 @@ namespace tk6v::sim {
 
 // Instants and durations in carrier ticks of 16 MHz.
 using Ticks = std::int64_t;
-Ticks ticksNow(); // tk6v::clock::current() in ticks
-Ticks toTicks(clock::Duration d);     // whole ticks that have passed
-clock::Duration fromTicks(Ticks t);  // the least time holding t ticks
+Ticks ticksNow();                   // tk6v::clock::current() in ticks
+Ticks toTicks(clock::Duration d);   // whole ticks that have passed
+clock::Duration fromTicks(Ticks t); // the least time holding t ticks
 
 enum class BusResult : std::uint8_t {
     ok,

@@ -8,8 +8,7 @@ namespace tk6v::sim {
 
 namespace {
 
-void putWord(CoefficientImage& image, std::size_t word, std::uint32_t value)
-{
+void putWord(CoefficientImage& image, std::size_t word, std::uint32_t value) {
     for (std::size_t i = 0; i < 4; ++i)
         image[4 * word + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
@@ -24,19 +23,18 @@ private:
     std::mt19937_64 random_;
 };
 
-constexpr double kGainSpread = 0.015;         // the largest gain error of a fresh module
-constexpr double kPolarityMismatch = 0.0005;  // between the two polarities of one range
-constexpr double kOffsetLsb = 3.0;            // largest zero offset, in LSB of its range
-constexpr double kNoiseLsb = 0.6;             // rms noise per conversion, in LSB
+constexpr double kGainSpread = 0.015;        // the largest gain error of a fresh module
+constexpr double kPolarityMismatch = 0.0005; // between the two polarities of one range
+constexpr double kOffsetLsb = 3.0;           // largest zero offset, in LSB of its range
+constexpr double kNoiseLsb = 0.6;            // rms noise per conversion, in LSB
 constexpr double kIdealNoiseLsb = 0.3;
-constexpr double kClosedInputZero = 2e-6;     // contact potentials of closed inputs
+constexpr double kClosedInputZero = 2e-6;                     // contact potentials of closed inputs
 constexpr double kRefSpread[kRanges] = {0.0003, 0.003, 0.02}; // 0.1 V, 1 V, 10 V reference
 constexpr std::uint64_t kNoiseSeedSalt = 0x9E3779B97F4A7C15ull;
 
 } // namespace
 
-CoefficientImage coefficientImage(const GainTable& gains)
-{
+CoefficientImage coefficientImage(const GainTable& gains) {
     CoefficientImage image{};
     putWord(image, coeff::kMarkerWord, coeff::kValidMarker);
     for (std::size_t c = 0; c < kChannels; ++c)
@@ -48,14 +46,12 @@ CoefficientImage coefficientImage(const GainTable& gains)
     return image;
 }
 
-void storeCoefficients(ModuleConfig& config)
-{
+void storeCoefficients(ModuleConfig& config) {
     const CoefficientImage image = coefficientImage(config.analog.gain);
     std::memcpy(config.eeprom.data(), image.data(), image.size());
 }
 
-ModuleConfig idealModuleConfig()
-{
+ModuleConfig idealModuleConfig() {
     ModuleConfig config;
     config.eeprom.fill(SerialEeprom::kErased);
     for (std::size_t c = 0; c < kChannels; ++c)
@@ -67,8 +63,7 @@ ModuleConfig idealModuleConfig()
     return config;
 }
 
-ModuleConfig typicalModuleConfig(std::uint64_t seed, Calibration calibration)
-{
+ModuleConfig typicalModuleConfig(std::uint64_t seed, Calibration calibration) {
     ModuleConfig config = idealModuleConfig();
     Uniform u(seed);
     for (std::size_t c = 0; c < kChannels; ++c)

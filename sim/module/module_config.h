@@ -41,9 +41,9 @@ struct References {
 };
 
 struct AnalogConfig {
-    GainTable gain{};          // true volts per code of one conversion, [channel][range][polarity]
-    RangeTable zeroOffset{};   // volts the channel adds to its input, [channel][range]
-    RangeTable noise{};        // rms volts of noise per conversion, [channel][range]
+    GainTable gain{};        // true volts per code of one conversion, [channel][range][polarity]
+    RangeTable zeroOffset{}; // volts the channel adds to its input, [channel][range]
+    RangeTable noise{};      // rms volts of noise per conversion, [channel][range]
     References references;
     std::array<double, kChannels> closedInputZero{}; // volts a closed input presents
 };

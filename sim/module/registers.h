@@ -28,18 +28,20 @@ inline constexpr std::uint16_t kModelCodeMask = 0x00FF;
 namespace com1 {
 inline constexpr int kChannels = 4;
 inline constexpr std::uint16_t kRangeFieldMask = 0x3; // per channel, channel 1 in bits 0..1
-inline constexpr unsigned rangeShift(int channelIndex) { return 2u * static_cast<unsigned>(channelIndex); }
+inline constexpr unsigned rangeShift(int channelIndex) {
+    return 2u * static_cast<unsigned>(channelIndex);
+}
 inline constexpr std::uint16_t kRangesMask = 0x00FF;
 inline constexpr unsigned kSourceShift = 8;
-inline constexpr std::uint16_t kSourceMask = 0x3F00; // bits 8..13, a 0 closes a selection relay
-inline constexpr std::uint16_t kSelectZero = 0x0100;    // bit 8 low: closed inputs
-inline constexpr std::uint16_t kSelectRef01 = 0x0200;   // bit 9 low: the 0.095 V reference
-inline constexpr std::uint16_t kSelectRef1 = 0x0400;    // bit 10 low: the 0.96 V reference
-inline constexpr std::uint16_t kSelectRef10 = 0x0800;   // bit 11 low: the 9.45 V reference
-inline constexpr std::uint16_t kSelectInputs = 0x1000;  // bit 12 low: the external inputs
-inline constexpr std::uint16_t kFrontRelay = 0x2000;    // bit 13 high: front connector relay closed
-inline constexpr std::uint16_t kBit14 = 0x4000;         // set by the driver's reset
-inline constexpr std::uint16_t kImplemented = 0x7FFF;   // bit 15 reads 0
+inline constexpr std::uint16_t kSourceMask = 0x3F00;   // bits 8..13, a 0 closes a selection relay
+inline constexpr std::uint16_t kSelectZero = 0x0100;   // bit 8 low: closed inputs
+inline constexpr std::uint16_t kSelectRef01 = 0x0200;  // bit 9 low: the 0.095 V reference
+inline constexpr std::uint16_t kSelectRef1 = 0x0400;   // bit 10 low: the 0.96 V reference
+inline constexpr std::uint16_t kSelectRef10 = 0x0800;  // bit 11 low: the 9.45 V reference
+inline constexpr std::uint16_t kSelectInputs = 0x1000; // bit 12 low: the external inputs
+inline constexpr std::uint16_t kFrontRelay = 0x2000;   // bit 13 high: front connector relay closed
+inline constexpr std::uint16_t kBit14 = 0x4000;        // set by the driver's reset
+inline constexpr std::uint16_t kImplemented = 0x7FFF;  // bit 15 reads 0
 } // namespace com1
 
 // Source patterns as the 6-bit value of RGCOM1 bits 8..13.

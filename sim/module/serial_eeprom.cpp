@@ -10,38 +10,40 @@ constexpr std::uint8_t kReadBit = 0x01;
 constexpr std::uint8_t kPageOffsetMask = static_cast<std::uint8_t>(SerialEeprom::kPageSize - 1);
 } // namespace
 
-SerialEeprom::SerialEeprom() { memory_.fill(kErased); }
+SerialEeprom::SerialEeprom() {
+    memory_.fill(kErased);
+}
 
-SerialEeprom::SerialEeprom(std::span<const std::uint8_t> contents) { load(contents); }
+SerialEeprom::SerialEeprom(std::span<const std::uint8_t> contents) {
+    load(contents);
+}
 
-void SerialEeprom::load(std::span<const std::uint8_t> contents)
-{
+void SerialEeprom::load(std::span<const std::uint8_t> contents) {
     if (contents.size() > kSize)
         throw std::invalid_argument("EEPROM contents longer than the 256-byte memory");
     memory_.fill(kErased);
     std::copy(contents.begin(), contents.end(), memory_.begin());
 }
 
-void SerialEeprom::reset()
-{
+void SerialEeprom::reset() {
     phase_ = Phase::idle;
     pointer_ = 0;
     hasPageData_ = false;
     pageDirty_.fill(false);
 }
 
-bool SerialEeprom::busy() const { return clock::current().now() < busyUntil_; }
+bool SerialEeprom::busy() const {
+    return clock::current().now() < busyUntil_;
+}
 
-void SerialEeprom::start()
-{
+void SerialEeprom::start() {
     // A start in the middle of a page write abandons the page.
     hasPageData_ = false;
     pageDirty_.fill(false);
     phase_ = Phase::control;
 }
 
-bool SerialEeprom::writeByte(std::uint8_t byte)
-{
+bool SerialEeprom::writeByte(std::uint8_t byte) {
     switch (phase_) {
     case Phase::control:
         if (silent_ || busy() || (byte >> 1) != kDeviceAddress) {
@@ -63,14 +65,12 @@ bool SerialEeprom::writeByte(std::uint8_t byte)
         pointer_ = static_cast<std::uint8_t>(pageBase_ | ((pointer_ + 1) & kPageOffsetMask));
         return true;
     case Phase::idle:
-    case Phase::reading:
-        return false;
+    case Phase::reading: return false;
     }
     return false;
 }
 
-std::uint8_t SerialEeprom::readByte()
-{
+std::uint8_t SerialEeprom::readByte() {
     if (phase_ != Phase::reading)
         return kErased; // not driving: the line stays released
     const std::uint8_t byte = memory_[pointer_];
@@ -78,8 +78,7 @@ std::uint8_t SerialEeprom::readByte()
     return byte;
 }
 
-void SerialEeprom::stop()
-{
+void SerialEeprom::stop() {
     if (phase_ == Phase::writing && hasPageData_ && !writeProtect_)
         commitPage();
     hasPageData_ = false;
@@ -87,8 +86,7 @@ void SerialEeprom::stop()
     phase_ = Phase::idle;
 }
 
-void SerialEeprom::commitPage()
-{
+void SerialEeprom::commitPage() {
     for (std::size_t i = 0; i < kPageSize; ++i) {
         if (!pageDirty_[i])
             continue;

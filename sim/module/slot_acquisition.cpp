@@ -10,13 +10,11 @@ namespace tk6v::sim {
 // events it raised to the handler after the outermost operation.
 class SlotAcquisition::Call {
 public:
-    explicit Call(SlotAcquisition& a) : a_(a)
-    {
+    explicit Call(SlotAcquisition& a) : a_(a) {
         ++a_.depth_;
         a_.catchUp();
     }
-    ~Call()
-    {
+    ~Call() {
         if (--a_.depth_ == 0)
             a_.deliverEvents();
     }
@@ -28,19 +26,16 @@ private:
 };
 
 SlotAcquisition::SlotAcquisition(Module& module, CarrierMemory& memory, int slot)
-    : module_(module), memory_(memory), slot_(slot)
-{
+    : module_(module), memory_(memory), slot_(slot) {
     module_.holdInputsFrom(std::nullopt);
 }
 
-SlotAcquisition::~SlotAcquisition()
-{
+SlotAcquisition::~SlotAcquisition() {
     memory_.release(slot_);
     module_.holdInputsFrom(std::nullopt);
 }
 
-CarrierResult SlotAcquisition::setSampleWidth(std::int16_t words)
-{
+CarrierResult SlotAcquisition::setSampleWidth(std::int16_t words) {
     Call call(*this);
     if (words != kSampleWords)
         return CarrierResult::badArgument;
@@ -48,8 +43,7 @@ CarrierResult SlotAcquisition::setSampleWidth(std::int16_t words)
     return CarrierResult::ok;
 }
 
-CarrierResult SlotAcquisition::setMode(std::int16_t mode)
-{
+CarrierResult SlotAcquisition::setMode(std::int16_t mode) {
     Call call(*this);
     if (mode != kModeSingle && mode != kModeBlock && mode != kModeCycle)
         return CarrierResult::badArgument;
@@ -59,8 +53,7 @@ CarrierResult SlotAcquisition::setMode(std::int16_t mode)
     return CarrierResult::ok;
 }
 
-CarrierResult SlotAcquisition::setBlockSize(std::int32_t samples)
-{
+CarrierResult SlotAcquisition::setBlockSize(std::int32_t samples) {
     Call call(*this);
     if (samples < 1)
         return CarrierResult::badArgument;
@@ -70,8 +63,7 @@ CarrierResult SlotAcquisition::setBlockSize(std::int32_t samples)
     return CarrierResult::ok;
 }
 
-CarrierResult SlotAcquisition::setPacketSize(std::int32_t samples)
-{
+CarrierResult SlotAcquisition::setPacketSize(std::int32_t samples) {
     Call call(*this);
     if (samples < 1)
         return CarrierResult::badArgument;
@@ -81,8 +73,7 @@ CarrierResult SlotAcquisition::setPacketSize(std::int32_t samples)
     return CarrierResult::ok;
 }
 
-CarrierResult SlotAcquisition::setTrigLength(std::int16_t on)
-{
+CarrierResult SlotAcquisition::setTrigLength(std::int16_t on) {
     Call call(*this);
     if (on != 0 && on != 1)
         return CarrierResult::badArgument;
@@ -90,8 +81,7 @@ CarrierResult SlotAcquisition::setTrigLength(std::int16_t on)
     return CarrierResult::ok;
 }
 
-CarrierResult SlotAcquisition::alloc(std::int32_t bytes, std::int32_t& granted)
-{
+CarrierResult SlotAcquisition::alloc(std::int32_t bytes, std::int32_t& granted) {
     Call call(*this);
     granted = 0;
     if (bytes < kBytesPerSample)
@@ -108,15 +98,20 @@ CarrierResult SlotAcquisition::alloc(std::int32_t bytes, std::int32_t& granted)
     return CarrierResult::ok;
 }
 
-std::int32_t SlotAcquisition::allocatedBytes() const { return memory_.allocatedTo(slot_); }
+std::int32_t SlotAcquisition::allocatedBytes() const {
+    return memory_.allocatedTo(slot_);
+}
 
-std::int32_t SlotAcquisition::allocatedAddress() const { return memory_.addressOf(slot_); }
+std::int32_t SlotAcquisition::allocatedAddress() const {
+    return memory_.addressOf(slot_);
+}
 
-std::int64_t SlotAcquisition::capacitySamples() const { return memory_.allocatedTo(slot_) / kBytesPerSample; }
+std::int64_t SlotAcquisition::capacitySamples() const {
+    return memory_.allocatedTo(slot_) / kBytesPerSample;
+}
 
 // Clock and delay are taken at the next start; an acquisition under way keeps its own.
-CarrierResult SlotAcquisition::setClock(std::int32_t ticks)
-{
+CarrierResult SlotAcquisition::setClock(std::int32_t ticks) {
     Call call(*this);
     if (ticks < 1)
         return CarrierResult::badArgument;
@@ -124,8 +119,7 @@ CarrierResult SlotAcquisition::setClock(std::int32_t ticks)
     return CarrierResult::ok;
 }
 
-CarrierResult SlotAcquisition::setFirstDelay(std::int32_t ticks)
-{
+CarrierResult SlotAcquisition::setFirstDelay(std::int32_t ticks) {
     Call call(*this);
     if (ticks < 0)
         return CarrierResult::badArgument;
@@ -133,8 +127,7 @@ CarrierResult SlotAcquisition::setFirstDelay(std::int32_t ticks)
     return CarrierResult::ok;
 }
 
-void SlotAcquisition::reset()
-{
+void SlotAcquisition::reset() {
     Call call(*this);
     running_ = false;
     waitingForTrigger_ = false;
@@ -146,8 +139,7 @@ void SlotAcquisition::reset()
     holdInputs();
 }
 
-CarrierResult SlotAcquisition::start()
-{
+CarrierResult SlotAcquisition::start() {
     Call call(*this);
     const std::int64_t capacity = capacitySamples();
     // A single result is kept as the last result, memory or not: the driver
@@ -181,28 +173,24 @@ CarrierResult SlotAcquisition::start()
     return CarrierResult::ok;
 }
 
-void SlotAcquisition::stop()
-{
+void SlotAcquisition::stop() {
     Call call(*this);
     running_ = false;
     waitingForTrigger_ = false;
     holdInputs();
 }
 
-bool SlotAcquisition::acquiring()
-{
+bool SlotAcquisition::acquiring() {
     Call call(*this);
     return running_;
 }
 
-std::int32_t SlotAcquisition::howMuchData()
-{
+std::int32_t SlotAcquisition::howMuchData() {
     Call call(*this);
     return static_cast<std::int32_t>(samples_.size());
 }
 
-void SlotAcquisition::readLast(RawSample& last, std::int32_t* index, std::int32_t* taken)
-{
+void SlotAcquisition::readLast(RawSample& last, std::int32_t* index, std::int32_t* taken) {
     Call call(*this);
     last = handedOut(last_);
     if (index)
@@ -211,8 +199,7 @@ void SlotAcquisition::readLast(RawSample& last, std::int32_t* index, std::int32_
         *taken = static_cast<std::int32_t>(taken_);
 }
 
-RawSample SlotAcquisition::handedOut(const RawSample& latched) const
-{
+RawSample SlotAcquisition::handedOut(const RawSample& latched) const {
     if (!signExtendedWords_)
         return latched;
     constexpr std::uint32_t kSignBit = 0x400000;
@@ -224,8 +211,7 @@ RawSample SlotAcquisition::handedOut(const RawSample& latched) const
     return words;
 }
 
-void SlotAcquisition::copySamples(std::size_t count, void* buffer) const
-{
+void SlotAcquisition::copySamples(std::size_t count, void* buffer) const {
     auto* out = static_cast<unsigned char*>(buffer);
     for (std::size_t i = 0; i < count; ++i) {
         const RawSample words = handedOut(samples_[i]);
@@ -233,8 +219,7 @@ void SlotAcquisition::copySamples(std::size_t count, void* buffer) const
     }
 }
 
-CarrierResult SlotAcquisition::readBlock(std::int32_t, std::int32_t count, void* buffer)
-{
+CarrierResult SlotAcquisition::readBlock(std::int32_t, std::int32_t count, void* buffer) {
     Call call(*this);
     if (count < 1 || buffer == nullptr)
         return CarrierResult::badArgument;
@@ -244,8 +229,7 @@ CarrierResult SlotAcquisition::readBlock(std::int32_t, std::int32_t count, void*
     return CarrierResult::ok;
 }
 
-CarrierResult SlotAcquisition::readPacket(std::int32_t, void* buffer, std::int32_t& delivered)
-{
+CarrierResult SlotAcquisition::readPacket(std::int32_t, void* buffer, std::int32_t& delivered) {
     Call call(*this);
     delivered = 0;
     if (buffer == nullptr)
@@ -259,32 +243,27 @@ CarrierResult SlotAcquisition::readPacket(std::int32_t, void* buffer, std::int32
     return CarrierResult::ok;
 }
 
-void SlotAcquisition::setEventHandler(EventHandler handler)
-{
+void SlotAcquisition::setEventHandler(EventHandler handler) {
     Call call(*this);
     handler_ = std::move(handler);
 }
 
-void SlotAcquisition::configEvent(bool on)
-{
+void SlotAcquisition::configEvent(bool on) {
     Call call(*this);
     eventsOn_ = on;
 }
 
-void SlotAcquisition::raiseEvent(std::int32_t event)
-{
+void SlotAcquisition::raiseEvent(std::int32_t event) {
     Call call(*this);
     queueEvent(event);
 }
 
-void SlotAcquisition::configTrigger(std::int32_t trigger)
-{
+void SlotAcquisition::configTrigger(std::int32_t trigger) {
     Call call(*this);
     trigger_ = trigger;
 }
 
-void SlotAcquisition::fireTrigger()
-{
+void SlotAcquisition::fireTrigger() {
     Call call(*this);
     if (!running_ || !waitingForTrigger_)
         return;
@@ -293,14 +272,12 @@ void SlotAcquisition::fireTrigger()
     holdInputs();
 }
 
-void SlotAcquisition::queueEvent(std::int32_t event)
-{
+void SlotAcquisition::queueEvent(std::int32_t event) {
     if (eventsOn_)
         pendingEvents_.push_back(event);
 }
 
-void SlotAcquisition::deliverEvents()
-{
+void SlotAcquisition::deliverEvents() {
     if (delivering_)
         return;
     delivering_ = true;
@@ -313,11 +290,12 @@ void SlotAcquisition::deliverEvents()
     delivering_ = false;
 }
 
-Ticks SlotAcquisition::resultTime(std::int64_t k) const { return origin_ + runDelay_ + k * runClock_; }
+Ticks SlotAcquisition::resultTime(std::int64_t k) const {
+    return origin_ + runDelay_ + k * runClock_;
+}
 
 // The module needs its inputs from the first conversion of the next result on.
-void SlotAcquisition::holdInputs()
-{
+void SlotAcquisition::holdInputs() {
     if (!running_ || waitingForTrigger_) {
         module_.holdInputsFrom(std::nullopt);
         return;
@@ -325,8 +303,7 @@ void SlotAcquisition::holdInputs()
     module_.holdInputsFrom(resultTime(taken_) - static_cast<Ticks>(setup_.summed - 1) * setup_.conversionTicks);
 }
 
-void SlotAcquisition::catchUp()
-{
+void SlotAcquisition::catchUp() {
     if (!running_ || waitingForTrigger_ || module_.faults().conversionsStall)
         return;
     const Ticks now = ticksNow();

@@ -133,11 +133,11 @@ private:
 
     bool running_ = false;
     bool waitingForTrigger_ = false;
-    Ticks origin_ = 0; // start, or the trigger: results k at origin_ + delay + k * clock
+    Ticks origin_ = 0;   // start, or the trigger: results k at origin_ + delay + k * clock
     Ticks runClock_ = 0; // clock and delay as they were at the start
     Ticks runDelay_ = 0;
     ConversionSetup setup_;
-    std::int64_t taken_ = 0;       // results worked out since the start
+    std::int64_t taken_ = 0; // results worked out since the start
     std::int64_t packetsRaised_ = 0;
     std::deque<RawSample> samples_; // in memory and not yet taken by a packet read, oldest first
     RawSample last_{};

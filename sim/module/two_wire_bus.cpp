@@ -6,8 +6,7 @@ namespace tk6v::sim {
 
 TwoWireBitDecoder::TwoWireBitDecoder(TwoWireTarget& target) : target_(target) {}
 
-void TwoWireBitDecoder::reset()
-{
+void TwoWireBitDecoder::reset() {
     state_ = State::idle;
     clock_ = true;
     masterData_ = true;
@@ -19,10 +18,11 @@ void TwoWireBitDecoder::reset()
     acked_ = false;
 }
 
-bool TwoWireBitDecoder::data() const { return masterData_ && targetData_; }
+bool TwoWireBitDecoder::data() const {
+    return masterData_ && targetData_;
+}
 
-bool TwoWireBitDecoder::setLine(Line line, bool high)
-{
+bool TwoWireBitDecoder::setLine(Line line, bool high) {
     if (line == Line::clock) {
         if (high != clock_) {
             clock_ = high;
@@ -41,8 +41,7 @@ bool TwoWireBitDecoder::setLine(Line line, bool high)
     return after;
 }
 
-void TwoWireBitDecoder::dataChangesWhileClockHigh(bool high)
-{
+void TwoWireBitDecoder::dataChangesWhileClockHigh(bool high) {
     targetData_ = true;
     if (high) {
         state_ = State::idle;
@@ -59,14 +58,12 @@ void TwoWireBitDecoder::dataChangesWhileClockHigh(bool high)
 
 // Bits are sampled while the clock rises; the target changes its output only
 // while the clock falls.
-void TwoWireBitDecoder::clockRises()
-{
+void TwoWireBitDecoder::clockRises() {
     switch (state_) {
     case State::idle:
     case State::ignoring:
     case State::acknowledging:
-    case State::transmitting:
-        return;
+    case State::transmitting: return;
     case State::receiving:
         if (bits_ >= 8)
             throw std::logic_error("two-wire decoder: a ninth bit while receiving");
@@ -77,19 +74,15 @@ void TwoWireBitDecoder::clockRises()
             acked_ = target_.writeByte(shift_);
         }
         return;
-    case State::awaitingAck:
-        acked_ = !data();
-        return;
+    case State::awaitingAck: acked_ = !data(); return;
     }
     throw std::logic_error("two-wire decoder in an impossible state");
 }
 
-void TwoWireBitDecoder::clockFalls()
-{
+void TwoWireBitDecoder::clockFalls() {
     switch (state_) {
     case State::idle:
-    case State::ignoring:
-        return;
+    case State::ignoring: return;
     case State::receiving:
         if (bits_ == 8) {
             if (acked_) {

@@ -30,12 +30,12 @@ enum class Line : std::uint8_t { clock, data };
 class TwoWireBitDecoder {
 public:
     enum class State : std::uint8_t {
-        idle,         // no transfer: waiting for a start
-        receiving,    // shifting in a byte from the master
+        idle,          // no transfer: waiting for a start
+        receiving,     // shifting in a byte from the master
         acknowledging, // the target holds the data line low through the ninth clock
-        transmitting, // the target drives the bits of a byte
-        awaitingAck,  // the master acknowledges (low) or not (high) on the ninth clock
-        ignoring,     // not for this target, or the master did not acknowledge: wait for start or stop
+        transmitting,  // the target drives the bits of a byte
+        awaitingAck,   // the master acknowledges (low) or not (high) on the ninth clock
+        ignoring,      // not for this target, or the master did not acknowledge: wait for start or stop
     };
 
     explicit TwoWireBitDecoder(TwoWireTarget& target);

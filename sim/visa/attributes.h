@@ -22,12 +22,13 @@ enum class AttrType : std::uint8_t {
 // Which objects carry an attribute: bit (1 << interface type) for instrument
 // sessions, plus the manager's bit.
 using CarrierMask = std::uint32_t;
-inline constexpr CarrierMask intfBit(int intf) { return CarrierMask{1} << intf; }
+inline constexpr CarrierMask intfBit(int intf) {
+    return CarrierMask{1} << intf;
+}
 inline constexpr CarrierMask kManagerBit = CarrierMask{1} << 31;
 inline constexpr CarrierMask kEveryInterface = intfBit(VI_INTF_GPIB) | intfBit(VI_INTF_VXI) |
                                                intfBit(VI_INTF_GPIB_VXI) | intfBit(VI_INTF_ASRL) |
-                                               intfBit(VI_INTF_PXI) | intfBit(VI_INTF_TCPIP) |
-                                               intfBit(VI_INTF_USB);
+                                               intfBit(VI_INTF_PXI) | intfBit(VI_INTF_TCPIP) | intfBit(VI_INTF_USB);
 inline constexpr CarrierMask kVxiLike = intfBit(VI_INTF_VXI) | intfBit(VI_INTF_GPIB_VXI);
 
 struct AttrInfo {

@@ -59,7 +59,9 @@ void ObjectTable::remove(ViObject handle) {
     objects_.erase(handle);
 }
 
-ResourceLock& ObjectTable::lockOf(const std::string& resource) { return locks_[foldCase(resource)]; }
+ResourceLock& ObjectTable::lockOf(const std::string& resource) {
+    return locks_[foldCase(resource)];
+}
 
 bool ObjectTable::unlock(ViSession session, const std::string& resource) {
     ResourceLock& lock = lockOf(resource);

@@ -22,10 +22,10 @@ inline constexpr ViUInt32 kDefaultTimeoutMs = 2000;
 struct Object {
     enum class Kind { Manager, Session, FindList };
     Kind kind = Kind::Manager;
-    ViSession manager = VI_NULL;   // the manager a session or find list came from
+    ViSession manager = VI_NULL; // the manager a session or find list came from
     ViAddr userData = nullptr;
     ViUInt32 timeoutMs = kDefaultTimeoutMs;
-    sim::VisaResource resource;    // sessions: the resource as opened
+    sim::VisaResource resource;     // sessions: the resource as opened
     std::vector<std::string> found; // find lists: names still to hand out
     std::size_t next = 0;
 };

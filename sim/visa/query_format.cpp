@@ -13,9 +13,7 @@ ViStatus renderWriteFormat(const char* format, va_list* args, std::string& messa
             continue;
         }
         switch (*++p) {
-        case '%':
-            message += '%';
-            break;
+        case '%': message += '%'; break;
         case 's': {
             const char* text = va_arg(*args, const char*);
             if (text == nullptr)
@@ -23,13 +21,9 @@ ViStatus renderWriteFormat(const char* format, va_list* args, std::string& messa
             message += text;
             break;
         }
-        case 'd':
-            message += std::to_string(va_arg(*args, int));
-            break;
-        case '\0':
-            return VI_ERROR_INV_FMT;
-        default:
-            return VI_ERROR_NSUP_FMT;
+        case 'd': message += std::to_string(va_arg(*args, int)); break;
+        case '\0': return VI_ERROR_INV_FMT;
+        default: return VI_ERROR_NSUP_FMT;
         }
     }
     return VI_SUCCESS;

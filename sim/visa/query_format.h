@@ -25,8 +25,8 @@ ViStatus renderWriteFormat(const char* format, va_list* args, std::string& messa
 
 struct ReplyTarget {
     char* buffer = nullptr;
-    ViInt32 size = 0;           // bytes available, the terminator included
-    ViInt32* count = nullptr;   // "%#t" only: receives the characters stored
+    ViInt32 size = 0;         // bytes available, the terminator included
+    ViInt32* count = nullptr; // "%#t" only: receives the characters stored
 };
 
 // Takes the read directive's arguments; VI_ERROR_USER_BUF for a null buffer or

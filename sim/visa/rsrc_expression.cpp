@@ -8,7 +8,9 @@ namespace tk6v::visa {
 
 namespace {
 
-char fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char fold(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 // The set of positions in the name where a partial match may stand.
 using Positions = std::vector<bool>;
@@ -40,10 +42,8 @@ struct ResourceExpression::Node {
 
     bool acceptsChar(char c) const {
         switch (kind) {
-        case Kind::Literal:
-            return fold(c) == fold(literal);
-        case Kind::Any:
-            return true;
+        case Kind::Literal: return fold(c) == fold(literal);
+        case Kind::Any: return true;
         case Kind::Class: {
             bool in = false;
             for (const Range& r : ranges) {
@@ -54,8 +54,7 @@ struct ResourceExpression::Node {
             }
             return in != negated;
         }
-        case Kind::Alternatives:
-            break;
+        case Kind::Alternatives: break;
         }
         return false;
     }
@@ -157,22 +156,18 @@ private:
         Node node;
         const char c = expr_[pos_++];
         switch (c) {
-        case '?':
-            node.kind = Node::Kind::Any;
-            return node;
+        case '?': node.kind = Node::Kind::Any; return node;
         case '*':
         case '+':
         case ']':
         case '{':
-        case '}':
-            return std::nullopt;
+        case '}': return std::nullopt;
         case '\\':
             if (atEnd())
                 return std::nullopt;
             node.literal = expr_[pos_++];
             return node;
-        case '[':
-            return parseClass();
+        case '[': return parseClass();
         case '(': {
             if (++depth_ > kMaxNesting)
                 return std::nullopt;
@@ -183,9 +178,7 @@ private:
             ++pos_;
             return inner;
         }
-        default:
-            node.literal = c;
-            return node;
+        default: node.literal = c; return node;
         }
     }
 

@@ -28,8 +28,12 @@ void copyText(ViChar* out, std::string_view text, std::size_t size) {
     out[n] = '\0';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // "INTF[board]::part::...": an interface name of letters and '-', an optional
 // board number, then at least one non-empty part, all printable ASCII.
@@ -91,8 +95,7 @@ public:
                 ++lock.exclusiveDepth;
                 return VI_SUCCESS_NESTED_EXCLUSIVE;
             }
-            const bool othersShare =
-                lock.sharedDepth.size() > (lock.sharedDepth.count(vi_) != 0 ? 1u : 0u);
+            const bool othersShare = lock.sharedDepth.size() > (lock.sharedDepth.count(vi_) != 0 ? 1u : 0u);
             if (lock.exclusiveOwner != VI_NULL || othersShare)
                 return std::nullopt;
             lock.exclusiveOwner = vi_;
@@ -149,61 +152,33 @@ ViStatus writeAttribute(const Object& o, const AttrInfo& info, ObjectTable& tabl
     ViStatus status = VI_SUCCESS;
     std::uint32_t number = 0;
     switch (info.id) {
-    case VI_ATTR_RSRC_NAME:
-        copyText(static_cast<ViChar*>(value), r.resource, kAttrTextSize);
-        return VI_SUCCESS;
-    case VI_ATTR_TCPIP_ADDR:
-        copyText(static_cast<ViChar*>(value), r.tcpipAddress, kAttrTextSize);
-        return VI_SUCCESS;
-    case VI_ATTR_USER_DATA:
-        *static_cast<ViAddr*>(value) = o.userData;
-        return VI_SUCCESS;
-    case VI_ATTR_RSRC_LOCK_STATE:
-        number = table.lockState(r.resource);
-        break;
-    case VI_ATTR_TMO_VALUE:
-        number = o.timeoutMs;
-        break;
-    case VI_ATTR_INTF_TYPE:
-        number = static_cast<std::uint16_t>(r.interface);
-        break;
-    case VI_ATTR_INTF_NUM:
-        number = boardNumber(r.resource);
-        break;
+    case VI_ATTR_RSRC_NAME: copyText(static_cast<ViChar*>(value), r.resource, kAttrTextSize); return VI_SUCCESS;
+    case VI_ATTR_TCPIP_ADDR: copyText(static_cast<ViChar*>(value), r.tcpipAddress, kAttrTextSize); return VI_SUCCESS;
+    case VI_ATTR_USER_DATA: *static_cast<ViAddr*>(value) = o.userData; return VI_SUCCESS;
+    case VI_ATTR_RSRC_LOCK_STATE: number = table.lockState(r.resource); break;
+    case VI_ATTR_TMO_VALUE: number = o.timeoutMs; break;
+    case VI_ATTR_INTF_TYPE: number = static_cast<std::uint16_t>(r.interface); break;
+    case VI_ATTR_INTF_NUM: number = boardNumber(r.resource); break;
     case VI_ATTR_SLOT:
         if (r.slotStatus < 0)
             return r.slotStatus;
         status = r.slotStatus;
         number = r.slot;
         break;
-    case VI_ATTR_MANF_ID:
-        number = r.manufacturerId;
-        break;
-    case VI_ATTR_MODEL_CODE:
-        number = r.modelCode;
-        break;
-    case VI_ATTR_MAINFRAME_LA:
-        number = static_cast<std::uint16_t>(r.mainframeLA);
-        break;
-    case VI_ATTR_VXI_LA:
-        number = static_cast<std::uint16_t>(r.vxiLA);
-        break;
-    default:
-        return VI_ERROR_NSUP_ATTR;
+    case VI_ATTR_MANF_ID: number = r.manufacturerId; break;
+    case VI_ATTR_MODEL_CODE: number = r.modelCode; break;
+    case VI_ATTR_MAINFRAME_LA: number = static_cast<std::uint16_t>(r.mainframeLA); break;
+    case VI_ATTR_VXI_LA: number = static_cast<std::uint16_t>(r.vxiLA); break;
+    default: return VI_ERROR_NSUP_ATTR;
     }
     switch (info.type) {
-    case AttrType::UInt16:
-        *static_cast<ViUInt16*>(value) = static_cast<ViUInt16>(number);
-        break;
+    case AttrType::UInt16: *static_cast<ViUInt16*>(value) = static_cast<ViUInt16>(number); break;
     case AttrType::Int16:
         *static_cast<ViInt16*>(value) = static_cast<ViInt16>(static_cast<std::uint16_t>(number));
         break;
-    case AttrType::UInt32:
-        *static_cast<ViUInt32*>(value) = number;
-        break;
+    case AttrType::UInt32: *static_cast<ViUInt32*>(value) = number; break;
     case AttrType::Address:
-    case AttrType::Text:
-        return VI_ERROR_NSUP_ATTR;
+    case AttrType::Text: return VI_ERROR_NSUP_ATTR;
     }
     return status;
 }
@@ -240,17 +215,10 @@ struct CallContext {
 
 ViStatus lookUp(ObjectTable& table, ViObject id, Target target, Object*& object) {
     switch (target) {
-    case Target::None:
-        return VI_SUCCESS;
-    case Target::Manager:
-        object = table.find(id, Kind::Manager);
-        break;
-    case Target::FindList:
-        object = table.find(id, Kind::FindList);
-        break;
-    case Target::AnyObject:
-        object = table.find(id);
-        break;
+    case Target::None: return VI_SUCCESS;
+    case Target::Manager: object = table.find(id, Kind::Manager); break;
+    case Target::FindList: object = table.find(id, Kind::FindList); break;
+    case Target::AnyObject: object = table.find(id); break;
     case Target::Device:
         object = table.find(id);
         if (object != nullptr && object->kind != Kind::Session)
@@ -271,8 +239,9 @@ ViStatus visaCall(Call call, ViObject id, Target target, Work work,
     Object* object = nullptr;
     if (const ViStatus found = lookUp(table, id, target, object); found != VI_SUCCESS)
         return found;
-    const std::string_view resource =
-        planResource ? planResource(object) : object == nullptr ? std::string_view() : resourceOf(*object);
+    const std::string_view resource = planResource        ? planResource(object)
+                                      : object == nullptr ? std::string_view()
+                                                          : resourceOf(*object);
     const ViStatus planned = plannedStatus(call, resource);
     if (planned < 0)
         return planned;
@@ -343,7 +312,9 @@ ViStatus viFindNext(ViFindList list, ViChar desc[]) {
 ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViSession* vi) {
     sim::Bench* bench = sim::tryActiveBench(nullptr);
     const sim::VisaResource* known = bench == nullptr || name == nullptr ? nullptr : bench->findResource(name);
-    const auto opened = [&](const Object*) { return known == nullptr ? std::string_view() : std::string_view(known->resource); };
+    const auto opened = [&](const Object*) {
+        return known == nullptr ? std::string_view() : std::string_view(known->resource);
+    };
     return visaCall(
         Call::ViOpen, rm, Target::Manager,
         [&](CallContext& c) {
@@ -369,7 +340,8 @@ ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 time
             const ViAccessMode lockType = mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK);
             if (lockType != VI_NO_LOCK) {
                 std::string key;
-                const ViStatus locked = LockRequest(added, known->resource, lockType, nullptr).wait(c.guard, timeout, key);
+                const ViStatus locked =
+                    LockRequest(added, known->resource, lockType, nullptr).wait(c.guard, timeout, key);
                 if (locked < 0) {
                     c.table.remove(added);
                     return locked;
@@ -462,7 +434,8 @@ ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, 
             return status;
         if (isIdentificationQuery(message)) {
             sim::Bench* bench = sim::tryActiveBench(nullptr);
-            const sim::VisaResource* device = bench == nullptr ? nullptr : bench->findResource(c.object->resource.resource);
+            const sim::VisaResource* device =
+                bench == nullptr ? nullptr : bench->findResource(c.object->resource.resource);
             if (auto reply = device == nullptr ? std::nullopt : bench->identification(*device)) {
                 // The device ends its message with a line feed, which "%t" reads too.
                 storeReply(target, *reply + "\n");
@@ -492,4 +465,6 @@ const Functions& simulatedFunctions() {
 
 // Lets a stand-in VISA library loaded into this process serve the calls from
 // this simulated bench (the tests' system backend).
-extern "C" const tk6v::visa::Functions* tk6v_simulated_visa() { return &tk6v::visa::simulatedFunctions(); }
+extern "C" const tk6v::visa::Functions* tk6v_simulated_visa() {
+    return &tk6v::visa::simulatedFunctions();
+}

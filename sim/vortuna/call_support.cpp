@@ -4,21 +4,14 @@ namespace tk6v::vortuna {
 
 ViStatus statusOf(sim::CarrierResult result, ViStatus badArgument) {
     switch (result) {
-    case sim::CarrierResult::ok:
-        return VI_SUCCESS;
-    case sim::CarrierResult::badArgument:
-        return badArgument;
+    case sim::CarrierResult::ok: return VI_SUCCESS;
+    case sim::CarrierResult::badArgument: return badArgument;
     case sim::CarrierResult::noMemory:
-    case sim::CarrierResult::memoryTooSmall:
-        return kStatusNoMemory;
-    case sim::CarrierResult::notAllocated:
-        return kStatusNotAllocated;
-    case sim::CarrierResult::notConfigured:
-        return kStatusNoClock;
-    case sim::CarrierResult::running:
-        return kStatusRunning;
-    case sim::CarrierResult::notReady:
-        return kStatusNotReady;
+    case sim::CarrierResult::memoryTooSmall: return kStatusNoMemory;
+    case sim::CarrierResult::notAllocated: return kStatusNotAllocated;
+    case sim::CarrierResult::notConfigured: return kStatusNoClock;
+    case sim::CarrierResult::running: return kStatusRunning;
+    case sim::CarrierResult::notReady: return kStatusNotReady;
     }
     return VI_ERROR_SYSTEM_ERROR;
 }
@@ -31,8 +24,7 @@ ViStatus slotCall(sim::CarrierFunction function, ViSession s, std::string argume
     auto [mezzanine, session] = r.mezzanine(s);
     if (session == nullptr)
         return recordCall(name, std::move(arguments), VI_ERROR_INV_OBJECT);
-    SlotContext context{mezzanine, session->state, session->slot,
-                        *session->state->acquisition(session->slot)};
+    SlotContext context{mezzanine, session->state, session->slot, *session->state->acquisition(session->slot)};
     const ViStatus planned = context.state->bench.checkCall(function, context.state->index, context.slot);
     if (planned < 0)
         return recordCall(name, std::move(arguments), planned);

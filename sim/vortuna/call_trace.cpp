@@ -10,7 +10,9 @@ std::atomic<sim::Trace*> attached{nullptr};
 }
 
 ScopedCallTrace::ScopedCallTrace(sim::Trace& trace) : previous_(attached.exchange(&trace)) {}
-ScopedCallTrace::~ScopedCallTrace() { attached.store(previous_); }
+ScopedCallTrace::~ScopedCallTrace() {
+    attached.store(previous_);
+}
 
 ViStatus recordCall(std::string_view name, std::string arguments, ViStatus status) {
     if (sim::Trace* trace = attached.load())

@@ -20,7 +20,9 @@ void copyText(ViChar* out, const std::string& text) {
     out[n] = '\0';
 }
 
-std::string quoted(ViConstRsrc text) { return text == nullptr ? "null" : "\"" + std::string(text) + "\""; }
+std::string quoted(ViConstRsrc text) {
+    return text == nullptr ? "null" : "\"" + std::string(text) + "\"";
+}
 
 // Runs a call on a carrier session: resolves it, asks the fault plan, records.
 template <typename Work>
@@ -38,7 +40,9 @@ ViStatus carrierCall(CarrierFunction function, ViSession carrier, int slot, std:
     return recordCall(name, std::move(arguments), withPlannedWarning(planned, work(*session, *state)));
 }
 
-bool isFlag(ViBoolean v) { return v == 0 || v == 1; }
+bool isFlag(ViBoolean v) {
+    return v == 0 || v == 1;
+}
 
 } // namespace
 
@@ -163,7 +167,8 @@ ViStatus vortuna_m_init(ViSession carrier, ViInt16 slot, ViSession* s) {
                                return kStatusSlotEmpty;
                            ViSession opened = VI_NULL;
                            const std::string& resource = state.bench.carrierResource(state.index).resource;
-                           const ViStatus status = visa::simulated::viOpen(session.manager, resource.c_str(), VI_NO_LOCK, 0, &opened);
+                           const ViStatus status =
+                               visa::simulated::viOpen(session.manager, resource.c_str(), VI_NO_LOCK, 0, &opened);
                            if (status < 0)
                                return status;
                            registry().addMezzanine(opened, MezzanineSession{carrier, slot, 0, VI_NULL, session.state});
@@ -184,23 +189,19 @@ ViStatus vortuna_m_set_attribute(ViSession s, ViAttr id, ViAttrState value) {
     return slotCall(CarrierFunction::MSetAttribute, s, args, [&](SlotContext& c) -> ViStatus {
         Registry& r = registry();
         switch (id) {
-        case VORTUNA_ATTR_DRIVER_RECORD:
-            r.mezzanine(c.mezzanine).second->driverRecord = value;
-            return VI_SUCCESS;
+        case VORTUNA_ATTR_DRIVER_RECORD: r.mezzanine(c.mezzanine).second->driverRecord = value; return VI_SUCCESS;
         case VORTUNA_ATTR_DRIVER_HANDLE: {
             // Only a live VISA session of someone else can stand in for the mezzanine.
             ViUInt16 intf = 0;
             const auto handle = static_cast<ViSession>(value);
-            if (value != VI_NULL &&
-                (value > 0xFFFFFFFFu || r.isOwnSession(handle) || visa::simulated::viGetAttribute(handle, VI_ATTR_INTF_TYPE, &intf) < 0))
+            if (value != VI_NULL && (value > 0xFFFFFFFFu || r.isOwnSession(handle) ||
+                                     visa::simulated::viGetAttribute(handle, VI_ATTR_INTF_TYPE, &intf) < 0))
                 return VI_ERROR_NSUP_ATTR_STATE;
             r.bindDriverHandle(c.mezzanine, handle);
             return VI_SUCCESS;
         }
-        case VORTUNA_ATTR_CARRIER_NAME:
-            return VI_ERROR_ATTR_READONLY;
-        default:
-            return VI_ERROR_NSUP_ATTR;
+        case VORTUNA_ATTR_CARRIER_NAME: return VI_ERROR_ATTR_READONLY;
+        default: return VI_ERROR_NSUP_ATTR;
         }
     });
 }

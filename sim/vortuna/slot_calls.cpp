@@ -22,12 +22,9 @@ std::string join(T... values) {
 
 ViStatus busStatus(BusResult result) {
     switch (result) {
-    case BusResult::ok:
-        return VI_SUCCESS;
-    case BusResult::misaligned:
-        return VI_ERROR_INV_OFFSET;
-    case BusResult::unmapped:
-        return VI_ERROR_BERR;
+    case BusResult::ok: return VI_SUCCESS;
+    case BusResult::misaligned: return VI_ERROR_INV_OFFSET;
+    case BusResult::unmapped: return VI_ERROR_BERR;
     }
     return VI_ERROR_BERR;
 }
@@ -35,9 +32,8 @@ ViStatus busStatus(BusResult result) {
 // A call taking the unit first: the slot has one unit, 0.
 template <typename Work>
 ViStatus unitCall(CarrierFunction function, ViSession s, ViInt16 unit, std::string arguments, Work work) {
-    return slotCall(function, s, std::move(arguments), [&](SlotContext& c) -> ViStatus {
-        return unit != 0 ? VI_ERROR_PARAMETER2 : work(c.acquisition);
-    });
+    return slotCall(function, s, std::move(arguments),
+                    [&](SlotContext& c) -> ViStatus { return unit != 0 ? VI_ERROR_PARAMETER2 : work(c.acquisition); });
 }
 
 } // namespace
@@ -62,9 +58,8 @@ ViStatus vortuna_m_out16(ViSession s, ViUInt32 offset, ViUInt16 value) {
 }
 
 ViStatus vortuna_m_sample_width(ViSession s, ViInt16 unit, ViInt16 words) {
-    return unitCall(CarrierFunction::MSampleWidth, s, unit, join(unit, words), [&](auto& a) {
-        return statusOf(a.setSampleWidth(words), VI_ERROR_PARAMETER3);
-    });
+    return unitCall(CarrierFunction::MSampleWidth, s, unit, join(unit, words),
+                    [&](auto& a) { return statusOf(a.setSampleWidth(words), VI_ERROR_PARAMETER3); });
 }
 
 ViStatus vortuna_m_handler(ViSession s, vortuna_event_fn handler) {
@@ -117,9 +112,8 @@ ViStatus vortuna_m_config_trigger_q(ViSession s, ViInt16 unit, ViInt16* trigger)
 }
 
 ViStatus vortuna_m_mode(ViSession s, ViInt16 unit, ViInt16 mode) {
-    return unitCall(CarrierFunction::MMode, s, unit, join(unit, mode), [&](auto& a) {
-        return statusOf(a.setMode(mode), VI_ERROR_PARAMETER3);
-    });
+    return unitCall(CarrierFunction::MMode, s, unit, join(unit, mode),
+                    [&](auto& a) { return statusOf(a.setMode(mode), VI_ERROR_PARAMETER3); });
 }
 
 ViStatus vortuna_m_mode_q(ViSession s, ViInt16 unit, ViInt16* mode) {
@@ -132,9 +126,8 @@ ViStatus vortuna_m_mode_q(ViSession s, ViInt16 unit, ViInt16* mode) {
 }
 
 ViStatus vortuna_m_block_size(ViSession s, ViInt16 unit, ViInt32 samples) {
-    return unitCall(CarrierFunction::MBlockSize, s, unit, join(unit, samples), [&](auto& a) {
-        return statusOf(a.setBlockSize(samples), VI_ERROR_PARAMETER3);
-    });
+    return unitCall(CarrierFunction::MBlockSize, s, unit, join(unit, samples),
+                    [&](auto& a) { return statusOf(a.setBlockSize(samples), VI_ERROR_PARAMETER3); });
 }
 
 ViStatus vortuna_m_block_size_q(ViSession s, ViInt16 unit, ViInt32* samples) {
@@ -147,9 +140,8 @@ ViStatus vortuna_m_block_size_q(ViSession s, ViInt16 unit, ViInt32* samples) {
 }
 
 ViStatus vortuna_m_packet_size(ViSession s, ViInt16 unit, ViInt32 samples) {
-    return unitCall(CarrierFunction::MPacketSize, s, unit, join(unit, samples), [&](auto& a) {
-        return statusOf(a.setPacketSize(samples), VI_ERROR_PARAMETER3);
-    });
+    return unitCall(CarrierFunction::MPacketSize, s, unit, join(unit, samples),
+                    [&](auto& a) { return statusOf(a.setPacketSize(samples), VI_ERROR_PARAMETER3); });
 }
 
 ViStatus vortuna_m_packet_size_q(ViSession s, ViInt16 unit, ViInt32* samples) {
@@ -162,9 +154,8 @@ ViStatus vortuna_m_packet_size_q(ViSession s, ViInt16 unit, ViInt32* samples) {
 }
 
 ViStatus vortuna_m_trig_length(ViSession s, ViInt16 on) {
-    return slotCall(CarrierFunction::MTrigLength, s, join(on), [&](SlotContext& c) {
-        return statusOf(c.acquisition.setTrigLength(on), VI_ERROR_PARAMETER2);
-    });
+    return slotCall(CarrierFunction::MTrigLength, s, join(on),
+                    [&](SlotContext& c) { return statusOf(c.acquisition.setTrigLength(on), VI_ERROR_PARAMETER2); });
 }
 
 ViStatus vortuna_m_alloc(ViSession s, ViInt16 unit, ViInt32 bytes, ViInt32* granted) {
@@ -187,15 +178,13 @@ ViStatus vortuna_m_alloc_q(ViSession s, ViInt16 unit, ViInt32* bytes, ViInt32* a
 }
 
 ViStatus vortuna_m_clock(ViSession s, ViInt16 unit, ViInt32 ticks) {
-    return unitCall(CarrierFunction::MClock, s, unit, join(unit, ticks), [&](auto& a) {
-        return statusOf(a.setClock(ticks), VI_ERROR_PARAMETER3);
-    });
+    return unitCall(CarrierFunction::MClock, s, unit, join(unit, ticks),
+                    [&](auto& a) { return statusOf(a.setClock(ticks), VI_ERROR_PARAMETER3); });
 }
 
 ViStatus vortuna_m_first_delay(ViSession s, ViInt16 unit, ViInt32 ticks) {
-    return unitCall(CarrierFunction::MFirstDelay, s, unit, join(unit, ticks), [&](auto& a) {
-        return statusOf(a.setFirstDelay(ticks), VI_ERROR_PARAMETER3);
-    });
+    return unitCall(CarrierFunction::MFirstDelay, s, unit, join(unit, ticks),
+                    [&](auto& a) { return statusOf(a.setFirstDelay(ticks), VI_ERROR_PARAMETER3); });
 }
 
 ViStatus vortuna_m_reset(ViSession s, ViInt16 unit) {

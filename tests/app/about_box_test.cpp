@@ -55,8 +55,8 @@ struct AboutCase {
 };
 
 const AboutCase kCases[] = {
-    {"StampedLibraryShowsItsLine",
-     [](const fs::path& dir) { fs::copy_file(builtLibrary(), dir / kMathLibraryFile); }, false, Line::Shown},
+    {"StampedLibraryShowsItsLine", [](const fs::path& dir) { fs::copy_file(builtLibrary(), dir / kMathLibraryFile); },
+     false, Line::Shown},
     {"ChangedLibraryWarnsAndStillShowsItsLine",
      [](const fs::path& dir) {
          fs::copy_file(builtLibrary(), dir / kMathLibraryFile);

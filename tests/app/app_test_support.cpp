@@ -60,7 +60,9 @@ void AppTest::useDefaultBench() {
     bench_ = std::make_unique<sim::ScopedBench>(benchFrom(sim::defaultWorld()));
 }
 
-void AppTest::useBenchOfTheEnvironment() { bench_.reset(); }
+void AppTest::useBenchOfTheEnvironment() {
+    bench_.reset();
+}
 
 sim::Bench& AppTest::bench() {
     return bench_->bench();

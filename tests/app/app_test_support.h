@@ -15,13 +15,12 @@
 namespace tk6v::sim {
 class Bench;
 class ScopedBench;
-}
+} // namespace tk6v::sim
 
 namespace tk6v::apptest {
 
 // A bench of resources that holds no carrier.
-inline const std::string kNoCarrierBench =
-    R"({"instruments": [{"interface": "GPIB", "resource": "GPIB0::5::INSTR"}]})";
+inline const std::string kNoCarrierBench = R"({"instruments": [{"interface": "GPIB", "resource": "GPIB0::5::INSTR"}]})";
 
 class AppTest : public testing::Test {
 protected:

@@ -109,8 +109,8 @@ protected:
 struct LineEndCase {
     const char* name;
     const char* message;
-    const char* file;                // what the message adds to the file
-    std::vector<std::string> lines;  // what it adds to the LOG box
+    const char* file;               // what the message adds to the file
+    std::vector<std::string> lines; // what it adds to the LOG box
 };
 
 void PrintTo(const LineEndCase& c, std::ostream* os) {
@@ -420,17 +420,13 @@ TEST_F(ChkLog, FourChannelsGiveEightMessagesAfterTheHeaderAndALineEnd) {
         for (int ch = 0; ch < 4; ++ch)
             block.push_back((s < 50 ? 1.0010 : 1.0014) + ch * 0.001);
     const double permErr[] = {0.003, 0.003, 0.003, 0.003};
-    DoChlp(kSlot, cp1251("                              Диапазон до 1B\n").c_str(), block.data(), 100, 1.0,
-           permErr);
-    const std::string expected = "T                              Диапазон до 1B\n" + channelHeader(1) +
-                                 "1.0000e+00, 1.0012e+00, 1.2e-03, 1.400e-03, 0.120%, 0.140%, 0.300%   Норма\n" +
-                                 channelHeader(2) +
-                                 "1.0000e+00, 1.0022e+00, 2.2e-03, 2.400e-03, 0.220%, 0.240%, 0.300%   Норма\n" +
-                                 channelHeader(3) +
-                                 "1.0000e+00, 1.0032e+00, 3.2e-03, 3.400e-03, 0.320%, 0.340%, 0.300%   Не норма\n" +
-                                 channelHeader(4) +
-                                 "1.0000e+00, 1.0042e+00, 4.2e-03, 4.400e-03, 0.420%, 0.440%, 0.300%   Не норма\n" +
-                                 "\n";
+    DoChlp(kSlot, cp1251("                              Диапазон до 1B\n").c_str(), block.data(), 100, 1.0, permErr);
+    const std::string expected =
+        "T                              Диапазон до 1B\n" + channelHeader(1) +
+        "1.0000e+00, 1.0012e+00, 1.2e-03, 1.400e-03, 0.120%, 0.140%, 0.300%   Норма\n" + channelHeader(2) +
+        "1.0000e+00, 1.0022e+00, 2.2e-03, 2.400e-03, 0.220%, 0.240%, 0.300%   Норма\n" + channelHeader(3) +
+        "1.0000e+00, 1.0032e+00, 3.2e-03, 3.400e-03, 0.320%, 0.340%, 0.300%   Не норма\n" + channelHeader(4) +
+        "1.0000e+00, 1.0042e+00, 4.2e-03, 4.400e-03, 0.420%, 0.440%, 0.300%   Не норма\n" + "\n";
     EXPECT_EQ(bytesOf(file()), cp1251(expected));
     const auto lines = logLines(panel());
     ASSERT_EQ(lines.size(), 2u + 4u * 3u + 1u);
@@ -452,8 +448,8 @@ struct Judged {
 
 Judged judge(const std::vector<double>& block, double nominal, double permErr) {
     Judged j{};
-    j.failed = ChkDeviation(block.data(), static_cast<int>(block.size()), 1, 0, nominal, permErr, &j.mean,
-                            &j.maxDev, &j.limitPct, &j.sysPct, &j.maxPct, &j.digits);
+    j.failed = ChkDeviation(block.data(), static_cast<int>(block.size()), 1, 0, nominal, permErr, &j.mean, &j.maxDev,
+                            &j.limitPct, &j.sysPct, &j.maxPct, &j.digits);
     return j;
 }
 
@@ -491,8 +487,8 @@ TEST(ChkDeviation, LargestDeviationFailsAChannelWhoseSystematicOneIsWithin) {
 TEST(ChkDeviation, ReadsOnlyItsChannelOfTheSamples) {
     const double block[] = {1.0, 5.0, 1.0, 7.0, 1.0, 9.0};
     Judged j{};
-    j.failed = ChkDeviation(block, 3, 2, 1, 7.0, 0.02, &j.mean, &j.maxDev, &j.limitPct, &j.sysPct, &j.maxPct,
-                            &j.digits);
+    j.failed =
+        ChkDeviation(block, 3, 2, 1, 7.0, 0.02, &j.mean, &j.maxDev, &j.limitPct, &j.sysPct, &j.maxPct, &j.digits);
     EXPECT_DOUBLE_EQ(j.mean, 7.0);
     EXPECT_EQ(j.failed, 1);
 }
@@ -530,8 +526,7 @@ TEST(ChkDeviation, NaNReadingNeverPasses) {
 TEST(ChkDeviation, EmptyBlockFails) {
     Judged j{};
     const double none[1] = {1.0};
-    EXPECT_EQ(ChkDeviation(none, 0, 1, 0, 1.0, 0.003, &j.mean, &j.maxDev, &j.limitPct, &j.sysPct, &j.maxPct,
-                           &j.digits),
+    EXPECT_EQ(ChkDeviation(none, 0, 1, 0, 1.0, 0.003, &j.mean, &j.maxDev, &j.limitPct, &j.sysPct, &j.maxPct, &j.digits),
               1);
     EXPECT_TRUE(std::isnan(j.mean));
 }

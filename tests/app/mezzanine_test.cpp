@@ -65,7 +65,9 @@ struct SlotCase {
 };
 
 const SlotCase kSlotCases[] = {
-    {"ModulesInSlots2And4", R"({"2": {"module": {"eeprom": "calibrated"}}, "4": {"module": {"eeprom": "calibrated"}}})", {0, 1, 0, 1}},
+    {"ModulesInSlots2And4",
+     R"({"2": {"module": {"eeprom": "calibrated"}}, "4": {"module": {"eeprom": "calibrated"}}})",
+     {0, 1, 0, 1}},
     {"OtherMezzanineKeepsItsType", R"({"1": {"module": {"eeprom": "calibrated"}}, "3": {"type": 7}})", {1, 0, 7, 0}},
     {"EmptyCarrier", "{}", {0, 0, 0, 0}},
 };

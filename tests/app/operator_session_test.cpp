@@ -51,7 +51,8 @@ TEST_F(OperatorSession, CalibratingABlankModuleBringsEveryChannelIntoTolerance) 
     std::vector<std::string> expected;
     for (int ch = 0; ch < 4; ++ch) {
         const double reading = sim::kDefaultGain[1] / module().analog().gain[ch][1][0];
-        ASSERT_GT(std::fabs(std::fabs(reading - 1.0) - kPermErr1V), 3e-4) << "channel " << ch + 1 << " is no borderline case";
+        ASSERT_GT(std::fabs(std::fabs(reading - 1.0) - kPermErr1V), 3e-4)
+            << "channel " << ch + 1 << " is no borderline case";
         expected.push_back(std::fabs(reading - 1.0) > kPermErr1V ? "Не норма" : "Норма");
     }
     ASSERT_EQ(expected, (std::vector<std::string>{"Норма", "Не норма", "Не норма", "Не норма"}));
@@ -115,20 +116,19 @@ TEST_P(DemoMode, AButtonReportsTheInvalidSessionOrDoesNoHarm) {
     EXPECT_EQ(mezSession, VI_NULL);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, DemoMode,
-    testing::Values(DemoButton{"CpStart", [] { return panels.cp; }, CP_START, true},
-                    DemoButton{"CpInputVal", [] { return panels.cp; }, CP_INPUT_VAL, true},
-                    DemoButton{"CpWriteEeprom", [] { return panels.cp; }, CP_WRITE_EEPROM, true},
-                    DemoButton{"CpReadEeprom", [] { return panels.cp; }, CP_READ_EEPROM, true},
-                    DemoButton{"CpResetCf", [] { return panels.cp; }, CP_RESET_CF, true},
-                    DemoButton{"CpRelay", [] { return panels.cp; }, CP_RELE_SWITCH, true},
-                    DemoButton{"PpStart", [] { return panels.pp; }, PP_START, true},
-                    DemoButton{"PpRelay", [] { return panels.pp; }, PP_RELE_SWITCH, true},
-                    DemoButton{"PpShowLog", [] { return panels.pp; }, PP_SHOW_LOG, false},
-                    DemoButton{"PpFileName", [] { return panels.pp; }, PP_FILE_NAME_S, false},
-                    DemoButton{"MpSelfTest", [] { return panels.mp; }, MP_SELFTEST, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Buttons, DemoMode,
+                         testing::Values(DemoButton{"CpStart", [] { return panels.cp; }, CP_START, true},
+                                         DemoButton{"CpInputVal", [] { return panels.cp; }, CP_INPUT_VAL, true},
+                                         DemoButton{"CpWriteEeprom", [] { return panels.cp; }, CP_WRITE_EEPROM, true},
+                                         DemoButton{"CpReadEeprom", [] { return panels.cp; }, CP_READ_EEPROM, true},
+                                         DemoButton{"CpResetCf", [] { return panels.cp; }, CP_RESET_CF, true},
+                                         DemoButton{"CpRelay", [] { return panels.cp; }, CP_RELE_SWITCH, true},
+                                         DemoButton{"PpStart", [] { return panels.pp; }, PP_START, true},
+                                         DemoButton{"PpRelay", [] { return panels.pp; }, PP_RELE_SWITCH, true},
+                                         DemoButton{"PpShowLog", [] { return panels.pp; }, PP_SHOW_LOG, false},
+                                         DemoButton{"PpFileName", [] { return panels.pp; }, PP_FILE_NAME_S, false},
+                                         DemoButton{"MpSelfTest", [] { return panels.mp; }, MP_SELFTEST, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DemoMode, TheRangeRingsSkipTheDriver) {
     startInDemoMode();

@@ -148,8 +148,8 @@ TEST_F(PanelLayout, LabelsStandOnOneLineInsideTheirWindowOverNoOtherControl) {
                 continue;
             const QRect label = inPanel(c.label, surface);
             EXPECT_TRUE(area.contains(label)) << where << ": its label reaches out of its window";
-            EXPECT_FALSE(c.label->wordWrap()) << where << ": its label \"" << c.label->text().toStdString()
-                                              << "\" wraps";
+            EXPECT_FALSE(c.label->wordWrap())
+                << where << ": its label \"" << c.label->text().toStdString() << "\" wraps";
             for (const Shown& other : controls) {
                 if (other.id == c.id || isBackdrop(other.style))
                     continue;

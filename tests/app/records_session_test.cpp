@@ -173,7 +173,6 @@ TEST_F(RecordsSession, TheRecordsHoldTheWholeSessionInOrder) {
     EXPECT_EQ(check8->measured[1].value, "4000");
 }
 
-
 // What the protocol of one module's whole verification is, kept beside the tests.
 std::string keptProtocol() {
     std::ifstream in(TK6V_WHOLE_PROTOCOL, std::ios::binary);
@@ -184,8 +183,8 @@ class KeptProtocol : public AppTest {
 protected:
     // After the test's recorder has closed its session into the spool.
     ~KeptProtocol() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
-                                 ("tk6v-records-kept-" + std::to_string(::getpid()));
+    std::filesystem::path dir_ =
+        std::filesystem::temp_directory_path() / ("tk6v-records-kept-" + std::to_string(::getpid()));
 };
 
 TEST_F(KeptProtocol, AWholeVerificationWithRecordsWritesTheSameProtocolByteForByte) {

@@ -165,10 +165,12 @@ TEST_F(SelectDialog, HasTheLayoutOfTheDialog) {
         int control, attribute, value;
     };
     const Expect expected[] = {
-        {0, ATTR_WIDTH, 517},          {0, ATTR_HEIGHT, 335},          {0, ATTR_BACKCOLOR, 0xC0C0C0},
-        {d().ok, ATTR_TOP, 41},        {d().ok, ATTR_LEFT, 408},       {d().ok, ATTR_WIDTH, 103},
-        {d().ok, ATTR_HEIGHT, 25},     {d().cancel, ATTR_TOP, 84},     {d().cancel, ATTR_LEFT, 408},
-        {d().list, ATTR_TOP, 3},       {d().list, ATTR_LEFT, 14},      {d().list, ATTR_WIDTH, 385},
+        {0, ATTR_WIDTH, 517},          {0, ATTR_HEIGHT, 335},
+        {0, ATTR_BACKCOLOR, 0xC0C0C0}, {d().ok, ATTR_TOP, 41},
+        {d().ok, ATTR_LEFT, 408},      {d().ok, ATTR_WIDTH, 103},
+        {d().ok, ATTR_HEIGHT, 25},     {d().cancel, ATTR_TOP, 84},
+        {d().cancel, ATTR_LEFT, 408},  {d().list, ATTR_TOP, 3},
+        {d().list, ATTR_LEFT, 14},     {d().list, ATTR_WIDTH, 385},
         {d().list, ATTR_HEIGHT, 323},  {0, ATTR_CLOSE_CTRL, d().cancel},
     };
     for (const Expect& e : expected) {

@@ -36,8 +36,12 @@ struct Step {
     ViStatus status = 0;
     double seconds = 0;
 };
-Step status(ViStatus s) { return {Step::Status, s, 0}; }
-Step wait(double s) { return {Step::Wait, 0, s}; }
+Step status(ViStatus s) {
+    return {Step::Status, s, 0};
+}
+Step wait(double s) {
+    return {Step::Wait, 0, s};
+}
 const Step kInfoStep{Step::Info};
 const Step kUnheldStep{Step::Unheld};
 const Step kPressOk{Step::PressOk};
@@ -73,31 +77,55 @@ std::string expectedText(const Shown& s) {
 }
 
 const StatusCase kCases[] = {
-    {"SecondErrorReplacesTheFirstAtOnce", {status(kError1), wait(0.5), status(kError2)},
-     {Shown::MessageOf, kError2}, static_cast<int>(kErrorColor)},
-    {"InfoWithinASecondOfAnErrorIsDropped", {status(kError1), wait(0.5), kInfoStep},
-     {Shown::MessageOf, kError1}, static_cast<int>(kErrorColor)},
-    {"InfoExactlyOneSecondAfterIsDropped", {status(kError1), wait(1.0), kInfoStep},
-     {Shown::MessageOf, kError1}, static_cast<int>(kErrorColor)},
-    {"InfoMoreThanOneSecondAfterShowsInWhite", {status(kError1), wait(1.001), kInfoStep},
-     {Shown::InfoText}, static_cast<int>(kInfoColor)},
-    {"SecondInfoWithinASecondIsDropped", {wait(2), kInfoStep, wait(0.5), status(0)},
-     {Shown::InfoText}, static_cast<int>(kInfoColor)},
-    {"SuccessWithinASecondKeepsTheMessage", {status(kError1), wait(0.999), status(0)},
-     {Shown::MessageOf, kError1}, static_cast<int>(kErrorColor)},
-    {"SuccessOneSecondAfterClearsTheLineInYellow", {status(kError1), wait(1.0), status(0)},
-     {Shown::Nothing}, static_cast<int>(kWarningColor)},
-    {"WarningShowsInYellowAndHolds", {status(kWarning), wait(0.5), status(0)},
-     {Shown::MessageOf, kWarning}, static_cast<int>(kWarningColor)},
-    {"WarningHoldsOffAnInfoText", {status(kWarning), wait(0.5), kInfoStep},
-     {Shown::MessageOf, kWarning}, static_cast<int>(kWarningColor)},
-    {"ErrorReplacesAnInfoTextAtOnce", {wait(2), kInfoStep, wait(0.1), status(kError1)},
-     {Shown::MessageOf, kError1}, static_cast<int>(kErrorColor)},
+    {"SecondErrorReplacesTheFirstAtOnce",
+     {status(kError1), wait(0.5), status(kError2)},
+     {Shown::MessageOf, kError2},
+     static_cast<int>(kErrorColor)},
+    {"InfoWithinASecondOfAnErrorIsDropped",
+     {status(kError1), wait(0.5), kInfoStep},
+     {Shown::MessageOf, kError1},
+     static_cast<int>(kErrorColor)},
+    {"InfoExactlyOneSecondAfterIsDropped",
+     {status(kError1), wait(1.0), kInfoStep},
+     {Shown::MessageOf, kError1},
+     static_cast<int>(kErrorColor)},
+    {"InfoMoreThanOneSecondAfterShowsInWhite",
+     {status(kError1), wait(1.001), kInfoStep},
+     {Shown::InfoText},
+     static_cast<int>(kInfoColor)},
+    {"SecondInfoWithinASecondIsDropped",
+     {wait(2), kInfoStep, wait(0.5), status(0)},
+     {Shown::InfoText},
+     static_cast<int>(kInfoColor)},
+    {"SuccessWithinASecondKeepsTheMessage",
+     {status(kError1), wait(0.999), status(0)},
+     {Shown::MessageOf, kError1},
+     static_cast<int>(kErrorColor)},
+    {"SuccessOneSecondAfterClearsTheLineInYellow",
+     {status(kError1), wait(1.0), status(0)},
+     {Shown::Nothing},
+     static_cast<int>(kWarningColor)},
+    {"WarningShowsInYellowAndHolds",
+     {status(kWarning), wait(0.5), status(0)},
+     {Shown::MessageOf, kWarning},
+     static_cast<int>(kWarningColor)},
+    {"WarningHoldsOffAnInfoText",
+     {status(kWarning), wait(0.5), kInfoStep},
+     {Shown::MessageOf, kWarning},
+     static_cast<int>(kWarningColor)},
+    {"ErrorReplacesAnInfoTextAtOnce",
+     {wait(2), kInfoStep, wait(0.1), status(kError1)},
+     {Shown::MessageOf, kError1},
+     static_cast<int>(kErrorColor)},
     {"OkClearsTheLineWithinTheHold", {status(kError1), wait(0.1), kPressOk}, {Shown::Nothing}, kAnyColor},
-    {"UnheldInfoShowsAtOnce", {status(kError1), wait(0.1), kUnheldStep},
-     {Shown::UnheldText}, static_cast<int>(kInfoColor)},
-    {"UnheldInfoLeavesTheHoldOfTheError", {status(kError1), wait(0.9), kUnheldStep, wait(0.2), status(0)},
-     {Shown::Nothing}, static_cast<int>(kWarningColor)},
+    {"UnheldInfoShowsAtOnce",
+     {status(kError1), wait(0.1), kUnheldStep},
+     {Shown::UnheldText},
+     static_cast<int>(kInfoColor)},
+    {"UnheldInfoLeavesTheHoldOfTheError",
+     {status(kError1), wait(0.9), kUnheldStep, wait(0.2), status(0)},
+     {Shown::Nothing},
+     static_cast<int>(kWarningColor)},
 };
 
 // Cases print as their names in test listings.

@@ -46,12 +46,10 @@ constexpr const char* kNotDone = "проверка не выполнена";
 constexpr std::size_t kCarrier = 0;
 constexpr int kModuleSlot = 2;
 
-constexpr const char* kFromCrateHeadings =
-    "\nПроверка электрической прочности и сопротивления изоляции\n"
-    "гальванической развязки измерительных частей канала от корпуса крейта.\n";
-constexpr const char* kBetweenInputsHeadings =
-    "\nПроверка электрической прочности и сопротивления изоляции\n"
-    "гальванической развязки входных линий в выключенном состоянии.\n\n";
+constexpr const char* kFromCrateHeadings = "\nПроверка электрической прочности и сопротивления изоляции\n"
+                                           "гальванической развязки измерительных частей канала от корпуса крейта.\n";
+constexpr const char* kBetweenInputsHeadings = "\nПроверка электрической прочности и сопротивления изоляции\n"
+                                               "гальванической развязки входных линий в выключенном состоянии.\n\n";
 constexpr const char* kSupplyDefaults =
     "\nПроверка токов, потребляемых по цепям питания\nи суммарной потребляемой мощности.\n"
     "Iп(5В)=0.5 А, Uп(5В)=5 B\n"
@@ -98,8 +96,7 @@ class Verification : public tk6v::apptest::AppTest {
 protected:
     Verification() {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("verification_test_" + std::to_string(::getpid()) + "_" + test->name());
+        dir_ = fs::temp_directory_path() / ("verification_test_" + std::to_string(::getpid()) + "_" + test->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -22,7 +22,9 @@ namespace reg = sim::reg;
 using Kind = sim::RegisterAccess::Kind;
 using namespace std::chrono_literals;
 
-std::uint16_t sourceBits(std::uint16_t com1) { return (com1 & reg::com1::kSourceMask) >> reg::com1::kSourceShift; }
+std::uint16_t sourceBits(std::uint16_t com1) {
+    return (com1 & reg::com1::kSourceMask) >> reg::com1::kSourceShift;
+}
 
 class Acquisition : public DriverTest {
 protected:
@@ -159,13 +161,11 @@ TEST_P(RangeSetting, WritesTheChannelsFieldAndFollowsItInTheConversion) {
     EXPECT_EQ(code, c.channel == 0 ? 0 : c.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Diap, RangeSetting,
-                         ::testing::Values(RangeCase{1, 2, 0xFE, 0x1, {1, 0, 0, 0}},
-                                           RangeCase{3, 2, 0xEF, 0x4, {0, 0, 1, 0}},
-                                           RangeCase{4, 1, 0x7F, 0x8, {0, 0, 0, 0}},
-                                           RangeCase{2, 3, 0xFF, 0x2, {0, 2, 0, 0}},
-                                           RangeCase{0, 1, 0x55, 0xF, {0, 0, 0, 0}},
-                                           RangeCase{0, 2, 0xAA, 0xF, {1, 1, 1, 1}}));
+INSTANTIATE_TEST_SUITE_P(
+    Diap, RangeSetting,
+    ::testing::Values(RangeCase{1, 2, 0xFE, 0x1, {1, 0, 0, 0}}, RangeCase{3, 2, 0xEF, 0x4, {0, 0, 1, 0}},
+                      RangeCase{4, 1, 0x7F, 0x8, {0, 0, 0, 0}}, RangeCase{2, 3, 0xFF, 0x2, {0, 2, 0, 0}},
+                      RangeCase{0, 1, 0x55, 0xF, {0, 0, 0, 0}}, RangeCase{0, 2, 0xAA, 0xF, {1, 1, 1, 1}}));
 
 struct BadRange {
     ViInt16 channel;
@@ -218,7 +218,7 @@ struct PeriodCase {
     ViInt16 count;
     std::uint16_t divider; // RGCOM2 bits 0-9 plus one
     bool prescaler;
-    double kept;           // the period the session reports
+    double kept; // the period the session reports
     std::int64_t firstDelay;
     std::int64_t clock;
 };
@@ -249,17 +249,16 @@ TEST_P(SamplePeriod, SetsDividerPrescalerDelayAndClock) {
     EXPECT_EQ(record().sumSet, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, SamplePeriod,
-    ::testing::Values(PeriodCase{25e-6, 1, 2, false, 25e-6, 399, 400},
-                      PeriodCase{100e-6, 200, 8, false, 100e-6, 318799, 320000},
-                      PeriodCase{12.8e-3, 1, 11, true, 12.8e-3, 399, 220000},
-                      PeriodCase{1.0, 1, 800, true, 1.0, 399, 16000000},
-                      PeriodCase{0.2e-3, 1, 16, false, 0.2e-3, 399, 3200},
-                      PeriodCase{2.49e-5, 1, 2, false, 25e-6, 399, 400},
-                      PeriodCase{30e-6, 3, 3, false, 37.5e-6, 1599, 1800},
-                      // a whole number of steps whose double quotient lands a hair above 13
-                      PeriodCase{162.5e-6, 1, 13, false, 162.5e-6, 399, 2600}));
+INSTANTIATE_TEST_SUITE_P(Examples, SamplePeriod,
+                         ::testing::Values(PeriodCase{25e-6, 1, 2, false, 25e-6, 399, 400},
+                                           PeriodCase{100e-6, 200, 8, false, 100e-6, 318799, 320000},
+                                           PeriodCase{12.8e-3, 1, 11, true, 12.8e-3, 399, 220000},
+                                           PeriodCase{1.0, 1, 800, true, 1.0, 399, 16000000},
+                                           PeriodCase{0.2e-3, 1, 16, false, 0.2e-3, 399, 3200},
+                                           PeriodCase{2.49e-5, 1, 2, false, 25e-6, 399, 400},
+                                           PeriodCase{30e-6, 3, 3, false, 37.5e-6, 1599, 1800},
+                                           // a whole number of steps whose double quotient lands a hair above 13
+                                           PeriodCase{162.5e-6, 1, 13, false, 162.5e-6, 399, 2600}));
 
 struct PeriodTraceCase {
     double period;
@@ -282,19 +281,23 @@ TEST_P(SamplePeriodTrace, KeepsTheOtherControlBitsAndChecksTheCount) {
 }
 
 // Bits 10, 12, 14 and 15 stay; write enable and prescaler follow the period.
-INSTANTIATE_TEST_SUITE_P(Examples, SamplePeriodTrace,
-                         ::testing::Values(PeriodTraceCase{100e-6, 200, 0xFFFF,
-                                                           {"R 6 0xFFFF", "W 6 0xD407", "W 18 0x00C8", "R 18 0x00C8",
-                                                            "vortuna_m_first_delay(0, 318799) -> 0",
-                                                            "vortuna_m_clock(0, 320000) -> 0"}},
-                                           PeriodTraceCase{12.8e-3, 1, 0x0FFF,
-                                                           {"R 6 0x0FFF", "W 6 0x240A", "W 18 0x0001", "R 18 0x0001",
-                                                            "vortuna_m_first_delay(0, 399) -> 0",
-                                                            "vortuna_m_clock(0, 220000) -> 0"}},
-                                           PeriodTraceCase{25e-6, 1, 0x2000,
-                                                           {"R 6 0x2000", "W 6 0x0001", "W 18 0x0001", "R 18 0x0001",
-                                                            "vortuna_m_first_delay(0, 399) -> 0",
-                                                            "vortuna_m_clock(0, 400) -> 0"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Examples, SamplePeriodTrace,
+    ::testing::Values(PeriodTraceCase{100e-6,
+                                      200,
+                                      0xFFFF,
+                                      {"R 6 0xFFFF", "W 6 0xD407", "W 18 0x00C8", "R 18 0x00C8",
+                                       "vortuna_m_first_delay(0, 318799) -> 0", "vortuna_m_clock(0, 320000) -> 0"}},
+                      PeriodTraceCase{12.8e-3,
+                                      1,
+                                      0x0FFF,
+                                      {"R 6 0x0FFF", "W 6 0x240A", "W 18 0x0001", "R 18 0x0001",
+                                       "vortuna_m_first_delay(0, 399) -> 0", "vortuna_m_clock(0, 220000) -> 0"}},
+                      PeriodTraceCase{25e-6,
+                                      1,
+                                      0x2000,
+                                      {"R 6 0x2000", "W 6 0x0001", "W 18 0x0001", "R 18 0x0001",
+                                       "vortuna_m_first_delay(0, 399) -> 0", "vortuna_m_clock(0, 400) -> 0"}}));
 
 TEST_F(Acquisition, APeriodOutsideItsLimitsChangesNothing) {
     bindReady();
@@ -424,13 +427,19 @@ TEST_P(ModeTrace, TogglesOnlyTheSingleSampleBitThenTellsTheCarrier) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ModeTrace,
-    ::testing::Values(ModeTraceCase{"single", &vortk6v_mode_1, 0x0000,
+    ::testing::Values(ModeTraceCase{"single",
+                                    &vortk6v_mode_1,
+                                    0x0000,
                                     {"R 6 0x0000", "W 6 0x1000", "vortuna_m_mode(0, 0) -> 0",
                                      "vortuna_m_trig_length(0) -> 0"}},
-                      ModeTraceCase{"block", [](ViSession vi) { return vortk6v_mode_block(vi, 100); }, 0xFFFF,
+                      ModeTraceCase{"block",
+                                    [](ViSession vi) { return vortk6v_mode_block(vi, 100); },
+                                    0xFFFF,
                                     {"R 6 0xFFFF", "W 6 0xEFFF", "vortuna_m_mode(0, 1) -> 0",
                                      "vortuna_m_block_size(0, 100) -> 0", "vortuna_m_trig_length(1) -> 0"}},
-                      ModeTraceCase{"cycle", [](ViSession vi) { return vortk6v_mode_cycle(vi, 50); }, 0xFFFF,
+                      ModeTraceCase{"cycle",
+                                    [](ViSession vi) { return vortk6v_mode_cycle(vi, 50); },
+                                    0xFFFF,
                                     {"R 6 0xFFFF", "W 6 0xEFFF", "vortuna_m_mode(0, 2) -> 0",
                                      "vortuna_m_packet_size(0, 50) -> 0", "vortuna_m_trig_length(1) -> 0"}}),
     [](const ::testing::TestParamInfo<ModeTraceCase>& info) { return std::string(info.param.name); });

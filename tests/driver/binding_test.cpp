@@ -173,9 +173,9 @@ TEST_F(Binding, TheCalibratedModuleBindsCleanly) {
     EXPECT_EQ(callsTo("vortuna_m_handler").size(), 1u);
     // Relays to closed inputs at reset, all open by the binding, closed inputs
     // for the three zero-offset measurements.
-    EXPECT_EQ(std::vector<clock::Duration>(clock_.waits().begin() + static_cast<std::ptrdiff_t>(waits),
-                                           clock_.waits().end()),
-              (std::vector<clock::Duration>{20ms, 20ms, 20ms, 200ms, 22ms, 22ms, 22ms}));
+    EXPECT_EQ(
+        std::vector<clock::Duration>(clock_.waits().begin() + static_cast<std::ptrdiff_t>(waits), clock_.waits().end()),
+        (std::vector<clock::Duration>{20ms, 20ms, 20ms, 200ms, 22ms, 22ms, 22ms}));
 }
 
 TEST_F(Binding, TheZeroOffsetsAreTheClosedInputsReading) {
@@ -392,12 +392,8 @@ TEST_P(RejectedImage, WarnsAndUsesTheDefaults) {
     sim::CoefficientImage image = sim::coefficientImage(module().analog().gain);
     std::vector<std::uint8_t> contents(image.begin(), image.end());
     switch (GetParam()) {
-    case Stored::blank:
-        contents.assign(104, 0xFF);
-        break;
-    case Stored::noMarker:
-        contents[0] = 0;
-        break;
+    case Stored::blank: contents.assign(104, 0xFF); break;
+    case Stored::noMarker: contents[0] = 0; break;
     case Stored::implausibleGain: {
         const float tooLarge = 0.0016f; // 10 V window ends at 0.0015869140625
         std::memcpy(&contents[4 * (1 + 0 + 2 * 2 + 6 * 3)], &tooLarge, sizeof tooLarge);

@@ -65,7 +65,9 @@ TEST(TestFCoeff, PassesTheDefaultsAndIgnoresTheMarker) {
     EXPECT_EQ(testFCoeff(&image), 0);
 }
 
-TEST(TestFCoeff, AMissingImageIsNotPlausible) { EXPECT_EQ(testFCoeff(nullptr), 1); }
+TEST(TestFCoeff, AMissingImageIsNotPlausible) {
+    EXPECT_EQ(testFCoeff(nullptr), 1);
+}
 
 class Coefficients : public DriverTest {};
 

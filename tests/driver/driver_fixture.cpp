@@ -21,8 +21,7 @@ void StagedClock::at(clock::Duration d, int n, std::function<void()> action) {
     action_ = std::move(action);
 }
 
-DriverTest::DriverTest()
-    : scopedBench_(std::make_unique<sim::Bench>(sim::defaultWorld(), std::filesystem::path{})) {
+DriverTest::DriverTest() : scopedBench_(std::make_unique<sim::Bench>(sim::defaultWorld(), std::filesystem::path{})) {
     resource_ = bench().carrierResource(0).resource;
     const ViStatus st = vortuna_init(resource_.c_str(), 1, 1, &carrier_);
     EXPECT_EQ(st, VI_SUCCESS) << "the carrier of the default bench opens";
@@ -103,6 +102,8 @@ void DriverTest::failCall(sim::CarrierFunction fn, int n, ViStatus status) {
     bench().addFault(fault);
 }
 
-std::string utf8(const char* cp1251) { return text::toUtf8(cp1251); }
+std::string utf8(const char* cp1251) {
+    return text::toUtf8(cp1251);
+}
 
 } // namespace tk6v::driver::test

@@ -111,10 +111,11 @@ TEST_F(Eeprom, WritingTheImageIsThirteenPagesWithWriteEnableOnlyMeanwhile) {
     const std::uint16_t com2 = accesses.front().value;
     EXPECT_EQ(accesses[1], (sim::RegisterAccess{reg::RGCOM2, Kind::write,
                                                 static_cast<std::uint16_t>(com2 | reg::com2::kEepromWriteEnable)}));
-    EXPECT_EQ(accesses.back(), (sim::RegisterAccess{reg::RGCOM2, Kind::write,
-                                                   static_cast<std::uint16_t>(com2 & ~reg::com2::kEepromWriteEnable)}));
-    EXPECT_TRUE(std::all_of(accesses.begin() + 2, accesses.end() - 1,
-                            [](const auto& a) { return a.offset == reg::RGEE; }));
+    EXPECT_EQ(accesses.back(),
+              (sim::RegisterAccess{reg::RGCOM2, Kind::write,
+                                   static_cast<std::uint16_t>(com2 & ~reg::com2::kEepromWriteEnable)}));
+    EXPECT_TRUE(
+        std::all_of(accesses.begin() + 2, accesses.end() - 1, [](const auto& a) { return a.offset == reg::RGEE; }));
     EXPECT_EQ(accesses.size() - 3, std::size_t{13 * (kStartAccesses + 10 * kSendAccesses + kStopAccesses)});
 
     const auto transfers = decodeLines(writesTo(reg::RGEE));

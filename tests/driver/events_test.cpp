@@ -51,8 +51,7 @@ TEST_P(InterruptMask, WritesRgintSwitchesEventsAndKeepsTheMask) {
 INSTANTIATE_TEST_SUITE_P(MaskInterrupt, InterruptMask,
                          ::testing::Values(MaskCase{0, {}, 0, 0x00, false, 0x00},
                                            MaskCase{0, {0, 1, 0, 1}, 0, 0x0A, true, 0x0A},
-                                           MaskCase{0, {}, 1, 0x00, true, 0x20},
-                                           MaskCase{1, {}, 0, 0x10, true, 0x10},
+                                           MaskCase{0, {}, 1, 0x00, true, 0x20}, MaskCase{1, {}, 0, 0x10, true, 0x10},
                                            MaskCase{1, {1, 1, 1, 1}, 1, 0x1F, true, 0x3F},
                                            MaskCase{0, {0, 0, 0, 0}, 0, 0x00, false, 0x00}));
 

@@ -120,28 +120,35 @@ INSTANTIATE_TEST_SUITE_P(
     EveryStep, SelfTestFailure,
     ::testing::Values(
         callFails("RGMid unreadable", Fn::MIn16, 1, 2, "Не возможно прочитать RGMid"),
-        moduleFault("model code", [](sim::Module& m) { m.setModelCode(2); }, 3, "Не соответствует код модели"),
-        moduleFault("RGsum bit 8 stuck", [](sim::Module& m) { m.faults().at(reg::RGsum).stuckLow = 0x100; }, 4,
-                    "Ошибка в регистре RGsum"),
-        moduleFault("RGCOM1 bit 7 stuck", [](sim::Module& m) { m.faults().at(reg::RGCOM1).stuckLow = 0x80; }, 5,
-                    "Ошибка в регистре RGCOM1"),
-        moduleFault("RGCOM2 bit 9 stuck", [](sim::Module& m) { m.faults().at(reg::RGCOM2).stuckHigh = 0x200; }, 7,
-                    "Ошибка в регистре RGCOM2"),
+        moduleFault(
+            "model code", [](sim::Module& m) { m.setModelCode(2); }, 3, "Не соответствует код модели"),
+        moduleFault(
+            "RGsum bit 8 stuck", [](sim::Module& m) { m.faults().at(reg::RGsum).stuckLow = 0x100; }, 4,
+            "Ошибка в регистре RGsum"),
+        moduleFault(
+            "RGCOM1 bit 7 stuck", [](sim::Module& m) { m.faults().at(reg::RGCOM1).stuckLow = 0x80; }, 5,
+            "Ошибка в регистре RGCOM1"),
+        moduleFault(
+            "RGCOM2 bit 9 stuck", [](sim::Module& m) { m.faults().at(reg::RGCOM2).stuckHigh = 0x200; }, 7,
+            "Ошибка в регистре RGCOM2"),
         callFails("zero offsets", Fn::MReadLast, 1, 11, "Не возможно измерить смещение 0"),
         callFails("events off", Fn::MConfigEvent, 2, 30, "Не возможно запретить прерывания"),
         callFails("10 V start", Fn::MStart, 4, 6, "Не прошло измерение в диапазоне до 10В"),
         callFails("stop", Fn::MStop, 1, 31, "Не возможно остановить измерение"),
         callFails("10 V read", Fn::MReadLast, 4, 8, "Не удается получить рез-т измерения в диапазоне до 10В"),
-        moduleFault("10 V reference high", [](sim::Module& m) { m.analog().references.ref10 = 9.52; }, 9,
-                    format(kRef10Format, 9.52)),
+        moduleFault(
+            "10 V reference high", [](sim::Module& m) { m.analog().references.ref10 = 9.52; }, 9,
+            format(kRef10Format, 9.52)),
         callFails("1 V start", Fn::MStart, 5, 12, "Не прошло измерение в диапазоне до 1В"),
         callFails("1 V read", Fn::MReadLast, 5, 13, "Не удается получить рез-т измерения в диапазоне до 1В"),
-        moduleFault("1 V reference low", [](sim::Module& m) { m.analog().references.ref1 = 0.94; }, 14,
-                    format(kRef1Format, 0.94)),
+        moduleFault(
+            "1 V reference low", [](sim::Module& m) { m.analog().references.ref1 = 0.94; }, 14,
+            format(kRef1Format, 0.94)),
         callFails("0.1 V start", Fn::MStart, 6, 16, "Не прошло измерение в диапазоне до 0.1В"),
         callFails("0.1 V read", Fn::MReadLast, 6, 17, "Не удается получить рез-т измерения в диапазоне до 0.1В"),
-        moduleFault("0.1 V reference high", [](sim::Module& m) { m.analog().references.ref01 = 0.097; }, 18,
-                    format(kRef01Format, 0.097)),
+        moduleFault(
+            "0.1 V reference high", [](sim::Module& m) { m.analog().references.ref01 = 0.097; }, 18,
+            format(kRef01Format, 0.097)),
         callFails("zero 0.1 V start", Fn::MStart, 7, 19,
                   "Не прошло измерение смещения 0 на замкнутых контактах в диапазоне до 0.1В"),
         callFails("zero 0.1 V read", Fn::MReadLast, 7, 20,

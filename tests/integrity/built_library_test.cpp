@@ -17,7 +17,9 @@ struct BuiltLibrary {
     std::string name;
 };
 
-void PrintTo(const BuiltLibrary& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const BuiltLibrary& b, std::ostream* os) {
+    *os << b.name;
+}
 
 // The build's name of a file in the form of this system's names: on Windows only
 // the backslash ends a directory.
@@ -43,9 +45,9 @@ TEST_P(BuiltLibraryFile, ChecksWithItsEmbeddedChecksumAndDeclaresItsVersion) {
     EXPECT_EQ(std::string(name), lib.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Libraries, BuiltLibraryFile,
-    ::testing::Values(BuiltLibrary{TK6V_MATH_LIBRARY_FILE, "1.0", TK6V_MATH_LIBRARY_NAME},
-                      BuiltLibrary{TK6V_FIXTURE_LIBRARY_FILE, "2.5-rc1", TK6V_FIXTURE_LIBRARY_NAME}));
+INSTANTIATE_TEST_SUITE_P(Libraries, BuiltLibraryFile,
+                         ::testing::Values(BuiltLibrary{TK6V_MATH_LIBRARY_FILE, "1.0", TK6V_MATH_LIBRARY_NAME},
+                                           BuiltLibrary{TK6V_FIXTURE_LIBRARY_FILE, "2.5-rc1",
+                                                        TK6V_FIXTURE_LIBRARY_NAME}));
 
 } // namespace

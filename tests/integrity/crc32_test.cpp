@@ -43,7 +43,9 @@ struct KnownCrc {
 
 class Crc32KnownValue : public ::testing::TestWithParam<KnownCrc> {};
 
-TEST_P(Crc32KnownValue, MatchesTheStandardCheckValue) { EXPECT_EQ(crcOf(GetParam().text), GetParam().crc); }
+TEST_P(Crc32KnownValue, MatchesTheStandardCheckValue) {
+    EXPECT_EQ(crcOf(GetParam().text), GetParam().crc);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Standard, Crc32KnownValue,
@@ -54,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KnownCrc{"ThirtyTwoFFBytes", std::string(32, '\xFF'), 0xFF6CAB0Bu}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Crc32, ZeroLengthIgnoresThePointer) { EXPECT_EQ(Crc32(nullptr, 0), 0u); }
+TEST(Crc32, ZeroLengthIgnoresThePointer) {
+    EXPECT_EQ(Crc32(nullptr, 0), 0u);
+}
 
 // Every length around the 16- and 64-byte steps of the folding, at every
 // alignment of a 16-byte load, and a few long blocks.

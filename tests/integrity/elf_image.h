@@ -16,7 +16,9 @@ struct Note {
     std::string descriptor;
 };
 
-inline void appendWord(std::string& out, std::uint32_t w) { out.append(reinterpret_cast<const char*>(&w), 4); }
+inline void appendWord(std::string& out, std::uint32_t w) {
+    out.append(reinterpret_cast<const char*>(&w), 4);
+}
 
 inline std::string notes(std::initializer_list<Note> list) {
     std::string out;
@@ -41,8 +43,7 @@ inline Note versionNote(const std::string& version) {
 // An ELF file of class Ehdr/Shdr whose second section is a note section of the
 // given bytes; sectionSize overrides the size the section header states.
 template <typename Ehdr, typename Shdr>
-std::string elfWithNotes(const std::string& noteBytes, unsigned char elfClass,
-                         std::uint64_t sectionSize = UINT64_MAX) {
+std::string elfWithNotes(const std::string& noteBytes, unsigned char elfClass, std::uint64_t sectionSize = UINT64_MAX) {
     Ehdr header{};
     std::memcpy(header.e_ident, ELFMAG, SELFMAG);
     header.e_ident[EI_CLASS] = elfClass;

@@ -25,7 +25,10 @@ std::uint32_t crcOf(const std::string& s) {
 
 // Some bytes before the field and after it, as in a real library file.
 std::string fieldFile(const std::string& digits, const std::string& after = std::string("\0tail bytes", 11)) {
-    return std::string("\x7F" "ELF head\0\0", 11) + kMarker + digits + after;
+    return std::string("\x7F"
+                       "ELF head\0\0",
+                       11) +
+           kMarker + digits + after;
 }
 
 struct Checked {
@@ -133,7 +136,9 @@ struct FieldText {
     std::size_t consumed;
 };
 
-void PrintTo(const FieldText& f, std::ostream* os) { *os << '"' << f.text << '"'; }
+void PrintTo(const FieldText& f, std::ostream* os) {
+    *os << '"' << f.text << '"';
+}
 
 class FieldParse : public EmbeddedChecksum, public ::testing::WithParamInterface<FieldText> {};
 
@@ -150,13 +155,12 @@ TEST_P(FieldParse, StoredValueAndMaskedCharacters) {
     EXPECT_EQ(c.result, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, FieldParse,
-    ::testing::Values(FieldText{"DEADBEEF", 0xDEADBEEFu, 8}, FieldText{"deadBEEF", 0xDEADBEEFu, 8},
-                      FieldText{" \t\n1A", 0x1Au, 5}, FieldText{"+ff", 0xFFu, 3}, FieldText{"-1", 0xFFFFFFFFu, 2},
-                      FieldText{"0x10", 0x10u, 4}, FieldText{"0Xz", 0u, 1},
-                      FieldText{"123456789", 0xFFFFFFFFu, 9}, FieldText{"G1234567", 0u, 0},
-                      FieldText{"  ", 0u, 0}));
+INSTANTIATE_TEST_SUITE_P(Forms, FieldParse,
+                         ::testing::Values(FieldText{"DEADBEEF", 0xDEADBEEFu, 8}, FieldText{"deadBEEF", 0xDEADBEEFu, 8},
+                                           FieldText{" \t\n1A", 0x1Au, 5}, FieldText{"+ff", 0xFFu, 3},
+                                           FieldText{"-1", 0xFFFFFFFFu, 2}, FieldText{"0x10", 0x10u, 4},
+                                           FieldText{"0Xz", 0u, 1}, FieldText{"123456789", 0xFFFFFFFFu, 9},
+                                           FieldText{"G1234567", 0u, 0}, FieldText{"  ", 0u, 0}));
 
 TEST_F(EmbeddedChecksum, AMarkerAtTheVeryEndIsNoField) {
     const auto atEnd = dir.write("end.so", "head" + kMarker);
@@ -204,7 +208,9 @@ struct Unstampable {
     std::string content;
 };
 
-void PrintTo(const Unstampable& u, std::ostream* os) { *os << u.why; }
+void PrintTo(const Unstampable& u, std::ostream* os) {
+    *os << u.why;
+}
 
 class RefusedStamp : public EmbeddedChecksum, public ::testing::WithParamInterface<Unstampable> {};
 
@@ -214,19 +220,19 @@ TEST_P(RefusedStamp, FailsWithoutTouchingTheFile) {
     EXPECT_EQ(readAll(file), GetParam().content);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, RefusedStamp,
-    ::testing::Values(Unstampable{"19 bytes", kMarker + "123"},
-                      Unstampable{"no marker", std::string(100, 'x') + "CRC32=00000000"},
-                      Unstampable{"marker at the end", std::string(30, 'x') + kMarker},
-                      Unstampable{"digits cut off by the end", std::string(30, 'x') + kMarker + "0000000"}),
-    [](const auto& info) {
-        std::string name = info.param.why;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, RefusedStamp,
+                         ::testing::Values(Unstampable{"19 bytes", kMarker + "123"},
+                                           Unstampable{"no marker", std::string(100, 'x') + "CRC32=00000000"},
+                                           Unstampable{"marker at the end", std::string(30, 'x') + kMarker},
+                                           Unstampable{"digits cut off by the end",
+                                                       std::string(30, 'x') + kMarker + "0000000"}),
+                         [](const auto& info) {
+                             std::string name = info.param.why;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
 
 TEST_F(EmbeddedChecksum, DigitsThatEndTheFileAreStampedAndCheck) {
     const auto file = dir.write("lib.so", std::string(30, 'x') + kMarker + "00000000");

@@ -65,7 +65,9 @@ struct NameCase {
     std::string name;
 };
 
-void PrintTo(const NameCase& n, std::ostream* os) { *os << '"' << n.path << '"'; }
+void PrintTo(const NameCase& n, std::ostream* os) {
+    *os << '"' << n.path << '"';
+}
 
 class FileInfoName : public ::testing::TestWithParam<NameCase> {};
 
@@ -75,22 +77,22 @@ TEST_P(FileInfoName, IsThePartAfterTheLastSeparator) {
     EXPECT_EQ(std::string(name), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, FileInfoName,
+INSTANTIATE_TEST_SUITE_P(Paths, FileInfoName,
 #if defined(_WIN32)
-    // Only the backslash ends a directory.
-    ::testing::Values(NameCase{"C:\\CVI\\bin\\vortk6v_math.dll", "vortk6v_math.dll"},
-                      NameCase{"C:/CVI/bin\\vortk6v_math.dll", "vortk6v_math.dll"},
-                      NameCase{"C:/CVI/bin/vortk6v_math.dll", "C:/CVI/bin/vortk6v_math.dll"},
-                      NameCase{"vortk6v_math.dll", "vortk6v_math.dll"}, NameCase{"C:\\CVI\\", ""},
-                      NameCase{"", ""},
-                      NameCase{"D:\\" + std::string(200, 'n'), std::string(127, 'n')}));
+                         // Only the backslash ends a directory.
+                         ::testing::Values(NameCase{"C:\\CVI\\bin\\vortk6v_math.dll", "vortk6v_math.dll"},
+                                           NameCase{"C:/CVI/bin\\vortk6v_math.dll", "vortk6v_math.dll"},
+                                           NameCase{"C:/CVI/bin/vortk6v_math.dll", "C:/CVI/bin/vortk6v_math.dll"},
+                                           NameCase{"vortk6v_math.dll", "vortk6v_math.dll"}, NameCase{"C:\\CVI\\", ""},
+                                           NameCase{"", ""},
+                                           NameCase{"D:\\" + std::string(200, 'n'), std::string(127, 'n')}));
 #else
-    ::testing::Values(NameCase{"/usr/lib/libvortk6v_math.so", "libvortk6v_math.so"},
-                      NameCase{"C:\\CVI\\bin\\vortk6v_math.dll", "vortk6v_math.dll"},
-                      NameCase{"/mnt/c\\share\\lib.so", "lib.so"}, NameCase{"vortk6v_math.dll", "vortk6v_math.dll"},
-                      NameCase{"/usr/lib/", ""}, NameCase{"", ""},
-                      NameCase{"/d/" + std::string(200, 'n'), std::string(127, 'n')}));
+                          ::testing::Values(NameCase{"/usr/lib/libvortk6v_math.so", "libvortk6v_math.so"},
+                                            NameCase{"C:\\CVI\\bin\\vortk6v_math.dll", "vortk6v_math.dll"},
+                                            NameCase{"/mnt/c\\share\\lib.so", "lib.so"},
+                                            NameCase{"vortk6v_math.dll", "vortk6v_math.dll"}, NameCase{"/usr/lib/", ""},
+                                            NameCase{"", ""},
+                                            NameCase{"/d/" + std::string(200, 'n'), std::string(127, 'n')}));
 #endif
 
 class FileInfo : public ::testing::Test {
@@ -146,7 +148,9 @@ struct ElfCase {
     std::string version;
 };
 
-void PrintTo(const ElfCase& e, std::ostream* os) { *os << e.what; }
+void PrintTo(const ElfCase& e, std::ostream* os) {
+    *os << e.what;
+}
 
 class VersionRecord : public FileInfo, public ::testing::WithParamInterface<ElfCase> {};
 

@@ -49,12 +49,18 @@ public:
 
 private:
 #if defined(_WIN32)
-    static int processId() { return ::_getpid(); }
+    static int processId() {
+        return ::_getpid();
+    }
 #else
-    static int processId() { return ::getpid(); }
+    static int processId() {
+        return ::getpid();
+    }
 #endif
     // Test sources write names in UTF-8, which a narrow path on Windows is not.
-    static std::filesystem::path utf8(const std::string& name) { return std::u8string(name.begin(), name.end()); }
+    static std::filesystem::path utf8(const std::string& name) {
+        return std::u8string(name.begin(), name.end());
+    }
     static std::string utf8(const std::filesystem::path& p) {
         const std::u8string name = p.u8string();
         return std::string(name.begin(), name.end());

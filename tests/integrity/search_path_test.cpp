@@ -33,7 +33,8 @@ TEST_F(LoaderSearchPath, ExpandsIncludesInPlaceInSortedOrderRelativeToTheIncludi
     conf("extra.conf", "/opt/extra\n");
     ScopedLoaderConfig scoped(conf("ld.so.conf", "/opt/before\ninclude conf.d/*.conf extra.conf\nhwcap 0 nosegneg\n"
                                                  "include /nowhere/*.conf\n/opt/after\n"));
-    EXPECT_EQ(machineSearchPath(kUnlimited), "/opt/before;/opt/first;/opt/second;/opt/extra;/opt/after" + kStandardTail);
+    EXPECT_EQ(machineSearchPath(kUnlimited),
+              "/opt/before;/opt/first;/opt/second;/opt/extra;/opt/after" + kStandardTail);
 }
 
 TEST_F(LoaderSearchPath, AnIncludeCycleIsReadOnce) {

@@ -60,7 +60,8 @@ std::vector<char> readFile(const char* path) {
 
 template <typename T>
 bool readAt(const std::vector<char>& file, std::size_t offset, T& out) {
-    if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
+    if (offset > file.size() || file.size() - offset < sizeof(T))
+        return false;
     std::memcpy(&out, file.data() + offset, sizeof(T));
     return true;
 }
@@ -77,16 +78,22 @@ std::set<std::string> definedDynamicSymbols(const std::vector<char>& file) {
         return names;
     for (std::size_t s = 0; s < header.e_shnum; ++s) {
         Elf64_Shdr symbols{};
-        if (!readAt(file, header.e_shoff + s * header.e_shentsize, symbols)) return names;
-        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_entsize == 0) continue;
+        if (!readAt(file, header.e_shoff + s * header.e_shentsize, symbols))
+            return names;
+        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_entsize == 0)
+            continue;
         Elf64_Shdr strings{};
-        if (!readAt(file, header.e_shoff + symbols.sh_link * header.e_shentsize, strings)) return names;
+        if (!readAt(file, header.e_shoff + symbols.sh_link * header.e_shentsize, strings))
+            return names;
         for (std::size_t k = 1; k < symbols.sh_size / symbols.sh_entsize; ++k) {
             Elf64_Sym symbol{};
-            if (!readAt(file, symbols.sh_offset + k * symbols.sh_entsize, symbol)) return names;
+            if (!readAt(file, symbols.sh_offset + k * symbols.sh_entsize, symbol))
+                return names;
             const unsigned binding = ELF64_ST_BIND(symbol.st_info);
-            if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK)) continue;
-            if (symbol.st_name >= strings.sh_size) continue;
+            if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK))
+                continue;
+            if (symbol.st_name >= strings.sh_size)
+                continue;
             const char* name = file.data() + strings.sh_offset + symbol.st_name;
             names.emplace(name, strnlen(name, strings.sh_size - symbol.st_name));
         }
@@ -104,7 +111,8 @@ protected:
         ASSERT_NE(handle_, nullptr) << "error " << GetLastError();
     }
     void TearDown() override {
-        if (handle_ != nullptr) FreeLibrary(handle_);
+        if (handle_ != nullptr)
+            FreeLibrary(handle_);
     }
 
     template <typename F>
@@ -126,7 +134,8 @@ private:
         ASSERT_NE(handle_, nullptr) << dlerror();
     }
     void TearDown() override {
-        if (handle_ != nullptr) dlclose(handle_);
+        if (handle_ != nullptr)
+            dlclose(handle_);
     }
 
     template <typename F>
@@ -138,8 +147,7 @@ private:
     std::string loadedFile() {
         Dl_info info{};
         void* translate = resolve<void>("vortk6vMath_translateResults");
-        return translate != nullptr && dladdr(translate, &info) != 0 && info.dli_fname != nullptr ? info.dli_fname
-                                                                                                   : "";
+        return translate != nullptr && dladdr(translate, &info) != 0 && info.dli_fname != nullptr ? info.dli_fname : "";
     }
 
 private:
@@ -148,7 +156,8 @@ private:
 };
 
 TEST_F(LoadedLibrary, ResolvesAllFourExports) {
-    for (const char* name : kExports) EXPECT_NE(resolve<void>(name), nullptr) << name;
+    for (const char* name : kExports)
+        EXPECT_NE(resolve<void>(name), nullptr) << name;
 }
 
 TEST_F(LoadedLibrary, ResolvedFunctionsWork) {
@@ -237,7 +246,8 @@ TEST(LibraryFile, ExportsOnlyTheFourNames) {
     ASSERT_FALSE(file.empty()) << kLibraryFile;
     std::set<std::string> ours;
     for (const std::string& name : definedDynamicSymbols(file))
-        if (!isForeign(name)) ours.insert(name);
+        if (!isForeign(name))
+            ours.insert(name);
 
     EXPECT_EQ(ours, std::set<std::string>(kExports.begin(), kExports.end()));
 }

@@ -30,8 +30,12 @@ void leaveTestLocales() {}
 constexpr const char* kLocaleDirectory = TK6V_TEST_LOCALE_DIR;
 constexpr const char* kCommaLocale = "ru_RU.UTF-8";
 
-void useTestLocales() { ASSERT_EQ(::setenv("LOCPATH", kLocaleDirectory, 1), 0); }
-void leaveTestLocales() { ::unsetenv("LOCPATH"); }
+void useTestLocales() {
+    ASSERT_EQ(::setenv("LOCPATH", kLocaleDirectory, 1), 0);
+}
+void leaveTestLocales() {
+    ::unsetenv("LOCPATH");
+}
 
 #endif
 
@@ -63,15 +67,15 @@ TEST_P(ExponentialTexts, KeepTheDecimalPoint) {
     EXPECT_STREQ(errorText, k.errorText);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExponentialTexts,
-    ::testing::Values(
-        ProcCase{"FixedTexts", 10, 10, 9.97, 1.5, 0, "   1.5", "  -0.3"},
-        ProcCase{"ErrorAndLimitBelowTheFifthDecimal", 100, 100, 100.00001, 0.00002, 0, "2.0e-05", "1.0e-05"},
-        ProcCase{"NegativeErrorBelowTheFifthDecimal", 100, 100, 99.99999, 0.00002, 0, "2.0e-05", "-1.0e-05"},
-        ProcCase{"LimitAboveAHundred", 100, 100, 101, 150, 0, "1.5e+02", ">100.0"},
-        ProcCase{"UnusableLimit", 100, 100, 99, -1.5, 1, "-1.5e+00", "-1.0e+00"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ExponentialTexts,
+                         ::testing::Values(ProcCase{"FixedTexts", 10, 10, 9.97, 1.5, 0, "   1.5", "  -0.3"},
+                                           ProcCase{"ErrorAndLimitBelowTheFifthDecimal", 100, 100, 100.00001, 0.00002,
+                                                    0, "2.0e-05", "1.0e-05"},
+                                           ProcCase{"NegativeErrorBelowTheFifthDecimal", 100, 100, 99.99999, 0.00002, 0,
+                                                    "2.0e-05", "-1.0e-05"},
+                                           ProcCase{"LimitAboveAHundred", 100, 100, 101, 150, 0, "1.5e+02", ">100.0"},
+                                           ProcCase{"UnusableLimit", 100, 100, 99, -1.5, 1, "-1.5e+00", "-1.0e+00"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UnderACommaLocale, AbsoluteCheckRoundsToSevenDigitsAsUsual) {
     double deviation = 0.0;

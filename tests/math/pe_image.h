@@ -101,7 +101,9 @@ private:
     std::vector<Section> sections_;
 };
 
-inline std::set<std::string> exportedNames(const std::vector<char>& file) { return PeImage(file).exportedNames(); }
+inline std::set<std::string> exportedNames(const std::vector<char>& file) {
+    return PeImage(file).exportedNames();
+}
 inline std::set<std::string> importedLibraries(const std::vector<char>& file) {
     return PeImage(file).importedLibraries();
 }

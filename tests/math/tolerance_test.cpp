@@ -33,25 +33,27 @@ TEST_P(AbsCheck, JudgesTheSevenDigitDeviation) {
     double deviation = -1.0;
 
     EXPECT_EQ(vortk6vMath_povCheckValueAbs(k.value, k.reference, k.limit, &deviation), k.result);
-    if (std::isnan(k.deviation)) EXPECT_TRUE(std::isnan(deviation));
-    else if (std::isinf(k.deviation)) EXPECT_EQ(deviation, k.deviation);
-    else EXPECT_NEAR(deviation, k.deviation, 1e-15);
+    if (std::isnan(k.deviation))
+        EXPECT_TRUE(std::isnan(deviation));
+    else if (std::isinf(k.deviation))
+        EXPECT_EQ(deviation, k.deviation);
+    else
+        EXPECT_NEAR(deviation, k.deviation, 1e-15);
 
     EXPECT_EQ(vortk6vMath_povCheckValueAbs(k.value, k.reference, k.limit, nullptr), k.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AbsCheck,
-    ::testing::Values(AbsCase{"DecimalDigitsOfTheLimitPass", 2.000004, 2.0, 0.000004, 0, 0.000004},
-                      AbsCase{"EighthDigitIsRoundedAway", 2.0000041, 2.0, 0.000004, 0, 0.000004},
-                      AbsCase{"RoundingUpFails", 2.0000046, 2.0, 0.000004, 1, 0.000005},
-                      AbsCase{"NegativeDeviationIsAbsolute", 1.99999, 2.0, 0.00001, 0, 0.00001},
-                      AbsCase{"BeyondTheLimitFails", 2.5, 2.0, 0.4, 1, 0.5},
-                      AbsCase{"EqualValuesPassAZeroLimit", 1.25, 1.25, 0.0, 0, 0.0},
-                      AbsCase{"NaNValueIsOutOfLimit", kNaN, 2.0, 1.0, 1, kNaN},
-                      AbsCase{"NaNReferenceIsOutOfLimit", 2.0, kNaN, 1.0, 1, kNaN},
-                      AbsCase{"InfiniteValueIsOutOfLimit", kInf, 2.0, 1.0, 1, kInf}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AbsCheck,
+                         ::testing::Values(AbsCase{"DecimalDigitsOfTheLimitPass", 2.000004, 2.0, 0.000004, 0, 0.000004},
+                                           AbsCase{"EighthDigitIsRoundedAway", 2.0000041, 2.0, 0.000004, 0, 0.000004},
+                                           AbsCase{"RoundingUpFails", 2.0000046, 2.0, 0.000004, 1, 0.000005},
+                                           AbsCase{"NegativeDeviationIsAbsolute", 1.99999, 2.0, 0.00001, 0, 0.00001},
+                                           AbsCase{"BeyondTheLimitFails", 2.5, 2.0, 0.4, 1, 0.5},
+                                           AbsCase{"EqualValuesPassAZeroLimit", 1.25, 1.25, 0.0, 0, 0.0},
+                                           AbsCase{"NaNValueIsOutOfLimit", kNaN, 2.0, 1.0, 1, kNaN},
+                                           AbsCase{"NaNReferenceIsOutOfLimit", 2.0, kNaN, 1.0, 1, kNaN},
+                                           AbsCase{"InfiniteValueIsOutOfLimit", kInf, 2.0, 1.0, 1, kInf}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class ProcCheck : public ::testing::TestWithParam<ProcCase> {};
 
@@ -88,25 +90,24 @@ TEST_P(ProcCheck, NullTextsGiveTheSameVerdict) {
 
 INSTANTIATE_TEST_SUITE_P(
     Verdicts, ProcCheck,
-    ::testing::Values(
-        ProcCase{"WithinLimit", 10, 10, 10.1, 1.5, 0, "   1.5", "    1.0"},
-        ProcCase{"SmallNegativeErrorKeepsItsSign", 10, 10, 9.97, 1.5, 0, "   1.5", "  -0.3"},
-        ProcCase{"BeyondLimit", 10, 10, 10.2, 1.5, 1, "   1.5", "    2.0"},
-        ProcCase{"NegativeBeyondLimit", 10, 10, 9.8, 1.5, 1, "   1.5", "  -2.0"},
-        ProcCase{"ErrorEqualToTheLimitPasses", 100, 100, 101.5, 1.5, 0, "   1.5", "    1.5"},
-        ProcCase{"OneUnitAboveTheLimitFails", 100, 100, 101.6, 1.5, 1, "   1.5", "    1.6"},
-        ProcCase{"NegativeErrorEqualToTheLimitPasses", 100, 100, 98.5, 1.5, 0, "   1.5", "  -1.5"},
-        ProcCase{"HundredthsError", 1, 1, 1.0005, 0.15, 0, "  0.15", "   0.05"},
-        ProcCase{"NoErrorPrintsZero", 1, 1, 1.0, 0.15, 0, "  0.15", "   0.00"},
-        ProcCase{"TinyErrorIsRaisedFromZero", 1, 1, 1.00001, 0.15, 0, "  0.15", "   0.01"},
-        ProcCase{"HundredPercentOverflowsTheText", 100, 100, 200, 0.5, 1, "  0.50", ">100.0"},
-        ProcCase{"NegativeErrorBeyondHundredPercent", 100, 100, -20, 0.5, 1, "  0.50", "> -100.0"},
-        ProcCase{"IntegerTexts", 100, 100, 150, 15, 1, "    15", "     50"},
-        ProcCase{"NegativeIntegerError", 100, 100, 50, 15, 1, "    15", "   -50"},
-        ProcCase{"IntegerErrorRoundsToTheUnit", 100, 100, 112.35, 15, 0, "    15", "     12"},
-        ProcCase{"ZeroNormValueOverflows", 0, 10, 10.5, 1.5, 1, "   1.5", ">100.0"},
-        ProcCase{"ZeroNormValueNegativeOverflows", 0, 10, 9.5, 1.5, 1, "   1.5", "> -100.0"},
-        ProcCase{"ZeroNormValueNoErrorIsUndefined", 0, 10, 10, 1.5, 1, "   1.5", ">100.0"}),
+    ::testing::Values(ProcCase{"WithinLimit", 10, 10, 10.1, 1.5, 0, "   1.5", "    1.0"},
+                      ProcCase{"SmallNegativeErrorKeepsItsSign", 10, 10, 9.97, 1.5, 0, "   1.5", "  -0.3"},
+                      ProcCase{"BeyondLimit", 10, 10, 10.2, 1.5, 1, "   1.5", "    2.0"},
+                      ProcCase{"NegativeBeyondLimit", 10, 10, 9.8, 1.5, 1, "   1.5", "  -2.0"},
+                      ProcCase{"ErrorEqualToTheLimitPasses", 100, 100, 101.5, 1.5, 0, "   1.5", "    1.5"},
+                      ProcCase{"OneUnitAboveTheLimitFails", 100, 100, 101.6, 1.5, 1, "   1.5", "    1.6"},
+                      ProcCase{"NegativeErrorEqualToTheLimitPasses", 100, 100, 98.5, 1.5, 0, "   1.5", "  -1.5"},
+                      ProcCase{"HundredthsError", 1, 1, 1.0005, 0.15, 0, "  0.15", "   0.05"},
+                      ProcCase{"NoErrorPrintsZero", 1, 1, 1.0, 0.15, 0, "  0.15", "   0.00"},
+                      ProcCase{"TinyErrorIsRaisedFromZero", 1, 1, 1.00001, 0.15, 0, "  0.15", "   0.01"},
+                      ProcCase{"HundredPercentOverflowsTheText", 100, 100, 200, 0.5, 1, "  0.50", ">100.0"},
+                      ProcCase{"NegativeErrorBeyondHundredPercent", 100, 100, -20, 0.5, 1, "  0.50", "> -100.0"},
+                      ProcCase{"IntegerTexts", 100, 100, 150, 15, 1, "    15", "     50"},
+                      ProcCase{"NegativeIntegerError", 100, 100, 50, 15, 1, "    15", "   -50"},
+                      ProcCase{"IntegerErrorRoundsToTheUnit", 100, 100, 112.35, 15, 0, "    15", "     12"},
+                      ProcCase{"ZeroNormValueOverflows", 0, 10, 10.5, 1.5, 1, "   1.5", ">100.0"},
+                      ProcCase{"ZeroNormValueNegativeOverflows", 0, 10, 9.5, 1.5, 1, "   1.5", "> -100.0"},
+                      ProcCase{"ZeroNormValueNoErrorIsUndefined", 0, 10, 10, 1.5, 1, "   1.5", ">100.0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,13 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A limit that is not a positive finite number has no digits to round to:
 // nothing passes and both numbers are shown in exponential form.
-INSTANTIATE_TEST_SUITE_P(
-    UnusableLimits, ProcCheck,
-    ::testing::Values(ProcCase{"ZeroLimit", 100, 100, 101, 0.0, 1, "0.0e+00", "1.0e+00"},
-                      ProcCase{"NegativeLimit", 100, 100, 99, -1.5, 1, "-1.5e+00", "-1.0e+00"},
-                      ProcCase{"InfiniteLimit", 100, 100, 101, kInf, 1, "inf", "1.0e+00"},
-                      ProcCase{"NaNLimit", 100, 100, 100, kNaN, 1, "nan", "0.0e+00"},
-                      ProcCase{"HugeNegativeLimit", 100, 100, 101, -1.5e300, 1, "-1.5e+300", "1.0e+00"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UnusableLimits, ProcCheck,
+                         ::testing::Values(ProcCase{"ZeroLimit", 100, 100, 101, 0.0, 1, "0.0e+00", "1.0e+00"},
+                                           ProcCase{"NegativeLimit", 100, 100, 99, -1.5, 1, "-1.5e+00", "-1.0e+00"},
+                                           ProcCase{"InfiniteLimit", 100, 100, 101, kInf, 1, "inf", "1.0e+00"},
+                                           ProcCase{"NaNLimit", 100, 100, 100, kNaN, 1, "nan", "0.0e+00"},
+                                           ProcCase{"HugeNegativeLimit", 100, 100, 101, -1.5e300, 1, "-1.5e+300",
+                                                    "1.0e+00"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -78,9 +78,11 @@ class TranslateCode : public Translation, public ::testing::WithParamInterface<C
 TEST_P(TranslateCode, UsesTheSignExtendedCodeAndTheGainOfItsPolarity) {
     const CodeCase& k = GetParam();
     for (int32_t range = 0; range < 3; ++range) {
-        for (std::size_t c = 0; c < kChannels; ++c) params.range[c] = range;
+        for (std::size_t c = 0; c < kChannels; ++c)
+            params.range[c] = range;
         SampleBuffer buffer(1);
-        for (std::size_t c = 0; c < kChannels; ++c) buffer.setWord(0, c, k.word);
+        for (std::size_t c = 0; c < kChannels; ++c)
+            buffer.setWord(0, c, k.word);
 
         EXPECT_EQ(vortk6vMath_translateResults(&params, &coeffs, buffer.data(), 1), 0);
 
@@ -89,21 +91,22 @@ TEST_P(TranslateCode, UsesTheSignExtendedCodeAndTheGainOfItsPolarity) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, TranslateCode,
-    ::testing::Values(CodeCase{"Zero", 0x00000000u, 0}, CodeCase{"One", 0x00000001u, 1},
-                      CodeCase{"HighBitsIgnoredOnPositive", 0xFF800001u, 1},
-                      CodeCase{"LargestPositive", 0x003FFFFFu, 4194303},
-                      CodeCase{"SignBitAlone", 0x00400000u, -4194304},
-                      CodeCase{"SignBitWithHighBits", 0xFFC00000u, -4194304},
-                      CodeCase{"MinusOne", 0x007FFFFFu, -1}, CodeCase{"AllBitsSet", 0xFFFFFFFFu, -1},
-                      CodeCase{"HighBitsOnlyIsZero", 0xFF800000u, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Words, TranslateCode,
+                         ::testing::Values(CodeCase{"Zero", 0x00000000u, 0}, CodeCase{"One", 0x00000001u, 1},
+                                           CodeCase{"HighBitsIgnoredOnPositive", 0xFF800001u, 1},
+                                           CodeCase{"LargestPositive", 0x003FFFFFu, 4194303},
+                                           CodeCase{"SignBitAlone", 0x00400000u, -4194304},
+                                           CodeCase{"SignBitWithHighBits", 0xFFC00000u, -4194304},
+                                           CodeCase{"MinusOne", 0x007FFFFFu, -1},
+                                           CodeCase{"AllBitsSet", 0xFFFFFFFFu, -1},
+                                           CodeCase{"HighBitsOnlyIsZero", 0xFF800000u, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Translation, CodeOfZeroGivesMinusTheZeroOffset) {
     SampleBuffer buffer(1);
     vortk6vMath_translateResults(&params, &coeffs, buffer.data(), 1);
-    for (std::size_t c = 0; c < kChannels; ++c) EXPECT_EQ(buffer.value(0, c), -params.zero[c][2]);
+    for (std::size_t c = 0; c < kChannels; ++c)
+        EXPECT_EQ(buffer.value(0, c), -params.zero[c][2]);
 }
 
 TEST_F(Translation, SummedCodeIsDividedBySumCount) {
@@ -126,11 +129,13 @@ TEST_F(Translation, EachChannelUsesItsOwnRange) {
     params.range[3] = 0;
     SampleBuffer buffer(1);
     const std::array<int32_t, kChannels> codes{1000, -2000, 3000, -4000};
-    for (std::size_t c = 0; c < kChannels; ++c) buffer.setWord(0, c, static_cast<uint32_t>(codes[c]));
+    for (std::size_t c = 0; c < kChannels; ++c)
+        buffer.setWord(0, c, static_cast<uint32_t>(codes[c]));
 
     vortk6vMath_translateResults(&params, &coeffs, buffer.data(), 1);
 
-    for (std::size_t c = 0; c < kChannels; ++c) EXPECT_EQ(buffer.value(0, c), expectedVolts(c, codes[c]));
+    for (std::size_t c = 0; c < kChannels; ++c)
+        EXPECT_EQ(buffer.value(0, c), expectedVolts(c, codes[c]));
 }
 
 // Codes with every sign, magnitude and junk in the ignored bits, different on
@@ -156,13 +161,15 @@ TEST_P(TranslateBlock, InPlaceBlockMatchesSamplesConvertedOneByOne) {
     params.sumCount = 7;
     SampleBuffer block(count);
     for (std::size_t i = 0; i < count; ++i)
-        for (std::size_t c = 0; c < kChannels; ++c) block.setWord(i, c, wordAt(i * kChannels + c));
+        for (std::size_t c = 0; c < kChannels; ++c)
+            block.setWord(i, c, wordAt(i * kChannels + c));
 
     EXPECT_EQ(vortk6vMath_translateResults(&params, &coeffs, block.data(), static_cast<int32_t>(count)), 0);
 
     for (std::size_t i = 0; i < count; ++i) {
         SampleBuffer one(1);
-        for (std::size_t c = 0; c < kChannels; ++c) one.setWord(0, c, wordAt(i * kChannels + c));
+        for (std::size_t c = 0; c < kChannels; ++c)
+            one.setWord(0, c, wordAt(i * kChannels + c));
         vortk6vMath_translateResults(&params, &coeffs, one.data(), 1);
         for (std::size_t c = 0; c < kChannels; ++c)
             ASSERT_EQ(block.value(i, c), one.value(0, c)) << "sample " << i << " channel " << c;
@@ -175,7 +182,8 @@ class NothingToConvert : public Translation, public ::testing::WithParamInterfac
 
 TEST_P(NothingToConvert, LeavesTheBufferUntouched) {
     SampleBuffer buffer(2);
-    for (std::size_t k = 0; k < 2 * kChannels; ++k) buffer.setWord(k / kChannels, k % kChannels, wordAt(k));
+    for (std::size_t k = 0; k < 2 * kChannels; ++k)
+        buffer.setWord(k / kChannels, k % kChannels, wordAt(k));
     buffer.setDouble(1, 3, 1.5);
     const std::vector<unsigned char> before = buffer.bytes();
 
@@ -185,8 +193,7 @@ TEST_P(NothingToConvert, LeavesTheBufferUntouched) {
     EXPECT_EQ(buffer.bytes(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, NothingToConvert,
-                         ::testing::Values(0, -1, std::numeric_limits<int32_t>::min()));
+INSTANTIATE_TEST_SUITE_P(Counts, NothingToConvert, ::testing::Values(0, -1, std::numeric_limits<int32_t>::min()));
 
 // Parameters with no defined conversion: a range index outside 0..2 or a summed
 // count below one. Those channels come out NaN, the others convert as usual.
@@ -201,7 +208,8 @@ class UndefinedParams : public Translation, public ::testing::WithParamInterface
 protected:
     void SetUp() override {
         const UndefinedCase& k = GetParam();
-        for (std::size_t c = 0; c < kChannels; ++c) params.range[c] = k.range[c];
+        for (std::size_t c = 0; c < kChannels; ++c)
+            params.range[c] = k.range[c];
         params.sumCount = k.sumCount;
     }
 };
@@ -210,14 +218,17 @@ TEST_P(UndefinedParams, TranslateGivesNaNForThoseChannelsOnly) {
     const UndefinedCase& k = GetParam();
     SampleBuffer buffer(3);
     for (std::size_t i = 0; i < 3; ++i)
-        for (std::size_t c = 0; c < kChannels; ++c) buffer.setWord(i, c, 1000u * (i + 1));
+        for (std::size_t c = 0; c < kChannels; ++c)
+            buffer.setWord(i, c, 1000u * (i + 1));
 
     vortk6vMath_translateResults(&params, &coeffs, buffer.data(), 3);
 
     for (std::size_t i = 0; i < 3; ++i) {
         for (std::size_t c = 0; c < kChannels; ++c) {
-            if (k.nan[c]) EXPECT_TRUE(std::isnan(buffer.value(i, c))) << "sample " << i << " channel " << c;
-            else EXPECT_EQ(buffer.value(i, c), expectedVolts(c, static_cast<int32_t>(1000 * (i + 1))));
+            if (k.nan[c])
+                EXPECT_TRUE(std::isnan(buffer.value(i, c))) << "sample " << i << " channel " << c;
+            else
+                EXPECT_EQ(buffer.value(i, c), expectedVolts(c, static_cast<int32_t>(1000 * (i + 1))));
         }
     }
 }
@@ -225,14 +236,17 @@ TEST_P(UndefinedParams, TranslateGivesNaNForThoseChannelsOnly) {
 TEST_P(UndefinedParams, TechGivesNaNForThoseChannelsOnly) {
     const UndefinedCase& k = GetParam();
     SampleBuffer buffer(2);
-    for (std::size_t c = 0; c < kChannels; ++c) buffer.setWord(0, c, 2000);
+    for (std::size_t c = 0; c < kChannels; ++c)
+        buffer.setWord(0, c, 2000);
     buffer.setDouble(1, 3, 1.0);
 
     vortk6vMath_translateResultsTech(&params, nullptr, buffer.data(), 2);
 
     for (std::size_t c = 0; c < kChannels; ++c) {
-        if (k.nan[c]) EXPECT_TRUE(std::isnan(buffer.value(0, c))) << "channel " << c;
-        else EXPECT_TRUE(std::isfinite(buffer.value(0, c))) << "channel " << c;
+        if (k.nan[c])
+            EXPECT_TRUE(std::isnan(buffer.value(0, c))) << "channel " << c;
+        else
+            EXPECT_TRUE(std::isfinite(buffer.value(0, c))) << "channel " << c;
     }
 }
 
@@ -240,8 +254,10 @@ INSTANTIATE_TEST_SUITE_P(
     Params, UndefinedParams,
     ::testing::Values(UndefinedCase{"RangeMinusOne", {-1, 0, 1, 2}, 1, {true, false, false, false}},
                       UndefinedCase{"RangeThree", {0, 3, 2, 1}, 1, {false, true, false, false}},
-                      UndefinedCase{"RangeFarOut", {2, 1, std::numeric_limits<int32_t>::min(), 100000},
-                                    5, {false, false, true, true}},
+                      UndefinedCase{"RangeFarOut",
+                                    {2, 1, std::numeric_limits<int32_t>::min(), 100000},
+                                    5,
+                                    {false, false, true, true}},
                       UndefinedCase{"SumCountZero", {0, 1, 2, 0}, 0, {true, true, true, true}},
                       UndefinedCase{"SumCountNegative", {0, 1, 2, 0}, -3, {true, true, true, true}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -271,12 +287,11 @@ TEST_P(TechGain, GainMakesTheCodeReadAsTheReference) {
     EXPECT_DOUBLE_EQ(buffer.value(0, 2), k.gain);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TechGain,
-    ::testing::Values(TechCase{"PositiveCode", 1.0, 0.01, 1, 2000, 0.000505},
-                      TechCase{"NegativeCodeGivesPositiveGain", -1.0, 0.01, 1, -2000, 0.000495},
-                      TechCase{"SummedCode", 1.0, 0.0, 4, 4000, 0.001}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TechGain,
+                         ::testing::Values(TechCase{"PositiveCode", 1.0, 0.01, 1, 2000, 0.000505},
+                                           TechCase{"NegativeCodeGivesPositiveGain", -1.0, 0.01, 1, -2000, 0.000495},
+                                           TechCase{"SummedCode", 1.0, 0.0, 4, 4000, 0.001}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Translation, TechGivesNaNForACodeOfZero) {
     SampleBuffer buffer(1);
@@ -297,8 +312,8 @@ TEST_F(Translation, TechGivesNaNForACodeOfZero) {
 TEST_F(Translation, TechGainsRoundTripThroughTranslate) {
     constexpr std::size_t kSamples = 3;
     constexpr double kReference = 0.73;
-    const std::array<int32_t, kSamples * kChannels> codes{
-        1200000, -1300000, 400, -7, 4194303, -4194304, 999, -999, 17, 3000000, -3000000, 1};
+    const std::array<int32_t, kSamples * kChannels> codes{1200000, -1300000, 400, -7,      4194303,  -4194304,
+                                                          999,     -999,     17,  3000000, -3000000, 1};
     params.range[0] = 0;
     params.range[1] = 1;
     params.range[2] = 2;

@@ -66,9 +66,9 @@ TEST_F(SharedFile, TheStampTellsAMissingFileASizeAndAReplacement) {
     const auto first = tk6v::os::fileStamp(state);
     EXPECT_TRUE(first.exists);
     EXPECT_EQ(first.size, 5);
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     // Both count from 1970: the bench compares a stamp with the wall clock.
     EXPECT_LT(std::abs(now - first.mtimeNs), std::int64_t{60} * 1000000000);
     EXPECT_EQ(tk6v::os::fileStamp(state), first);

@@ -172,10 +172,16 @@ PrivateServer::PrivateServer(const std::filesystem::path& dir) : dir_(dir / "pg"
     ok_ = port_ != 0 && serverScript("init " + dir_.string() + " " + std::to_string(port_)) == 0;
 }
 
-PrivateServer::~PrivateServer() { serverScript("destroy " + dir_.string()); }
+PrivateServer::~PrivateServer() {
+    serverScript("destroy " + dir_.string());
+}
 
-bool PrivateServer::stop() { return serverScript("stop " + dir_.string()) == 0; }
-bool PrivateServer::start() { return serverScript("start " + dir_.string()) == 0; }
+bool PrivateServer::stop() {
+    return serverScript("stop " + dir_.string()) == 0;
+}
+bool PrivateServer::start() {
+    return serverScript("start " + dir_.string()) == 0;
+}
 
 Target PrivateServer::target() const {
     Target t;
@@ -235,11 +241,14 @@ CoefficientImage calibratedImage() {
     for (int c = 0; c < kChannels; ++c)
         for (int r = 0; r < 3; ++r)
             for (int p = 0; p < 2; ++p)
-                setGain(image, c, r, p, gainOf(image, c, r, p) * static_cast<float>(1.0 + 0.001 * (c + 1) + 0.0001 * p));
+                setGain(image, c, r, p,
+                        gainOf(image, c, r, p) * static_cast<float>(1.0 + 0.001 * (c + 1) + 0.0001 * p));
     return image;
 }
 
-ModuleIdentity testModule() { return {"VXI carrier \"ВК-1\"", "VXI0::2::INSTR", 2, 2}; }
+ModuleIdentity testModule() {
+    return {"VXI carrier \"ВК-1\"", "VXI0::2::INSTR", 2, 2};
+}
 
 std::vector<std::string> recordScriptedSession(Recorder& recorder) {
     recorder.moduleOpened(testModule(), defaultImage());
@@ -249,23 +258,30 @@ std::vector<std::string> recordScriptedSession(Recorder& recorder) {
     recorder.measurement(makeBlock(2, 1.0, 0.00005, 2));
     recorder.measurement(makeBlock(3, 10.0, 0.0001, 3));
     recorder.selfTest(0, "Самоконтроль пройден успешно");
-    recorder.check({1, "R изоляции гальванической развязки измерит.частей кан.от корпуса крейта",
+    recorder.check({1,
+                    "R изоляции гальванической развязки измерит.частей кан.от корпуса крейта",
                     {{"канал 1", "500"}, {"канал 2", "0"}, {"канал 3", "300"}, {"канал 4", "-1"}},
                     {}});
-    recorder.check({2, "R изоляции гальванической развязки входных линий в выкл.состоянии",
+    recorder.check({2,
+                    "R изоляции гальванической развязки входных линий в выкл.состоянии",
                     {{"1 - 2", "200"}, {"1 - 3", "0"}},
                     {}});
     recorder.check({3, "основных технических характеристик", {}, {{"самоконтроль", "Самоконтроль пройден успешно"}}});
-    recorder.check({4, "токов, потребляемых по цепям питания и суммарной потребляемой мощности",
+    recorder.check({4,
+                    "токов, потребляемых по цепям питания и суммарной потребляемой мощности",
                     {{"I_12, мА", "300"}, {"U_12, В", "12"}, {"I_5, мА", "500"}, {"U_5, В", "5"}},
                     {{"Pсум, Вт", "6.1"}}});
-    recorder.check({8, "периода семплирования", {{"время испытания, с", "0.1"}},
+    recorder.check({8,
+                    "периода семплирования",
+                    {{"время испытания, с", "0.1"}},
                     {{"время измерения, с", "0.10"}, {"кол-во семплов", "4000"}, {"период, с", "2.505e-05"}}});
     recorder.moduleClosed();
     return {kOpened, kMeasurement, kCoefficients, kMeasurement, kMeasurement, kSelfTest,
             kCheck,  kCheck,       kCheck,        kCheck,       kCheck,       kClosed};
 }
 
-bool stored(Recorder& recorder) { return recorder.waitStored(std::chrono::seconds(20)); }
+bool stored(Recorder& recorder) {
+    return recorder.waitStored(std::chrono::seconds(20));
+}
 
 } // namespace tk6v::records::testing

@@ -37,10 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"postgres://db.lab/tk6v", Target::Kind::Postgres, "db.lab:5432/tk6v"},
         SettingCase{"postgresql://lab:p%40ss@[::1]:5432/tk6v", Target::Kind::Postgres, "lab@::1:5432/tk6v"},
         SettingCase{"sqlite:", Target::Kind::Off, "the setting \"sqlite:\" names no SQLite file"},
-        SettingCase{"postgresql://db.lab", Target::Kind::Off, "the server setting \"postgresql://db.lab\" names no database"},
-        SettingCase{"postgresql://db.lab:0/x", Target::Kind::Off, "the server setting \"postgresql://db.lab:0/x\" has port \"0\""},
-        SettingCase{"postgresql://db.lab:54x/x", Target::Kind::Off, "the server setting \"postgresql://db.lab:54x/x\" has port"},
-        SettingCase{"postgresql://u:%zz@db/x", Target::Kind::Off, "the server setting \"postgresql://u:%zz@db/x\" is not"},
+        SettingCase{"postgresql://db.lab", Target::Kind::Off,
+                    "the server setting \"postgresql://db.lab\" names no database"},
+        SettingCase{"postgresql://db.lab:0/x", Target::Kind::Off,
+                    "the server setting \"postgresql://db.lab:0/x\" has port \"0\""},
+        SettingCase{"postgresql://db.lab:54x/x", Target::Kind::Off,
+                    "the server setting \"postgresql://db.lab:54x/x\" has port"},
+        SettingCase{"postgresql://u:%zz@db/x", Target::Kind::Off,
+                    "the server setting \"postgresql://u:%zz@db/x\" is not"},
         SettingCase{"mysql://db/x", Target::Kind::Off, "the records setting \"mysql://db/x\" is none of"}));
 
 TEST(TargetSettingTest, APasswordKeepsItsEscapedCharacters) {
@@ -111,8 +115,8 @@ TEST_F(ConfiguredTargetTest, AWrongLineOfTheFileIsNamed) {
     writeSettings("# comment\nserver = db.lab\n");
     std::string error;
     EXPECT_FALSE(configuredTarget(error));
-    EXPECT_EQ(error, (dir_.path() / "config" / "tk6v" / "records.conf").string() +
-                         ":2: expected \"database = SETTING\"");
+    EXPECT_EQ(error,
+              (dir_.path() / "config" / "tk6v" / "records.conf").string() + ":2: expected \"database = SETTING\"");
 }
 
 TEST_F(ConfiguredTargetTest, AWrongVariableIsNamed) {

@@ -86,8 +86,9 @@ TEST_P(ToolTest, ModulesListsEachWithItsLastVerification) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(" UTC Норма\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  2  ТК6В N 4 на VXI carrier \"ВК-1\"; VXI0::2::INSTR, крейт 2, слот 4; стенд-1; не поверялся"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("  2  ТК6В N 4 на VXI carrier \"ВК-1\"; VXI0::2::INSTR, крейт 2, слот 4; стенд-1; не поверялся"),
+        std::string::npos)
         << r.out;
 }
 
@@ -101,9 +102,9 @@ TEST_P(ToolTest, HistoryShowsAsFoundAsLeftAndEveryOutcome) {
     EXPECT_NE(r.out.find("    1.3427734e-03   1.3427734e-03"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  после  +0.1 B"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("    1.3441163e-03   1.3454589e-03"), std::string::npos) << r.out;
-    for (const char* outcome : {"измерение     до 1B: Не норма", "коэффициенты  записаны", "измерение     до 1B: Норма",
-                                "измерение     до 10B: Норма", "самоконтроль  0",
-                                "проверка      8 периода семплирования"})
+    for (const char* outcome :
+         {"измерение     до 1B: Не норма", "коэффициенты  записаны", "измерение     до 1B: Норма",
+          "измерение     до 10B: Норма", "самоконтроль  0", "проверка      8 периода семплирования"})
         EXPECT_NE(r.out.find(outcome), std::string::npos) << outcome << "\n" << r.out;
     const Result other = tool({"history", "2"});
     EXPECT_NE(other.out.find("  после  не записывались\n"), std::string::npos) << other.out;
@@ -124,7 +125,8 @@ TEST_P(ToolTest, HistoryShowsWhatASessionFoundLeftByTheOneBeforeByReference) {
     const auto third = r.out.find("сеанс 3: ");
     const auto fourth = r.out.find("сеанс 4: ");
     ASSERT_NE(fourth, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  до     как оставлены сеансом 1\n  после  записаны без изменений\n", third), std::string::npos)
+    EXPECT_NE(r.out.find("  до     как оставлены сеансом 1\n  после  записаны без изменений\n", third),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("  до     +0.1 B", fourth), std::string::npos) << "a different image is shown whole";
     EXPECT_NE(r.out.find("  после  не записывались\n", fourth), std::string::npos) << "a failed write leaves nothing";
@@ -253,9 +255,11 @@ TEST(ToolDatabaseTest, AMissingDatabaseOrAWrongSettingIsOneLine) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"--database", "sqlite:" + (dir.path() / "none.sqlite").string(), "modules"}, 1,
+        {{"--database", "sqlite:" + (dir.path() / "none.sqlite").string(), "modules"},
+         1,
          "no records database at " + (dir.path() / "none.sqlite").string()},
-        {{"--database", "mysql://x/y", "modules"}, 2,
+        {{"--database", "mysql://x/y", "modules"},
+         2,
          "the records setting \"mysql://x/y\" is none of off, sqlite:FILE, postgresql://user@host:port/database"},
         {{"--database"}, 2, "--database needs a setting (sqlite:FILE or postgresql://...)"},
         {{"--database", "off", "modules"}, 1, "records are off (TK6V_RECORDS=off)"},

@@ -27,12 +27,14 @@ const Functions* bench(const char* entry) {
 
 // One exported function forwarding to the bench's table, VI_ERROR_SYSTEM_ERROR
 // in a program without one.
-#define TK6V_STANDIN_FORWARD(name, params, args)                                      \
-    TK6V_STANDIN_EXPORT ViStatus name params {                                        \
-        const auto* f = tk6v::standin::bench<Functions>(kBenchEntry);                 \
-        return f == nullptr ? VI_ERROR_SYSTEM_ERROR : f->name args;                   \
+#define TK6V_STANDIN_FORWARD(name, params, args)                                                                       \
+    TK6V_STANDIN_EXPORT ViStatus name params {                                                                         \
+        const auto* f = tk6v::standin::bench<Functions>(kBenchEntry);                                                  \
+        return f == nullptr ? VI_ERROR_SYSTEM_ERROR : f->name args;                                                    \
     }
 
 // How many calls the library forwarded, for the tests to ask.
-#define TK6V_STANDIN_COUNTER \
-    TK6V_STANDIN_EXPORT unsigned long tk6v_standin_calls() { return tk6v::standin::forwarded; }
+#define TK6V_STANDIN_COUNTER                                                                                           \
+    TK6V_STANDIN_EXPORT unsigned long tk6v_standin_calls() {                                                           \
+        return tk6v::standin::forwarded;                                                                               \
+    }

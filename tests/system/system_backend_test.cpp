@@ -96,7 +96,8 @@ protected:
 };
 
 TEST_F(LoadingFails, AMissingLibraryIsNamedAndTheSimulatedBenchStays) {
-    EXPECT_EQ(visa::backend().useSystem({"libtk6v-absent-visa.so"}), "no VISA library found (tried libtk6v-absent-visa.so)");
+    EXPECT_EQ(visa::backend().useSystem({"libtk6v-absent-visa.so"}),
+              "no VISA library found (tried libtk6v-absent-visa.so)");
     EXPECT_EQ(vortuna::backend().useSystem({"libtk6v-absent-a.so", "libtk6v-absent-b.so"}),
               "no carrier library found (tried libtk6v-absent-a.so, libtk6v-absent-b.so)");
     EXPECT_TRUE(visa::backend().usesSimulated());
@@ -107,7 +108,8 @@ TEST_F(LoadingFails, ALibraryLackingOneFunctionNamesLibraryAndFunction) {
     const std::string visaFile = TK6V_BROKEN_DIR "/libvisa.so";
     const std::string carrierFile = TK6V_BROKEN_DIR "/libvortuna_32.so";
     EXPECT_EQ(visa::backend().useSystem({visaFile}), "VISA library " + visaFile + " has no function viClear");
-    EXPECT_EQ(vortuna::backend().useSystem({carrierFile}), "carrier library " + carrierFile + " has no function vortuna_m_clock");
+    EXPECT_EQ(vortuna::backend().useSystem({carrierFile}),
+              "carrier library " + carrierFile + " has no function vortuna_m_clock");
     EXPECT_TRUE(visa::backend().usesSimulated());
     EXPECT_TRUE(vortuna::backend().usesSimulated());
 }
@@ -146,14 +148,14 @@ TEST_P(BackendChoice, FromTheOptionElseTheVariableElseSimulated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackendChoice,
-    ::testing::Values(ChoiceCase{{}, nullptr, io::Backend::Simulated, ""},
-                      ChoiceCase{{"--backend=system"}, nullptr, io::Backend::System, ""},
-                      ChoiceCase{{"-x", "--backend=sim"}, "system", io::Backend::Simulated, ""},
-                      ChoiceCase{{}, "system", io::Backend::System, ""},
-                      ChoiceCase{{}, "", io::Backend::Simulated, ""},
-                      ChoiceCase{{"--backend=real"}, nullptr, io::Backend::Simulated,
-                                 "--backend: \"real\" is neither sim nor system"},
-                      ChoiceCase{{}, "SIM", io::Backend::Simulated, "TK6V_BACKEND: \"SIM\" is neither sim nor system"}));
+    ::testing::Values(
+        ChoiceCase{{}, nullptr, io::Backend::Simulated, ""},
+        ChoiceCase{{"--backend=system"}, nullptr, io::Backend::System, ""},
+        ChoiceCase{{"-x", "--backend=sim"}, "system", io::Backend::Simulated, ""},
+        ChoiceCase{{}, "system", io::Backend::System, ""}, ChoiceCase{{}, "", io::Backend::Simulated, ""},
+        ChoiceCase{
+            {"--backend=real"}, nullptr, io::Backend::Simulated, "--backend: \"real\" is neither sim nor system"},
+        ChoiceCase{{}, "SIM", io::Backend::Simulated, "TK6V_BACKEND: \"SIM\" is neither sim nor system"}));
 
 // What the program prints and answers when it is started with a command.
 struct ProgramRun {
@@ -174,7 +176,8 @@ ProgramRun runProgram(const std::string& command) {
 }
 
 TEST(ProgramStart, ALibraryLackingAFunctionStopsTheStartWithOneLine) {
-    const ProgramRun run = runProgram("TK6V_VISA_LIBRARY=" TK6V_BROKEN_DIR "/libvisa.so " TK6V_P_TK6V " --backend=system");
+    const ProgramRun run =
+        runProgram("TK6V_VISA_LIBRARY=" TK6V_BROKEN_DIR "/libvisa.so " TK6V_P_TK6V " --backend=system");
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.output, "p_tk6v: VISA library " TK6V_BROKEN_DIR "/libvisa.so has no function viClear\n");
 }

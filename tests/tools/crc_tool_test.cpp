@@ -47,8 +47,7 @@ TEST_P(CrcToolUsage, IsAOneLineUsageError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CrcToolUsage,
-                         ::testing::Values(std::vector<std::string_view>{},
-                                           std::vector<std::string_view>{"check"},
+                         ::testing::Values(std::vector<std::string_view>{}, std::vector<std::string_view>{"check"},
                                            std::vector<std::string_view>{"verify", "lib.so"},
                                            std::vector<std::string_view>{"check", "a.so", "b.so"}));
 
@@ -130,7 +129,9 @@ struct Unreadable {
     int exit;
 };
 
-void PrintTo(const Unreadable& u, std::ostream* os) { *os << u.command; }
+void PrintTo(const Unreadable& u, std::ostream* os) {
+    *os << u.command;
+}
 
 class CrcToolMissingFile : public CrcTool, public ::testing::WithParamInterface<Unreadable> {};
 

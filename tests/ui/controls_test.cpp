@@ -25,7 +25,9 @@ struct SetCase {
     const char* shown; // what the field shows afterwards
 };
 
-void PrintTo(const SetCase& c, std::ostream* os) { *os << "panel " << c.panel << ", control " << c.control << " = " << c.value; }
+void PrintTo(const SetCase& c, std::ostream* os) {
+    *os << "panel " << c.panel << ", control " << c.control << " = " << c.value;
+}
 
 class NumericSet : public UiTest, public ::testing::WithParamInterface<SetCase> {};
 
@@ -44,9 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
     Values, NumericSet,
     ::testing::Values(SetCase{MP, MP_S, 65535, 0, "65535"}, SetCase{MP, MP_S, 65536, UIEValueOutOfRange, "1"},
                       SetCase{MP, MP_K, -1, UIEValueOutOfRange, "1"}, SetCase{MP, MP_K, 0, 0, "0"},
-                      SetCase{ST, ST_RESULT, -32768, 0, "-32768"}, SetCase{ST, ST_RESULT, 32768, UIEValueOutOfRange, "0"},
-                      SetCase{CP, CP_NSUMSAMPLES, 0, UIEValueOutOfRange, "100"}, SetCase{CP, CP_NSUMSAMPLES, 1024, 0, "1024"},
-                      SetCase{MP, MP_SAMPLE_P, 2.5e-05, 0, "25.E-6"}, SetCase{MP, MP_SAMPLE_P, 1.6, UIEValueOutOfRange, "200.E-6"},
+                      SetCase{ST, ST_RESULT, -32768, 0, "-32768"},
+                      SetCase{ST, ST_RESULT, 32768, UIEValueOutOfRange, "0"},
+                      SetCase{CP, CP_NSUMSAMPLES, 0, UIEValueOutOfRange, "100"},
+                      SetCase{CP, CP_NSUMSAMPLES, 1024, 0, "1024"}, SetCase{MP, MP_SAMPLE_P, 2.5e-05, 0, "25.E-6"},
+                      SetCase{MP, MP_SAMPLE_P, 1.6, UIEValueOutOfRange, "200.E-6"},
                       SetCase{CP, CP_U, -5, 0, "-5.0000E+0"},
                       SetCase{CP, CP_U, std::numeric_limits<double>::quiet_NaN(), UIEValueOutOfRange, "0.0000E+0"},
                       SetCase{TP, TP_INPUT8_1, -0.5, UIEValueOutOfRange, "10.00"}));

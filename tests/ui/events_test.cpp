@@ -20,7 +20,9 @@ struct ButtonCase {
     const char* callback;
 };
 
-void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.callback; }
+void PrintTo(const ButtonCase& c, std::ostream* os) {
+    *os << c.callback;
+}
 
 class Buttons : public UiTest, public ::testing::WithParamInterface<ButtonCase> {};
 
@@ -38,13 +40,14 @@ TEST_P(Buttons, SendTheCommitEventWhenPressed) {
     EXPECT_EQ(EVENT_COMMIT, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Some, Buttons,
-    ::testing::Values(ButtonCase{MP, MP_MP_EXIT, "mp_exit"}, ButtonCase{MP, MP_ABOUT, "aboutCB"},
-                      ButtonCase{MP, MP_OK, "okCB"}, ButtonCase{MP, MP_MEZ_SELECT, "selMezonin"},
-                      ButtonCase{EXIT_POPUP, EXIT_POPUP_EXIT_YES, "exit_yes"}, ButtonCase{ABOUT, ABOUT_COMMANDBUTTON, "closeP"},
-                      ButtonCase{ST, ST_CLOSE, "closeP"}, ButtonCase{CP, CP_WRITE_EEPROM, "writeEEPROM"},
-                      ButtonCase{P2, P2_COMMANDBUTTON_2, "CancelVP"}));
+INSTANTIATE_TEST_SUITE_P(Some, Buttons,
+                         ::testing::Values(ButtonCase{MP, MP_MP_EXIT, "mp_exit"}, ButtonCase{MP, MP_ABOUT, "aboutCB"},
+                                           ButtonCase{MP, MP_OK, "okCB"}, ButtonCase{MP, MP_MEZ_SELECT, "selMezonin"},
+                                           ButtonCase{EXIT_POPUP, EXIT_POPUP_EXIT_YES, "exit_yes"},
+                                           ButtonCase{ABOUT, ABOUT_COMMANDBUTTON, "closeP"},
+                                           ButtonCase{ST, ST_CLOSE, "closeP"},
+                                           ButtonCase{CP, CP_WRITE_EEPROM, "writeEEPROM"},
+                                           ButtonCase{P2, P2_COMMANDBUTTON_2, "CancelVP"}));
 
 TEST_F(UiTest, ControlsAnOperatorCannotReachSendNothing) {
     const int mp = load(MP), tp = load(TP), hidden = load(ABOUT);
@@ -83,7 +86,9 @@ struct TypeCase {
     bool commits;
 };
 
-void PrintTo(const TypeCase& c, std::ostream* os) { *os << "\"" << c.typed << "\""; }
+void PrintTo(const TypeCase& c, std::ostream* os) {
+    *os << "\"" << c.typed << "\"";
+}
 
 class Typing : public UiTest, public ::testing::WithParamInterface<TypeCase> {};
 
@@ -105,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, Typing,
                                            TypeCase{CP, CP_U, "-1.0000E-1", -0.1, true},
                                            TypeCase{P1, P1_I_12, "250", 250, true},
                                            // Letters are refused as typed: the value stays.
-                                           TypeCase{P1, P1_U_5, "abc", 5, false},
-                                           TypeCase{P1, P1_U_5, "5", 5, false},
+                                           TypeCase{P1, P1_U_5, "abc", 5, false}, TypeCase{P1, P1_U_5, "5", 5, false},
                                            // Below the minimum the field takes its minimum.
                                            TypeCase{TP, TP_INPUT8_1, "-3", 0, true}));
 

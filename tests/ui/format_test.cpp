@@ -15,7 +15,9 @@ struct FormatCase {
     const char* shown;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.shown; }
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.shown;
+}
 
 class FormatNumber : public ::testing::TestWithParam<FormatCase> {};
 
@@ -29,14 +31,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The input voltage fields: scientific, four decimals.
         FormatCase{0, VAL_SCIENTIFIC_FORMAT, 4, "0.0000E+0"}, FormatCase{1.25, VAL_SCIENTIFIC_FORMAT, 4, "1.2500E+0"},
-        FormatCase{-0.0004, VAL_SCIENTIFIC_FORMAT, 4, "-4.0000E-4"}, FormatCase{12345, VAL_SCIENTIFIC_FORMAT, 2, "1.23E+4"},
+        FormatCase{-0.0004, VAL_SCIENTIFIC_FORMAT, 4, "-4.0000E-4"},
+        FormatCase{12345, VAL_SCIENTIFIC_FORMAT, 2, "1.23E+4"},
         // Rounding up to the next power of ten moves the exponent.
         FormatCase{9.99996, VAL_SCIENTIFIC_FORMAT, 4, "1.0000E+1"},
         // The sample period: engineering, no decimals, the point kept.
-        FormatCase{0.0002, VAL_ENGINEERING_FORMAT, 0, "200.E-6"}, FormatCase{2.5e-05, VAL_ENGINEERING_FORMAT, 0, "25.E-6"},
-        FormatCase{1.5, VAL_ENGINEERING_FORMAT, 0, "2.E+0"}, FormatCase{999.7, VAL_ENGINEERING_FORMAT, 0, "1.E+3"},
-        FormatCase{0.0012, VAL_ENGINEERING_FORMAT, 1, "1.2E-3"}, FormatCase{0, VAL_ENGINEERING_FORMAT, 0, "0.E+0"},
-        FormatCase{300, VAL_FLOATING_PT_FORMAT, 2, "300.00"}, FormatCase{12, VAL_FLOATING_PT_FORMAT, 3, "12.000"},
+        FormatCase{0.0002, VAL_ENGINEERING_FORMAT, 0, "200.E-6"},
+        FormatCase{2.5e-05, VAL_ENGINEERING_FORMAT, 0, "25.E-6"}, FormatCase{1.5, VAL_ENGINEERING_FORMAT, 0, "2.E+0"},
+        FormatCase{999.7, VAL_ENGINEERING_FORMAT, 0, "1.E+3"}, FormatCase{0.0012, VAL_ENGINEERING_FORMAT, 1, "1.2E-3"},
+        FormatCase{0, VAL_ENGINEERING_FORMAT, 0, "0.E+0"}, FormatCase{300, VAL_FLOATING_PT_FORMAT, 2, "300.00"},
+        FormatCase{12, VAL_FLOATING_PT_FORMAT, 3, "12.000"},
         FormatCase{1.0000612, VAL_FLOATING_PT_FORMAT, 5, "1.00006"}, FormatCase{65535, VAL_DECIMAL_FORMAT, 0, "65535"},
         FormatCase{-32768, VAL_DECIMAL_FORMAT, 0, "-32768"}));
 
@@ -46,7 +50,9 @@ struct ParseCase {
     double value;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << "\"" << c.typed << "\""; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << "\"" << c.typed << "\"";
+}
 
 class ParseNumber : public ::testing::TestWithParam<ParseCase> {};
 

@@ -81,7 +81,8 @@ TEST_F(FileChooser, RefusesANameWithoutWindows1251BytesAndAsksAgain) {
 }
 
 TEST_F(FileChooser, RefusesAPathLongerThanItsBuffer) {
-    const QString deep = dir_.filePath(QString(120, QLatin1Char('a')) + QLatin1Char('/') + QString(120, QLatin1Char('b')));
+    const QString deep =
+        dir_.filePath(QString(120, QLatin1Char('a')) + QLatin1Char('/') + QString(120, QLatin1Char('b')));
     ASSERT_TRUE(QDir().mkpath(deep));
     const QString tooLong = deep + QStringLiteral("/protocol.log");
     const QString good = dir_.filePath(QStringLiteral("short.log"));
@@ -113,8 +114,8 @@ class EntryPopup : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        const auto bindings = recordingBindings({CallbackBinding{"vpOk", entryOk, nullptr},
-                                                 CallbackBinding{"CancelVP", entryCancel, nullptr}});
+        const auto bindings = recordingBindings(
+            {CallbackBinding{"vpOk", entryOk, nullptr}, CallbackBinding{"CancelVP", entryCancel, nullptr}});
         ASSERT_EQ(RegisterCallbacks(bindings.data(), static_cast<int>(bindings.size())), 0);
         confirmed = 0;
         mp_ = load(MP);

@@ -19,18 +19,44 @@ struct Identifier {
     int expected;
 };
 
-#define TK6V_ID(constant, expected) Identifier{#constant, constant, expected}
+#define TK6V_ID(constant, expected)                                                                                    \
+    Identifier {                                                                                                       \
+#constant, constant, expected                                                                                  \
+    }
 
 TEST(PanelConstants, HaveTheirFixedIdentifiers) {
     const Identifier ids[] = {
-        TK6V_ID(ABOUT, 1), TK6V_ID(CHLP, 2), TK6V_ID(CP, 3), TK6V_ID(EXIT_POPUP, 4), TK6V_ID(MP, 5),
-        TK6V_ID(P1, 6), TK6V_ID(P2, 7), TK6V_ID(PP, 8), TK6V_ID(ST, 9), TK6V_ID(TP, 10), TK6V_ID(VP, 11),
-        TK6V_ID(PP_FILE_NAME, 9), TK6V_ID(MP_MP_EXIT, 6), TK6V_ID(MP_OK, 19), TK6V_ID(P1_OK, 2),
-        TK6V_ID(CP_TABLE, 4), TK6V_ID(P2_TABLE, 4), TK6V_ID(VP_TABLE, 4), TK6V_ID(MP_CANVAS, 18),
-        TK6V_ID(MP_ERROR_MESSAGE, 17), TK6V_ID(MP_MEZ_NUM, 14), TK6V_ID(CP_NSUMSAMPLES, 11),
-        TK6V_ID(ABOUT_VXI_LOGO, 11), TK6V_ID(CHLP_COMMANDBUTTON_2, 3), TK6V_ID(ST_CLOSE, 4),
-        TK6V_ID(TP_INPUT8_2, 9), TK6V_ID(TP_RING_2, 5), TK6V_ID(VP_TEXTMSG, 5), TK6V_ID(EXIT_POPUP_TEXTMSG, 4),
-        TK6V_ID(P2_OK_2, 2), TK6V_ID(P1_U_5, 7),
+        TK6V_ID(ABOUT, 1),
+        TK6V_ID(CHLP, 2),
+        TK6V_ID(CP, 3),
+        TK6V_ID(EXIT_POPUP, 4),
+        TK6V_ID(MP, 5),
+        TK6V_ID(P1, 6),
+        TK6V_ID(P2, 7),
+        TK6V_ID(PP, 8),
+        TK6V_ID(ST, 9),
+        TK6V_ID(TP, 10),
+        TK6V_ID(VP, 11),
+        TK6V_ID(PP_FILE_NAME, 9),
+        TK6V_ID(MP_MP_EXIT, 6),
+        TK6V_ID(MP_OK, 19),
+        TK6V_ID(P1_OK, 2),
+        TK6V_ID(CP_TABLE, 4),
+        TK6V_ID(P2_TABLE, 4),
+        TK6V_ID(VP_TABLE, 4),
+        TK6V_ID(MP_CANVAS, 18),
+        TK6V_ID(MP_ERROR_MESSAGE, 17),
+        TK6V_ID(MP_MEZ_NUM, 14),
+        TK6V_ID(CP_NSUMSAMPLES, 11),
+        TK6V_ID(ABOUT_VXI_LOGO, 11),
+        TK6V_ID(CHLP_COMMANDBUTTON_2, 3),
+        TK6V_ID(ST_CLOSE, 4),
+        TK6V_ID(TP_INPUT8_2, 9),
+        TK6V_ID(TP_RING_2, 5),
+        TK6V_ID(VP_TEXTMSG, 5),
+        TK6V_ID(EXIT_POPUP_TEXTMSG, 4),
+        TK6V_ID(P2_OK_2, 2),
+        TK6V_ID(P1_U_5, 7),
     };
     for (const auto& id : ids)
         EXPECT_EQ(id.value, id.expected) << id.name;
@@ -42,7 +68,9 @@ struct PanelCase {
     int width, height, backColor;
 };
 
-void PrintTo(const PanelCase& c, std::ostream* os) { *os << "panel " << c.id; }
+void PrintTo(const PanelCase& c, std::ostream* os) {
+    *os << "panel " << c.id;
+}
 
 class Panels : public UiTest, public ::testing::WithParamInterface<PanelCase> {};
 
@@ -61,19 +89,18 @@ TEST_P(Panels, LoadWithTitleSizeAndColour) {
     EXPECT_EQ(colour, c.backColor);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, Panels,
-    ::testing::Values(PanelCase{ABOUT, "О программе..."_cp1251, 364, 265, 0xD4D0C8},
-                      PanelCase{CHLP, "Поверка"_cp1251, 638, 448, 0xC0C0C0},
-                      PanelCase{CP, "Калибровка"_cp1251, 429, 240, 0xC0C0C0},
-                      PanelCase{EXIT_POPUP, "ТК6В"_cp1251, 364, 122, 0xC0C0C0},
-                      PanelCase{MP, "ТК6В"_cp1251, 561, 428, 0xC0C0C0},
-                      PanelCase{P1, "Введите точное значение"_cp1251, 396, 150, 0xC0C0C0},
-                      PanelCase{P2, "Измерьте точное значение"_cp1251, 420, 258, 0xC0C0C0},
-                      PanelCase{PP, "Поверка"_cp1251, 429, 240, 0xC0C0C0},
-                      PanelCase{ST, "Самоконтроль"_cp1251, 760, 126, 0xF0F0F0},
-                      PanelCase{TP, "Проверки по ТУ"_cp1251, 324, 225, 0xC0C0C0},
-                      PanelCase{VP, "Измерьте точное значение"_cp1251, 401, 314, 0xC0C0C0}));
+INSTANTIATE_TEST_SUITE_P(All, Panels,
+                         ::testing::Values(PanelCase{ABOUT, "О программе..."_cp1251, 364, 265, 0xD4D0C8},
+                                           PanelCase{CHLP, "Поверка"_cp1251, 638, 448, 0xC0C0C0},
+                                           PanelCase{CP, "Калибровка"_cp1251, 429, 240, 0xC0C0C0},
+                                           PanelCase{EXIT_POPUP, "ТК6В"_cp1251, 364, 122, 0xC0C0C0},
+                                           PanelCase{MP, "ТК6В"_cp1251, 561, 428, 0xC0C0C0},
+                                           PanelCase{P1, "Введите точное значение"_cp1251, 396, 150, 0xC0C0C0},
+                                           PanelCase{P2, "Измерьте точное значение"_cp1251, 420, 258, 0xC0C0C0},
+                                           PanelCase{PP, "Поверка"_cp1251, 429, 240, 0xC0C0C0},
+                                           PanelCase{ST, "Самоконтроль"_cp1251, 760, 126, 0xF0F0F0},
+                                           PanelCase{TP, "Проверки по ТУ"_cp1251, 324, 225, 0xC0C0C0},
+                                           PanelCase{VP, "Измерьте точное значение"_cp1251, 401, 314, 0xC0C0C0}));
 
 // One control as loaded: kind, data type, label, callback, mode, visibility
 // and its initial value (a number, a text for text controls, -1 for a ring
@@ -88,7 +115,9 @@ struct ControlCase {
     const char* text;
 };
 
-void PrintTo(const ControlCase& c, std::ostream* os) { *os << "panel " << c.panel << ", control " << c.control; }
+void PrintTo(const ControlCase& c, std::ostream* os) {
+    *os << "panel " << c.panel << ", control " << c.control;
+}
 
 class Controls : public UiTest, public ::testing::WithParamInterface<ControlCase> {};
 
@@ -142,60 +171,85 @@ INSTANTIATE_TEST_SUITE_P(
     All, Controls,
     ::testing::Values(
         ControlCase{ABOUT, ABOUT_TEXTMSG_2, CTRL_TEXT_MSG, VAL_STRING, "", "", I, true, 0, "МЕЗОНИН ТК6В"_cp1251},
-        ControlCase{ABOUT, ABOUT_COMMANDBUTTON, CTRL_SQUARE_COMMAND_BUTTON, 0, "Закрыть"_cp1251, "closeP", I, true, 0, kNone},
-        ControlCase{ABOUT, ABOUT_CERT_MSG, CTRL_STRING, VAL_STRING, "Метрологически значимая часть"_cp1251, "", I, true, 0, " "},
+        ControlCase{ABOUT, ABOUT_COMMANDBUTTON, CTRL_SQUARE_COMMAND_BUTTON, 0, "Закрыть"_cp1251, "closeP", I, true, 0,
+                    kNone},
+        ControlCase{ABOUT, ABOUT_CERT_MSG, CTRL_STRING, VAL_STRING, "Метрологически значимая часть"_cp1251, "", I, true,
+                    0, " "},
         ControlCase{ABOUT, ABOUT_SOFT_VERSION, CTRL_STRING, VAL_STRING, "Версия  программы"_cp1251, "", I, true, 0, ""},
         ControlCase{ABOUT, ABOUT_DRVR_VERSION, CTRL_STRING, VAL_STRING, "Версия  драйвера"_cp1251, "", I, true, 0, " "},
         ControlCase{ABOUT, ABOUT_VXI_LOGO, CTRL_PICTURE, 0, "", "", I, true, 0, kNone},
-        ControlCase{CHLP, CHLP_COMMANDBUTTON_2, CTRL_SQUARE_COMMAND_BUTTON, 0, "Закрыть"_cp1251, "closeSp", I, true, 0, kNone},
+        ControlCase{CHLP, CHLP_COMMANDBUTTON_2, CTRL_SQUARE_COMMAND_BUTTON, 0, "Закрыть"_cp1251, "closeSp", I, true, 0,
+                    kNone},
         ControlCase{CHLP, CHLP_LOG, CTRL_TEXT_BOX, VAL_STRING, "Протокол поверки"_cp1251, "", I, true, 0, kNone},
-        ControlCase{CP, CP_DIAP, CTRL_RING, VAL_UNSIGNED_SHORT_INTEGER, "диапазон "_cp1251, "changeDiap", H, true, 3, kNone},
-        ControlCase{CP, CP_INPUT_VAL, CTRL_SQUARE_COMMAND_BUTTON, 0, "Ввести значение"_cp1251, "inputVal", I, true, 0, kNone},
+        ControlCase{CP, CP_DIAP, CTRL_RING, VAL_UNSIGNED_SHORT_INTEGER, "диапазон "_cp1251, "changeDiap", H, true, 3,
+                    kNone},
+        ControlCase{CP, CP_INPUT_VAL, CTRL_SQUARE_COMMAND_BUTTON, 0, "Ввести значение"_cp1251, "inputVal", I, true, 0,
+                    kNone},
         ControlCase{CP, CP_TABLE, CTRL_TABLE, 0, "Коэффициенты усиления"_cp1251, "", I, true, 0, kNone},
         ControlCase{CP, CP_U, CTRL_NUMERIC, VAL_DOUBLE, "Вх.напряжение, В"_cp1251, "", H, true, 0, kNone},
-        ControlCase{CP, CP_RESET_CF, CTRL_SQUARE_COMMAND_BUTTON, 0, "Коэфф.по умолчанию"_cp1251, "resetCf", I, true, 0, kNone},
-        ControlCase{CP, CP_RELE_SWITCH, CTRL_BINARY_SWITCH, VAL_UNSIGNED_SHORT_INTEGER, "Входное реле"_cp1251, "releSwitch", H, true, 0, kNone},
+        ControlCase{CP, CP_RESET_CF, CTRL_SQUARE_COMMAND_BUTTON, 0, "Коэфф.по умолчанию"_cp1251, "resetCf", I, true, 0,
+                    kNone},
+        ControlCase{CP, CP_RELE_SWITCH, CTRL_BINARY_SWITCH, VAL_UNSIGNED_SHORT_INTEGER, "Входное реле"_cp1251,
+                    "releSwitch", H, true, 0, kNone},
         ControlCase{CP, CP_START, CTRL_SQUARE_COMMAND_BUTTON, 0, "Пуск"_cp1251, "calibrPoint", I, true, 0, kNone},
-        ControlCase{CP, CP_READ_EEPROM, CTRL_SQUARE_COMMAND_BUTTON, 0, "Чтение EEPROM"_cp1251, "readEEPROM", I, true, 0, kNone},
-        ControlCase{CP, CP_WRITE_EEPROM, CTRL_SQUARE_COMMAND_BUTTON, 0, "Запись в EEPROM"_cp1251, "writeEEPROM", I, true, 0, kNone},
-        ControlCase{CP, CP_NSUMSAMPLES, CTRL_NUMERIC, VAL_UNSIGNED_SHORT_INTEGER, "Количество суммирований"_cp1251, "", I, true, 100, kNone},
-        ControlCase{EXIT_POPUP, EXIT_POPUP_EXIT_YES, CTRL_SQUARE_COMMAND_BUTTON, 0, "ДА"_cp1251, "exit_yes", I, true, 0, kNone},
-        ControlCase{EXIT_POPUP, EXIT_POPUP_EXIT_NO, CTRL_SQUARE_COMMAND_BUTTON, 0, "НЕТ"_cp1251, "exit_no", I, true, 0, kNone},
-        ControlCase{EXIT_POPUP, EXIT_POPUP_TEXTMSG, CTRL_TEXT_MSG, VAL_STRING, "", "", I, true, 0, "Завершить работу с мезонином ТК6В ?"_cp1251},
+        ControlCase{CP, CP_READ_EEPROM, CTRL_SQUARE_COMMAND_BUTTON, 0, "Чтение EEPROM"_cp1251, "readEEPROM", I, true, 0,
+                    kNone},
+        ControlCase{CP, CP_WRITE_EEPROM, CTRL_SQUARE_COMMAND_BUTTON, 0, "Запись в EEPROM"_cp1251, "writeEEPROM", I,
+                    true, 0, kNone},
+        ControlCase{CP, CP_NSUMSAMPLES, CTRL_NUMERIC, VAL_UNSIGNED_SHORT_INTEGER, "Количество суммирований"_cp1251, "",
+                    I, true, 100, kNone},
+        ControlCase{EXIT_POPUP, EXIT_POPUP_EXIT_YES, CTRL_SQUARE_COMMAND_BUTTON, 0, "ДА"_cp1251, "exit_yes", I, true, 0,
+                    kNone},
+        ControlCase{EXIT_POPUP, EXIT_POPUP_EXIT_NO, CTRL_SQUARE_COMMAND_BUTTON, 0, "НЕТ"_cp1251, "exit_no", I, true, 0,
+                    kNone},
+        ControlCase{EXIT_POPUP, EXIT_POPUP_TEXTMSG, CTRL_TEXT_MSG, VAL_STRING, "", "", I, true, 0,
+                    "Завершить работу с мезонином ТК6В ?"_cp1251},
         ControlCase{MP, MP_TEXTMSG_3, CTRL_TEXT_MSG, VAL_STRING, "", "", I, true, 0, "измерение напряжений"_cp1251},
-        ControlCase{MP, MP_MEZ_SELECT, CTRL_SQUARE_COMMAND_BUTTON, 0, "Выбор мезонина"_cp1251, "selMezonin", I, true, 0, kNone},
-        ControlCase{MP, MP_SELFTEST, CTRL_SQUARE_COMMAND_BUTTON, 0, "Самоконтроль"_cp1251, "Selftest", I, true, 0, kNone},
+        ControlCase{MP, MP_MEZ_SELECT, CTRL_SQUARE_COMMAND_BUTTON, 0, "Выбор мезонина"_cp1251, "selMezonin", I, true, 0,
+                    kNone},
+        ControlCase{MP, MP_SELFTEST, CTRL_SQUARE_COMMAND_BUTTON, 0, "Самоконтроль"_cp1251, "Selftest", I, true, 0,
+                    kNone},
         ControlCase{MP, MP_MP_EXIT, CTRL_SQUARE_COMMAND_BUTTON, 0, " Выход "_cp1251, "mp_exit", I, true, 0, kNone},
         ControlCase{MP, MP_S, CTRL_NUMERIC, VAL_UNSIGNED_SHORT_INTEGER, "Слот"_cp1251, "", I, true, 1, kNone},
         ControlCase{MP, MP_K, CTRL_NUMERIC, VAL_UNSIGNED_SHORT_INTEGER, "Крейт"_cp1251, "", I, true, 1, kNone},
-        ControlCase{MP, MP_TEXTMSG_12, CTRL_TEXT_MSG, VAL_STRING, "", "", I, true, 0, "Программа поверки / калибровки"_cp1251},
+        ControlCase{MP, MP_TEXTMSG_12, CTRL_TEXT_MSG, VAL_STRING, "", "", I, true, 0,
+                    "Программа поверки / калибровки"_cp1251},
         ControlCase{MP, MP_ABOUT, CTRL_SQUARE_COMMAND_BUTTON, 0, "О программе"_cp1251, "aboutCB", I, true, 0, kNone},
-        ControlCase{MP, MP_SAMPLE_P, CTRL_NUMERIC, VAL_DOUBLE, "Период опроса в сек."_cp1251, "", I, true, 0.0002, kNone},
-        ControlCase{MP, MP_MEZ_NUM, CTRL_RING, VAL_UNSIGNED_SHORT_INTEGER, "мезонин"_cp1251, "selMezonin", H, true, -1, kNone},
+        ControlCase{MP, MP_SAMPLE_P, CTRL_NUMERIC, VAL_DOUBLE, "Период опроса в сек."_cp1251, "", I, true, 0.0002,
+                    kNone},
+        ControlCase{MP, MP_MEZ_NUM, CTRL_RING, VAL_UNSIGNED_SHORT_INTEGER, "мезонин"_cp1251, "selMezonin", H, true, -1,
+                    kNone},
         ControlCase{MP, MP_ERROR_MESSAGE, CTRL_STRING, VAL_STRING, "", "", I, true, 0, ""},
         ControlCase{MP, MP_CANVAS, CTRL_CANVAS, 0, "", "", I, true, 0, kNone},
         ControlCase{MP, MP_OK, CTRL_SQUARE_COMMAND_BUTTON, 0, "__OK", "okCB", I, true, 0, kNone},
         ControlCase{P1, P1_OK, CTRL_SQUARE_COMMAND_BUTTON, 0, "Ввести"_cp1251, "vpOk", I, true, 0, kNone},
-        ControlCase{P1, P1_COMMANDBUTTON_2, CTRL_SQUARE_COMMAND_BUTTON, 0, "Отмена"_cp1251, "CancelVP", I, true, 0, kNone},
+        ControlCase{P1, P1_COMMANDBUTTON_2, CTRL_SQUARE_COMMAND_BUTTON, 0, "Отмена"_cp1251, "CancelVP", I, true, 0,
+                    kNone},
         ControlCase{P1, P1_I_12, CTRL_NUMERIC, VAL_DOUBLE, "ток, мА"_cp1251, "", H, true, 300, kNone},
         ControlCase{P1, P1_U_12, CTRL_NUMERIC, VAL_DOUBLE, "напряжение, В"_cp1251, "", H, true, 12, kNone},
         ControlCase{P1, P1_I_5, CTRL_NUMERIC, VAL_DOUBLE, "ток, мА"_cp1251, "", H, true, 500, kNone},
         ControlCase{P1, P1_U_5, CTRL_NUMERIC, VAL_DOUBLE, "напряжение, В"_cp1251, "", H, true, 5, kNone},
         ControlCase{P2, P2_OK_2, CTRL_SQUARE_COMMAND_BUTTON, 0, "Ввести"_cp1251, "vpOk", I, true, 0, kNone},
-        ControlCase{P2, P2_TABLE, CTRL_TABLE, 0, "Измеренное сопр. изоляции , мОм. Испытательное напр.200 В"_cp1251, "", H, true, 0, kNone},
-        ControlCase{PP, PP_DIAP, CTRL_RING, VAL_UNSIGNED_SHORT_INTEGER, "диапазон "_cp1251, "changeDiap", H, true, 3, kNone},
+        ControlCase{P2, P2_TABLE, CTRL_TABLE, 0, "Измеренное сопр. изоляции , мОм. Испытательное напр.200 В"_cp1251, "",
+                    H, true, 0, kNone},
+        ControlCase{PP, PP_DIAP, CTRL_RING, VAL_UNSIGNED_SHORT_INTEGER, "диапазон "_cp1251, "changeDiap", H, true, 3,
+                    kNone},
         ControlCase{PP, PP_SHOW_LOG, CTRL_SQUARE_COMMAND_BUTTON, 0, "Протокол"_cp1251, "showLog", I, true, 0, kNone},
         ControlCase{PP, PP_U, CTRL_NUMERIC, VAL_DOUBLE, "Вх.напряжение, В"_cp1251, "", H, true, 0, kNone},
         ControlCase{PP, PP_START, CTRL_SQUARE_COMMAND_BUTTON, 0, "Пуск"_cp1251, "startTest", I, true, 0, kNone},
-        ControlCase{PP, PP_RELE_SWITCH, CTRL_BINARY_SWITCH, VAL_UNSIGNED_SHORT_INTEGER, "Входное реле"_cp1251, "releSwitch", H, true, 0, kNone},
-        ControlCase{PP, PP_NSUMSAMPLES, CTRL_NUMERIC, VAL_UNSIGNED_SHORT_INTEGER, "Количество суммирований"_cp1251, "", I, true, 1, kNone},
-        ControlCase{PP, PP_FILE_NAME_S, CTRL_SQUARE_COMMAND_BUTTON, 0, "файл протокола"_cp1251, "selFName", I, true, 0, kNone},
+        ControlCase{PP, PP_RELE_SWITCH, CTRL_BINARY_SWITCH, VAL_UNSIGNED_SHORT_INTEGER, "Входное реле"_cp1251,
+                    "releSwitch", H, true, 0, kNone},
+        ControlCase{PP, PP_NSUMSAMPLES, CTRL_NUMERIC, VAL_UNSIGNED_SHORT_INTEGER, "Количество суммирований"_cp1251, "",
+                    I, true, 1, kNone},
+        ControlCase{PP, PP_FILE_NAME_S, CTRL_SQUARE_COMMAND_BUTTON, 0, "файл протокола"_cp1251, "selFName", I, true, 0,
+                    kNone},
         ControlCase{PP, PP_FILE_NAME, CTRL_STRING, VAL_STRING, "", "", H, true, 0, "tk6v.log"},
         ControlCase{ST, ST_RESULT, CTRL_NUMERIC, VAL_SHORT_INTEGER, "Результат:"_cp1251, "", I, true, 0, kNone},
         ControlCase{ST, ST_MSG, CTRL_STRING, VAL_STRING, "", "", I, true, 0, "Идёт самоконтроль. Ждите ..."_cp1251},
         ControlCase{ST, ST_CLOSE, CTRL_SQUARE_COMMAND_BUTTON, 0, "__Закрыть"_cp1251, "closeP", I, true, 0, kNone},
         ControlCase{TP, TP_SHOW_LOG, CTRL_SQUARE_COMMAND_BUTTON, 0, "Протокол"_cp1251, "showLog", I, true, 0, kNone},
-        ControlCase{TP, TP_FILE_NAME_S, CTRL_SQUARE_COMMAND_BUTTON, 0, "файл протокола"_cp1251, "selFName", I, true, 0, kNone},
+        ControlCase{TP, TP_FILE_NAME_S, CTRL_SQUARE_COMMAND_BUTTON, 0, "файл протокола"_cp1251, "selFName", I, true, 0,
+                    kNone},
         ControlCase{TP, TP_FILE_NAME, CTRL_STRING, VAL_STRING, "", "", H, true, 0, "tk6v.log"},
         ControlCase{TP, TP_RING_2, CTRL_RING, VAL_INTEGER, "Проверка"_cp1251, "chTest", H, false, 1, kNone},
         ControlCase{TP, TP_RING, CTRL_RING, VAL_INTEGER, "Проверка"_cp1251, "chTest", H, true, 1, kNone},
@@ -203,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{TP, TP_INPUT8_1, CTRL_NUMERIC, VAL_DOUBLE, "время испытания, с"_cp1251, "", H, false, 10, kNone},
         ControlCase{TP, TP_INPUT8_2, CTRL_STRING, VAL_STRING, "", "", I, false, 0, "ЖДИТЕ"_cp1251},
         ControlCase{VP, VP_OK_2, CTRL_SQUARE_COMMAND_BUTTON, 0, "Ввести"_cp1251, "vpOk", I, true, 0, kNone},
-        ControlCase{VP, VP_COMMANDBUTTON_2, CTRL_SQUARE_COMMAND_BUTTON, 0, "Отмена"_cp1251, "CancelVP", I, true, 0, kNone},
+        ControlCase{VP, VP_COMMANDBUTTON_2, CTRL_SQUARE_COMMAND_BUTTON, 0, "Отмена"_cp1251, "CancelVP", I, true, 0,
+                    kNone},
         ControlCase{VP, VP_TABLE, CTRL_TABLE, 0, "Введите значение:"_cp1251, "", H, true, 0, kNone},
         ControlCase{VP, VP_TEXTMSG, CTRL_TEXT_MSG, VAL_STRING, "", "", I, true, 0, "U испыт. 150 В"_cp1251}));
 
@@ -214,7 +269,9 @@ struct LimitCase {
     const char* shown;
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << "panel " << c.panel << ", control " << c.control; }
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << "panel " << c.panel << ", control " << c.control;
+}
 
 class NumericLimits : public UiTest, public ::testing::WithParamInterface<LimitCase> {};
 
@@ -258,7 +315,9 @@ struct RingCase {
     int index;
 };
 
-void PrintTo(const RingCase& c, std::ostream* os) { *os << "panel " << c.panel << ", control " << c.control; }
+void PrintTo(const RingCase& c, std::ostream* os) {
+    *os << "panel " << c.panel << ", control " << c.control;
+}
 
 class RingItems : public UiTest, public ::testing::WithParamInterface<RingCase> {};
 
@@ -305,7 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RingCase{CP, CP_DIAP, kRanges, 2}, RingCase{PP, PP_DIAP, kRanges, 2},
                       RingCase{MP, MP_MEZ_NUM, {}, -1},
                       RingCase{TP, TP_RING, {{kCheck1, 1}, {kCheck2, 2}, {kCheck3, 3}, {kCheck8, 8}}, 0},
-                      RingCase{TP, TP_RING_2, {{kCheck1, 1}, {kCheck2, 2}, {kCheck3, 3}, {kCheck4, 4}, {kCheck8, 8}}, 0}));
+                      RingCase{
+                          TP, TP_RING_2, {{kCheck1, 1}, {kCheck2, 2}, {kCheck3, 3}, {kCheck4, 4}, {kCheck8, 8}}, 0}));
 
 TEST_F(UiTest, BinarySwitchesShowOffWithTheirStateTexts) {
     for (int id : {CP, PP}) {
@@ -321,8 +381,8 @@ std::vector<std::string> headers(QHeaderView* header, int count) {
     std::vector<std::string> out;
     auto* table = static_cast<QTableWidget*>(header->parentWidget());
     for (int i = 0; i < count; ++i) {
-        QTableWidgetItem* item = header->orientation() == Qt::Horizontal ? table->horizontalHeaderItem(i)
-                                                                          : table->verticalHeaderItem(i);
+        QTableWidgetItem* item =
+            header->orientation() == Qt::Horizontal ? table->horizontalHeaderItem(i) : table->verticalHeaderItem(i);
         out.push_back(tk6v::text::fromUtf8(item ? item->text().toStdString() : std::string()));
     }
     return out;
@@ -391,8 +451,8 @@ TEST_P(MissingCallback, MakesTheLoadFail) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MissingCallback,
-                         ::testing::Values(std::pair{"closeP", ABOUT}, std::pair{"okCB", MP},
-                                           std::pair{"chlpCB", CHLP}, std::pair{"chTest", TP}));
+                         ::testing::Values(std::pair{"closeP", ABOUT}, std::pair{"okCB", MP}, std::pair{"chlpCB", CHLP},
+                                           std::pair{"chTest", TP}));
 
 TEST_F(UiTest, ACallbackOfTheWrongFormDoesNotBind) {
     auto bindings = recordingBindings({CallbackBinding{"chlpCB", recordControl, nullptr}});
@@ -421,7 +481,9 @@ struct BadResource {
     const char* text;
 };
 
-void PrintTo(const BadResource& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const BadResource& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class BadResources : public UiTest, public ::testing::WithParamInterface<BadResource> {};
 
@@ -433,15 +495,15 @@ TEST_P(BadResources, AreRefusedWithAReason) {
     EXPECT_EQ(LoadPanel(0, "bad.uir", 1), UIEBadResource);
 }
 
-#define TK6V_PANEL(controls) \
-    "{\"panels\":[{\"name\":\"A\",\"title\":\"t\",\"top\":0,\"left\":0,\"width\":10,\"height\":10,\"controls\":[" controls "]}]}"
+#define TK6V_PANEL(controls)                                                                                           \
+    "{\"panels\":[{\"name\":\"A\",\"title\":\"t\",\"top\":0,\"left\":0,\"width\":10,\"height\":10,\"controls\":"       \
+    "[" controls "]}]}"
 #define TK6V_AT "\"top\":1,\"left\":1,\"width\":5,\"height\":5"
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, BadResources,
     ::testing::Values(
-        BadResource{"not JSON", "{\"panels\":["},
-        BadResource{"no panels", "{\"panels\":[]}"},
+        BadResource{"not JSON", "{\"panels\":["}, BadResource{"no panels", "{\"panels\":[]}"},
         BadResource{"panels out of order",
                     "{\"panels\":[{\"name\":\"B\",\"top\":0,\"left\":0,\"width\":1,\"height\":1},"
                     "{\"name\":\"A\",\"top\":0,\"left\":0,\"width\":1,\"height\":1}]}"},
@@ -449,32 +511,44 @@ INSTANTIATE_TEST_SUITE_P(
         BadResource{"unknown key", TK6V_PANEL("{\"name\":\"X\",\"kind\":\"string\",\"colour\":1," TK6V_AT "}")},
         BadResource{"same name twice", TK6V_PANEL("{\"name\":\"X\",\"kind\":\"string\"," TK6V_AT "},"
                                                   "{\"name\":\"X\",\"kind\":\"string\"," TK6V_AT "}")},
-        BadResource{"value beyond the limits",
-                    TK6V_PANEL("{\"name\":\"X\",\"kind\":\"numeric\",\"dataType\":\"uint16\",\"value\":70000," TK6V_AT "}")},
-        BadResource{"text outside Windows-1251", TK6V_PANEL("{\"name\":\"X\",\"kind\":\"string\",\"value\":\"\u2603\"," TK6V_AT "}")},
-        BadResource{"ring index beyond the items",
-                    TK6V_PANEL("{\"name\":\"X\",\"kind\":\"ring\",\"index\":1,\"items\":[{\"label\":\"a\",\"value\":1}]," TK6V_AT "}")},
+        BadResource{
+            "value beyond the limits",
+            TK6V_PANEL("{\"name\":\"X\",\"kind\":\"numeric\",\"dataType\":\"uint16\",\"value\":70000," TK6V_AT "}")},
+        BadResource{"text outside Windows-1251",
+                    TK6V_PANEL("{\"name\":\"X\",\"kind\":\"string\",\"value\":\"\u2603\"," TK6V_AT "}")},
+        BadResource{
+            "ring index beyond the items",
+            TK6V_PANEL(
+                "{\"name\":\"X\",\"kind\":\"ring\",\"index\":1,\"items\":[{\"label\":\"a\",\"value\":1}]," TK6V_AT
+                "}")},
         BadResource{"switch states alike",
                     TK6V_PANEL("{\"name\":\"X\",\"kind\":\"binarySwitch\",\"on\":{\"label\":\"a\",\"value\":1},"
                                "\"off\":{\"label\":\"b\",\"value\":1}," TK6V_AT "}")},
         BadResource{"callback not an identifier",
                     TK6V_PANEL("{\"name\":\"X\",\"kind\":\"commandButton\",\"callback\":\"a b\"," TK6V_AT "}")},
-        BadResource{"ring item with an unknown key",
-                    TK6V_PANEL("{\"name\":\"X\",\"kind\":\"ring\",\"items\":[{\"label\":\"a\",\"value\":1,\"tip\":\"b\"}],"
-                               TK6V_AT "}")},
-        BadResource{"switch state with an unknown key",
-                    TK6V_PANEL("{\"name\":\"X\",\"kind\":\"binarySwitch\",\"on\":{\"label\":\"a\",\"value\":1,\"colour\":2},"
-                               "\"off\":{\"label\":\"b\",\"value\":0}," TK6V_AT "}")},
-        BadResource{"table column with an unknown key",
-                    TK6V_PANEL("{\"name\":\"X\",\"kind\":\"table\",\"rows\":1,\"columns\":[{\"header\":\"a\",\"width\":3}],"
-                               TK6V_AT "}")}));
+        BadResource{
+            "ring item with an unknown key",
+            TK6V_PANEL(
+                "{\"name\":\"X\",\"kind\":\"ring\",\"items\":[{\"label\":\"a\",\"value\":1,\"tip\":\"b\"}]," TK6V_AT
+                "}")},
+        BadResource{
+            "switch state with an unknown key",
+            TK6V_PANEL("{\"name\":\"X\",\"kind\":\"binarySwitch\",\"on\":{\"label\":\"a\",\"value\":1,\"colour\":2},"
+                       "\"off\":{\"label\":\"b\",\"value\":0}," TK6V_AT "}")},
+        BadResource{
+            "table column with an unknown key",
+            TK6V_PANEL(
+                "{\"name\":\"X\",\"kind\":\"table\",\"rows\":1,\"columns\":[{\"header\":\"a\",\"width\":3}]," TK6V_AT
+                "}")}));
 
 struct KindKeyCase {
     const char* control;
     const char* error;
 };
 
-void PrintTo(const KindKeyCase& c, std::ostream* os) { *os << c.error; }
+void PrintTo(const KindKeyCase& c, std::ostream* os) {
+    *os << c.error;
+}
 
 class KindKeys : public UiTest, public ::testing::WithParamInterface<KindKeyCase> {};
 
@@ -489,19 +563,18 @@ TEST_P(KindKeys, AKeyOfAnotherKindIsRefusedByName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, KindKeys,
-    ::testing::Values(
-        KindKeyCase{"{\"name\":\"X\",\"kind\":\"ring\",\"maxLength\":3," TK6V_AT "}",
-                    "panel A, control X: key \"maxLength\" does not belong to a ring"},
-        KindKeyCase{"{\"name\":\"X\",\"kind\":\"numeric\",\"items\":[]," TK6V_AT "}",
-                    "panel A, control X: key \"items\" does not belong to a numeric"},
-        KindKeyCase{"{\"name\":\"X\",\"kind\":\"string\",\"text\":\"a\"," TK6V_AT "}",
-                    "panel A, control X: key \"text\" does not belong to a string"},
-        KindKeyCase{"{\"name\":\"X\",\"kind\":\"commandButton\",\"value\":1," TK6V_AT "}",
-                    "panel A, control X: key \"value\" does not belong to a commandButton"},
-        KindKeyCase{"{\"name\":\"X\",\"kind\":\"canvas\",\"art\":\"logo\"," TK6V_AT "}",
-                    "panel A, control X: key \"art\" does not belong to a canvas"},
-        KindKeyCase{"{\"name\":\"X\",\"kind\":\"textBox\",\"colour\":1," TK6V_AT "}",
-                    "panel A, control X: unknown key \"colour\""}));
+    ::testing::Values(KindKeyCase{"{\"name\":\"X\",\"kind\":\"ring\",\"maxLength\":3," TK6V_AT "}",
+                                  "panel A, control X: key \"maxLength\" does not belong to a ring"},
+                      KindKeyCase{"{\"name\":\"X\",\"kind\":\"numeric\",\"items\":[]," TK6V_AT "}",
+                                  "panel A, control X: key \"items\" does not belong to a numeric"},
+                      KindKeyCase{"{\"name\":\"X\",\"kind\":\"string\",\"text\":\"a\"," TK6V_AT "}",
+                                  "panel A, control X: key \"text\" does not belong to a string"},
+                      KindKeyCase{"{\"name\":\"X\",\"kind\":\"commandButton\",\"value\":1," TK6V_AT "}",
+                                  "panel A, control X: key \"value\" does not belong to a commandButton"},
+                      KindKeyCase{"{\"name\":\"X\",\"kind\":\"canvas\",\"art\":\"logo\"," TK6V_AT "}",
+                                  "panel A, control X: key \"art\" does not belong to a canvas"},
+                      KindKeyCase{"{\"name\":\"X\",\"kind\":\"textBox\",\"colour\":1," TK6V_AT "}",
+                                  "panel A, control X: unknown key \"colour\""}));
 
 } // namespace
 } // namespace tk6v::ui::testing

@@ -42,7 +42,9 @@ struct LocaleCase {
     const char* locale;
 };
 
-void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PanelRunTime : public ::testing::TestWithParam<LocaleCase> {};
 
@@ -77,7 +79,9 @@ struct DisplayCase {
     int result;
 };
 
-void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PanelRunTimeDisplay : public ::testing::TestWithParam<DisplayCase> {};
 

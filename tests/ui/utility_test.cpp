@@ -15,7 +15,9 @@ struct StdDevCase {
     double mean, deviation;
 };
 
-void PrintTo(const StdDevCase& c, std::ostream* os) { *os << c.values.size() << " values"; }
+void PrintTo(const StdDevCase& c, std::ostream* os) {
+    *os << c.values.size() << " values";
+}
 
 class StdDevOf : public ::testing::TestWithParam<StdDevCase> {};
 
@@ -28,8 +30,7 @@ TEST_P(StdDevOf, GivesMeanAndDeviationOverN) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, StdDevOf,
-                         ::testing::Values(StdDevCase{{2, 4, 4, 4, 5, 5, 7, 9}, 5, 2},
-                                           StdDevCase{{1.0012}, 1.0012, 0},
+                         ::testing::Values(StdDevCase{{2, 4, 4, 4, 5, 5, 7, 9}, 5, 2}, StdDevCase{{1.0012}, 1.0012, 0},
                                            StdDevCase{{-1.001, -1.0014}, -1.0012, 0.0002},
                                            StdDevCase{{0.5, 0.5, 0.5}, 0.5, 0}));
 
@@ -53,7 +54,8 @@ protected:
         std::filesystem::remove_all(root_);
     }
     std::filesystem::path home_ = std::filesystem::current_path();
-    std::filesystem::path root_ = std::filesystem::temp_directory_path() / ("tk6v-getdir-" + std::to_string(::getpid()));
+    std::filesystem::path root_ =
+        std::filesystem::temp_directory_path() / ("tk6v-getdir-" + std::to_string(::getpid()));
 };
 
 TEST_F(InDirectory, GetDirGivesTheCurrentDirectoryInWindows1251) {

@@ -45,7 +45,9 @@ ViStatus openManager(const Step&) {
     ViSession rm = VI_NULL;
     return viOpenDefaultRM(&rm);
 }
-ViStatus findInstr(const Step& s) { return viFindRsrc(s.rm, "?*INSTR", nullptr, nullptr, nullptr); }
+ViStatus findInstr(const Step& s) {
+    return viFindRsrc(s.rm, "?*INSTR", nullptr, nullptr, nullptr);
+}
 ViStatus findNext(const Step& s) {
     ViFindList list = VI_NULL;
     char desc[VI_FIND_BUFLEN] = {};
@@ -60,18 +62,26 @@ ViStatus openUsb(const Step& s) {
     ViSession vi = VI_NULL;
     return viOpen(s.rm, "USB0::0x1A2B::0x1004::RQ0522::INSTR", VI_NO_LOCK, 0, &vi);
 }
-ViStatus closeSession(const Step& s) { return viClose(s.vi); }
+ViStatus closeSession(const Step& s) {
+    return viClose(s.vi);
+}
 ViStatus readTimeout(const Step& s) {
     ViUInt32 ms = 0;
     return viGetAttribute(s.vi, VI_ATTR_TMO_VALUE, &ms);
 }
-ViStatus storeUserData(const Step& s) { return viSetAttribute(s.vi, VI_ATTR_USER_DATA, 0x1234); }
-ViStatus lockExclusive(const Step& s) { return viLock(s.vi, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr); }
+ViStatus storeUserData(const Step& s) {
+    return viSetAttribute(s.vi, VI_ATTR_USER_DATA, 0x1234);
+}
+ViStatus lockExclusive(const Step& s) {
+    return viLock(s.vi, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr);
+}
 ViStatus unlockAfterLock(const Step& s) {
     const ViStatus locked = viLock(s.vi, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr);
     return locked < 0 ? locked : viUnlock(s.vi);
 }
-ViStatus clearDevice(const Step& s) { return viClear(s.vi); }
+ViStatus clearDevice(const Step& s) {
+    return viClear(s.vi);
+}
 ViStatus query(const Step& s) {
     char reply[64] = {};
     return viQueryf(s.vi, "*IDN?\n", "%t", reply);

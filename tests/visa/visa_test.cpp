@@ -37,16 +37,17 @@ std::vector<std::string> findAll(ViSession rm, const char* expr, ViStatus* statu
 // --- resource search
 
 TEST_F(VisaTest, InstrExpressionFindsExactlyTheInstrResourcesInBenchOrder) {
-    EXPECT_EQ(findAll(rm_, "?*INSTR"), (std::vector<std::string>{
-        "VXI0::3::INSTR", "GPIB-VXI1::24::INSTR", "USB0::0x1A2B::0x1004::RQ0522::INSTR",
-        "TCPIP0::10.0.0.7::inst0::INSTR", "GPIB0::22::INSTR", "ASRL1::INSTR", "PXI0::14::INSTR",
-        "USB0::0x0001::0x0002::BUSY::INSTR"}));
+    EXPECT_EQ(findAll(rm_, "?*INSTR"),
+              (std::vector<std::string>{"VXI0::3::INSTR", "GPIB-VXI1::24::INSTR", "USB0::0x1A2B::0x1004::RQ0522::INSTR",
+                                        "TCPIP0::10.0.0.7::inst0::INSTR", "GPIB0::22::INSTR", "ASRL1::INSTR",
+                                        "PXI0::14::INSTR", "USB0::0x0001::0x0002::BUSY::INSTR"}));
 }
 
 TEST_F(VisaTest, SearchNarrowsByClassesAndAlternatives) {
     EXPECT_EQ(findAll(rm_, "(VXI|GPIB-VXI)[0-9]*::?*INSTR"),
               (std::vector<std::string>{"VXI0::3::INSTR", "GPIB-VXI1::24::INSTR"}));
-    EXPECT_EQ(findAll(rm_, "usb?*::rq[0-9]+::instr"), (std::vector<std::string>{"USB0::0x1A2B::0x1004::RQ0522::INSTR"}));
+    EXPECT_EQ(findAll(rm_, "usb?*::rq[0-9]+::instr"),
+              (std::vector<std::string>{"USB0::0x1A2B::0x1004::RQ0522::INSTR"}));
     EXPECT_EQ(findAll(rm_, "[^GUVT]?*"), (std::vector<std::string>{"ASRL1::INSTR", "PXI0::14::INSTR"}));
 }
 
@@ -90,19 +91,20 @@ TEST_P(VisaOpen, AnswersTheStatusOfTheName) {
         EXPECT_NE(vi, VI_NULL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VisaOpen, ::testing::Values(
-    OpenCase{"VXI0::3::INSTR", VI_NO_LOCK, VI_SUCCESS},
-    OpenCase{"vxi0::3::instr", VI_NO_LOCK, VI_SUCCESS},
-    OpenCase{"VXI0::3::INSTR", VI_EXCLUSIVE_LOCK, VI_SUCCESS},
-    OpenCase{"VXI0::9::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_NFOUND},
-    OpenCase{"USB0::0x0001::0x0002::BUSY::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_BUSY},
-    OpenCase{"VXI0::3::INSTR", 8, VI_ERROR_INV_ACC_MODE},
-    OpenCase{"VXI0::3::INSTR", VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK, VI_ERROR_INV_ACC_MODE},
-    OpenCase{"", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
-    OpenCase{"VXI0", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
-    OpenCase{"VXI0::::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
-    OpenCase{"0VXI::3::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
-    OpenCase{"VXI0::3 ::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VisaOpen,
+    ::testing::Values(OpenCase{"VXI0::3::INSTR", VI_NO_LOCK, VI_SUCCESS},
+                      OpenCase{"vxi0::3::instr", VI_NO_LOCK, VI_SUCCESS},
+                      OpenCase{"VXI0::3::INSTR", VI_EXCLUSIVE_LOCK, VI_SUCCESS},
+                      OpenCase{"VXI0::9::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_NFOUND},
+                      OpenCase{"USB0::0x0001::0x0002::BUSY::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_BUSY},
+                      OpenCase{"VXI0::3::INSTR", 8, VI_ERROR_INV_ACC_MODE},
+                      OpenCase{"VXI0::3::INSTR", VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK, VI_ERROR_INV_ACC_MODE},
+                      OpenCase{"", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
+                      OpenCase{"VXI0", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
+                      OpenCase{"VXI0::::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
+                      OpenCase{"0VXI::3::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
+                      OpenCase{"VXI0::3 ::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME}));
 
 TEST_F(VisaTest, ExclusiveOpenWaitsTheOpenTimeoutForAnotherSessionsLock) {
     const ViSession holder = open("VXI0::3::INSTR");
@@ -152,35 +154,36 @@ TEST_P(VisaAttribute, GivesTheValueInItsOwnWidthOrTheStatus) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VisaAttribute, ::testing::Values(
-    AttrCase{"VXI0::3::INSTR", VI_ATTR_INTF_TYPE, VI_SUCCESS, VI_INTF_VXI, 2},
-    AttrCase{"VXI0::3::INSTR", VI_ATTR_SLOT, VI_SUCCESS, 5, 2},
-    AttrCase{"VXI0::3::INSTR", VI_ATTR_MANF_ID, VI_SUCCESS, 0x0F5C, 2},
-    AttrCase{"VXI0::3::INSTR", VI_ATTR_MODEL_CODE, VI_SUCCESS, 0x210D, 2},
-    AttrCase{"VXI0::3::INSTR", VI_ATTR_MAINFRAME_LA, VI_SUCCESS, 0, 2},
-    AttrCase{"VXI0::3::INSTR", VI_ATTR_VXI_LA, VI_SUCCESS, 3, 2},
-    AttrCase{"VXI0::3::INSTR", VI_ATTR_INTF_NUM, VI_SUCCESS, 0, 2},
-    AttrCase{"VXI0::3::INSTR", VI_ATTR_TMO_VALUE, VI_SUCCESS, 2000, 4},
-    AttrCase{"VXI0::3::INSTR", VI_ATTR_RSRC_LOCK_STATE, VI_SUCCESS, VI_NO_LOCK, 4},
-    AttrCase{"VXI0::3::INSTR", VI_ATTR_TCPIP_ADDR, VI_ERROR_NSUP_ATTR, 0, 0},
-    AttrCase{"VXI0::3::INSTR", 0x3FFF0FFF, VI_ERROR_NSUP_ATTR, 0, 0},
-    AttrCase{"GPIB-VXI1::24::INSTR", VI_ATTR_INTF_TYPE, VI_SUCCESS, VI_INTF_GPIB_VXI, 2},
-    AttrCase{"GPIB-VXI1::24::INSTR", VI_ATTR_SLOT, 0x3FFF0084, 0xFFFF, 2},
-    AttrCase{"GPIB-VXI1::24::INSTR", VI_ATTR_MAINFRAME_LA, VI_SUCCESS, 128, 2},
-    AttrCase{"GPIB-VXI1::24::INSTR", VI_ATTR_VXI_LA, VI_SUCCESS, 0xFFFF, 2},
-    AttrCase{"GPIB-VXI1::24::INSTR", VI_ATTR_INTF_NUM, VI_SUCCESS, 1, 2},
-    AttrCase{"USB0::0x1A2B::0x1004::RQ0522::INSTR", VI_ATTR_INTF_TYPE, VI_SUCCESS, VI_INTF_USB, 2},
-    AttrCase{"USB0::0x1A2B::0x1004::RQ0522::INSTR", VI_ATTR_MANF_ID, VI_SUCCESS, 0x1A2B, 2},
-    AttrCase{"USB0::0x1A2B::0x1004::RQ0522::INSTR", VI_ATTR_SLOT, VI_ERROR_NSUP_ATTR, 0, 0},
-    AttrCase{"USB0::0x1A2B::0x1004::RQ0522::INSTR", VI_ATTR_MAINFRAME_LA, VI_ERROR_NSUP_ATTR, 0, 0},
-    AttrCase{"TCPIP0::10.0.0.7::inst0::INSTR", VI_ATTR_INTF_TYPE, VI_SUCCESS, VI_INTF_TCPIP, 2},
-    AttrCase{"TCPIP0::10.0.0.7::inst0::INSTR", VI_ATTR_MANF_ID, VI_ERROR_NSUP_ATTR, 0, 0},
-    AttrCase{"GPIB0::22::INSTR", VI_ATTR_INTF_TYPE, VI_SUCCESS, VI_INTF_GPIB, 2},
-    AttrCase{"GPIB0::22::INSTR", VI_ATTR_SLOT, VI_ERROR_NSUP_ATTR, 0, 0},
-    AttrCase{"ASRL1::INSTR", VI_ATTR_INTF_TYPE, VI_SUCCESS, VI_INTF_ASRL, 2},
-    AttrCase{"ASRL1::INSTR", VI_ATTR_INTF_NUM, VI_SUCCESS, 1, 2},
-    AttrCase{"PXI0::14::INSTR", VI_ATTR_SLOT, VI_SUCCESS, 0, 2},
-    AttrCase{"PXI0::14::INSTR", VI_ATTR_VXI_LA, VI_ERROR_NSUP_ATTR, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VisaAttribute,
+    ::testing::Values(AttrCase{"VXI0::3::INSTR", VI_ATTR_INTF_TYPE, VI_SUCCESS, VI_INTF_VXI, 2},
+                      AttrCase{"VXI0::3::INSTR", VI_ATTR_SLOT, VI_SUCCESS, 5, 2},
+                      AttrCase{"VXI0::3::INSTR", VI_ATTR_MANF_ID, VI_SUCCESS, 0x0F5C, 2},
+                      AttrCase{"VXI0::3::INSTR", VI_ATTR_MODEL_CODE, VI_SUCCESS, 0x210D, 2},
+                      AttrCase{"VXI0::3::INSTR", VI_ATTR_MAINFRAME_LA, VI_SUCCESS, 0, 2},
+                      AttrCase{"VXI0::3::INSTR", VI_ATTR_VXI_LA, VI_SUCCESS, 3, 2},
+                      AttrCase{"VXI0::3::INSTR", VI_ATTR_INTF_NUM, VI_SUCCESS, 0, 2},
+                      AttrCase{"VXI0::3::INSTR", VI_ATTR_TMO_VALUE, VI_SUCCESS, 2000, 4},
+                      AttrCase{"VXI0::3::INSTR", VI_ATTR_RSRC_LOCK_STATE, VI_SUCCESS, VI_NO_LOCK, 4},
+                      AttrCase{"VXI0::3::INSTR", VI_ATTR_TCPIP_ADDR, VI_ERROR_NSUP_ATTR, 0, 0},
+                      AttrCase{"VXI0::3::INSTR", 0x3FFF0FFF, VI_ERROR_NSUP_ATTR, 0, 0},
+                      AttrCase{"GPIB-VXI1::24::INSTR", VI_ATTR_INTF_TYPE, VI_SUCCESS, VI_INTF_GPIB_VXI, 2},
+                      AttrCase{"GPIB-VXI1::24::INSTR", VI_ATTR_SLOT, 0x3FFF0084, 0xFFFF, 2},
+                      AttrCase{"GPIB-VXI1::24::INSTR", VI_ATTR_MAINFRAME_LA, VI_SUCCESS, 128, 2},
+                      AttrCase{"GPIB-VXI1::24::INSTR", VI_ATTR_VXI_LA, VI_SUCCESS, 0xFFFF, 2},
+                      AttrCase{"GPIB-VXI1::24::INSTR", VI_ATTR_INTF_NUM, VI_SUCCESS, 1, 2},
+                      AttrCase{"USB0::0x1A2B::0x1004::RQ0522::INSTR", VI_ATTR_INTF_TYPE, VI_SUCCESS, VI_INTF_USB, 2},
+                      AttrCase{"USB0::0x1A2B::0x1004::RQ0522::INSTR", VI_ATTR_MANF_ID, VI_SUCCESS, 0x1A2B, 2},
+                      AttrCase{"USB0::0x1A2B::0x1004::RQ0522::INSTR", VI_ATTR_SLOT, VI_ERROR_NSUP_ATTR, 0, 0},
+                      AttrCase{"USB0::0x1A2B::0x1004::RQ0522::INSTR", VI_ATTR_MAINFRAME_LA, VI_ERROR_NSUP_ATTR, 0, 0},
+                      AttrCase{"TCPIP0::10.0.0.7::inst0::INSTR", VI_ATTR_INTF_TYPE, VI_SUCCESS, VI_INTF_TCPIP, 2},
+                      AttrCase{"TCPIP0::10.0.0.7::inst0::INSTR", VI_ATTR_MANF_ID, VI_ERROR_NSUP_ATTR, 0, 0},
+                      AttrCase{"GPIB0::22::INSTR", VI_ATTR_INTF_TYPE, VI_SUCCESS, VI_INTF_GPIB, 2},
+                      AttrCase{"GPIB0::22::INSTR", VI_ATTR_SLOT, VI_ERROR_NSUP_ATTR, 0, 0},
+                      AttrCase{"ASRL1::INSTR", VI_ATTR_INTF_TYPE, VI_SUCCESS, VI_INTF_ASRL, 2},
+                      AttrCase{"ASRL1::INSTR", VI_ATTR_INTF_NUM, VI_SUCCESS, 1, 2},
+                      AttrCase{"PXI0::14::INSTR", VI_ATTR_SLOT, VI_SUCCESS, 0, 2},
+                      AttrCase{"PXI0::14::INSTR", VI_ATTR_VXI_LA, VI_ERROR_NSUP_ATTR, 0, 0}));
 
 TEST_F(VisaTest, TextAttributesFillTheBuffer) {
     const ViSession tcpip = open("tcpip0::10.0.0.7::inst0::instr");
@@ -218,14 +221,14 @@ TEST_P(VisaSetAttribute, RefusesWhatCannotBeSet) {
     EXPECT_EQ(viSetAttribute(vi, GetParam().attr, GetParam().value), GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VisaSetAttribute, ::testing::Values(
-    SetCase{VI_ATTR_TMO_VALUE, 5000, VI_SUCCESS},
-    SetCase{VI_ATTR_TMO_VALUE, ViAttrState{0x1FFFFFFFF}, VI_ERROR_NSUP_ATTR_STATE},
-    SetCase{VI_ATTR_SLOT, 3, VI_ERROR_ATTR_READONLY},
-    SetCase{VI_ATTR_INTF_TYPE, 2, VI_ERROR_ATTR_READONLY},
-    SetCase{VI_ATTR_RSRC_NAME, 0, VI_ERROR_ATTR_READONLY},
-    SetCase{VI_ATTR_TCPIP_ADDR, 0, VI_ERROR_NSUP_ATTR},
-    SetCase{0x3FFF0FFF, 0, VI_ERROR_NSUP_ATTR}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VisaSetAttribute,
+    ::testing::Values(SetCase{VI_ATTR_TMO_VALUE, 5000, VI_SUCCESS},
+                      SetCase{VI_ATTR_TMO_VALUE, ViAttrState{0x1FFFFFFFF}, VI_ERROR_NSUP_ATTR_STATE},
+                      SetCase{VI_ATTR_SLOT, 3, VI_ERROR_ATTR_READONLY},
+                      SetCase{VI_ATTR_INTF_TYPE, 2, VI_ERROR_ATTR_READONLY},
+                      SetCase{VI_ATTR_RSRC_NAME, 0, VI_ERROR_ATTR_READONLY},
+                      SetCase{VI_ATTR_TCPIP_ADDR, 0, VI_ERROR_NSUP_ATTR}, SetCase{0x3FFF0FFF, 0, VI_ERROR_NSUP_ATTR}));
 
 TEST_F(VisaTest, ManagerCarriesNoInstrumentAttributes) {
     ViUInt16 intf = 0;
@@ -341,14 +344,12 @@ TEST_P(VisaIdentification, IsRecognisedInAnyLetterCase) {
     EXPECT_STREQ(reply, GetParam().status == VI_SUCCESS ? "QUORVANTIS,VORTUNA,RQ0522,2.14\n" : "untouched");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VisaIdentification,
-                         ::testing::Values(IdentificationCase{"*idn?\n", VI_SUCCESS},
-                                           IdentificationCase{"*Idn?\n", VI_SUCCESS},
-                                           IdentificationCase{"*iDN?", VI_SUCCESS},
-                                           IdentificationCase{"*IDN? \n", VI_SUCCESS},
-                                           IdentificationCase{"*IDN\n", VI_ERROR_TMO},
-                                           IdentificationCase{"IDN?\n", VI_ERROR_TMO},
-                                           IdentificationCase{"*IDN?;*RST\n", VI_ERROR_TMO}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VisaIdentification,
+    ::testing::Values(IdentificationCase{"*idn?\n", VI_SUCCESS}, IdentificationCase{"*Idn?\n", VI_SUCCESS},
+                      IdentificationCase{"*iDN?", VI_SUCCESS}, IdentificationCase{"*IDN? \n", VI_SUCCESS},
+                      IdentificationCase{"*IDN\n", VI_ERROR_TMO}, IdentificationCase{"IDN?\n", VI_ERROR_TMO},
+                      IdentificationCase{"*IDN?;*RST\n", VI_ERROR_TMO}));
 
 TEST_F(VisaTest, PlainTextReadStopsAtTheDocumentedBound) {
     const ViSession vi = open("GPIB0::22::INSTR");
@@ -404,12 +405,12 @@ TEST_P(VisaQueryFormat, RefusesFormatsItCannotServe) {
     EXPECT_STREQ(reply, "untouched");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VisaQueryFormat, ::testing::Values(
-    FormatCase{"*IDN?\n", "%s", VI_ERROR_NSUP_FMT},
-    FormatCase{"*IDN?\n", "%t%t", VI_ERROR_NSUP_FMT},
-    FormatCase{"*IDN?\n", "%", VI_ERROR_INV_FMT},
-    FormatCase{"*IDN?%", "%t", VI_ERROR_INV_FMT},
-    FormatCase{"*IDN?%f", "%t", VI_ERROR_NSUP_FMT}));
+INSTANTIATE_TEST_SUITE_P(Cases, VisaQueryFormat,
+                         ::testing::Values(FormatCase{"*IDN?\n", "%s", VI_ERROR_NSUP_FMT},
+                                           FormatCase{"*IDN?\n", "%t%t", VI_ERROR_NSUP_FMT},
+                                           FormatCase{"*IDN?\n", "%", VI_ERROR_INV_FMT},
+                                           FormatCase{"*IDN?%", "%t", VI_ERROR_INV_FMT},
+                                           FormatCase{"*IDN?%f", "%t", VI_ERROR_NSUP_FMT}));
 
 TEST_F(VisaTest, QueryRefusesANullBuffer) {
     const ViSession vi = open("USB0::0x1A2B::0x1004::RQ0522::INSTR");
@@ -470,22 +471,33 @@ TEST_P(VisaBadHandle, NullStaleAndUnknownHandlesAreInvalidObjects) {
 
 char gDesc[VI_FIND_BUFLEN];
 
-INSTANTIATE_TEST_SUITE_P(Calls, VisaBadHandle, ::testing::Values(
-    std::pair<const char*, HandleCall>{"viFindRsrc", [](ViObject h) {
-        ViFindList l; ViUInt32 n; return viFindRsrc(h, "?*", &l, &n, gDesc); }},
-    std::pair<const char*, HandleCall>{"viFindNext", [](ViObject h) { return viFindNext(h, gDesc); }},
-    std::pair<const char*, HandleCall>{"viOpen", [](ViObject h) {
-        ViSession vi; return viOpen(h, "ASRL1::INSTR", VI_NO_LOCK, 0, &vi); }},
-    std::pair<const char*, HandleCall>{"viGetAttribute", [](ViObject h) {
-        ViUInt16 v; return viGetAttribute(h, VI_ATTR_INTF_TYPE, &v); }},
-    std::pair<const char*, HandleCall>{"viSetAttribute", [](ViObject h) {
-        return viSetAttribute(h, VI_ATTR_TMO_VALUE, 10); }},
-    std::pair<const char*, HandleCall>{"viLock", [](ViObject h) {
-        return viLock(h, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr); }},
-    std::pair<const char*, HandleCall>{"viUnlock", [](ViObject h) { return viUnlock(h); }},
-    std::pair<const char*, HandleCall>{"viClear", [](ViObject h) { return viClear(h); }},
-    std::pair<const char*, HandleCall>{"viQueryf", [](ViObject h) {
-        return viQueryf(h, "*IDN?\n", "%t", gDesc); }}),
+INSTANTIATE_TEST_SUITE_P(
+    Calls, VisaBadHandle,
+    ::testing::Values(std::pair<const char*, HandleCall>{"viFindRsrc",
+                                                         [](ViObject h) {
+                                                             ViFindList l;
+                                                             ViUInt32 n;
+                                                             return viFindRsrc(h, "?*", &l, &n, gDesc);
+                                                         }},
+                      std::pair<const char*, HandleCall>{"viFindNext", [](ViObject h) { return viFindNext(h, gDesc); }},
+                      std::pair<const char*, HandleCall>{"viOpen",
+                                                         [](ViObject h) {
+                                                             ViSession vi;
+                                                             return viOpen(h, "ASRL1::INSTR", VI_NO_LOCK, 0, &vi);
+                                                         }},
+                      std::pair<const char*, HandleCall>{"viGetAttribute",
+                                                         [](ViObject h) {
+                                                             ViUInt16 v;
+                                                             return viGetAttribute(h, VI_ATTR_INTF_TYPE, &v);
+                                                         }},
+                      std::pair<const char*, HandleCall>{
+                          "viSetAttribute", [](ViObject h) { return viSetAttribute(h, VI_ATTR_TMO_VALUE, 10); }},
+                      std::pair<const char*, HandleCall>{
+                          "viLock", [](ViObject h) { return viLock(h, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr); }},
+                      std::pair<const char*, HandleCall>{"viUnlock", [](ViObject h) { return viUnlock(h); }},
+                      std::pair<const char*, HandleCall>{"viClear", [](ViObject h) { return viClear(h); }},
+                      std::pair<const char*, HandleCall>{
+                          "viQueryf", [](ViObject h) { return viQueryf(h, "*IDN?\n", "%t", gDesc); }}),
     [](const auto& info) { return std::string(info.param.first); });
 
 TEST_F(VisaTest, ClosingNullWarnsAndClosingTwiceFails) {

@@ -43,15 +43,15 @@ TEST_P(CarrierInit, OpensOnlyCarriersWithValidFlags) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CarrierInit, ::testing::Values(
-    InitCase{kBoxCarrier, 1, 1, VI_SUCCESS},
-    InitCase{"vxi0::3::instr", 0, 0, VI_SUCCESS},
-    InitCase{kInstrument, 1, 1, VI_ERROR_FAIL_ID_QUERY},
-    InitCase{"VXI0::9::INSTR", 1, 1, VI_ERROR_RSRC_NFOUND},
-    InitCase{"not a name", 1, 1, VI_ERROR_INV_RSRC_NAME},
-    InitCase{kBusyBox, 1, 1, VI_ERROR_RSRC_BUSY},
-    InitCase{kVxiCarrier, 2, 1, VI_ERROR_PARAMETER2},
-    InitCase{kVxiCarrier, 1, 2, VI_ERROR_PARAMETER3}));
+INSTANTIATE_TEST_SUITE_P(Cases, CarrierInit,
+                         ::testing::Values(InitCase{kBoxCarrier, 1, 1, VI_SUCCESS},
+                                           InitCase{"vxi0::3::instr", 0, 0, VI_SUCCESS},
+                                           InitCase{kInstrument, 1, 1, VI_ERROR_FAIL_ID_QUERY},
+                                           InitCase{"VXI0::9::INSTR", 1, 1, VI_ERROR_RSRC_NFOUND},
+                                           InitCase{"not a name", 1, 1, VI_ERROR_INV_RSRC_NAME},
+                                           InitCase{kBusyBox, 1, 1, VI_ERROR_RSRC_BUSY},
+                                           InitCase{kVxiCarrier, 2, 1, VI_ERROR_PARAMETER2},
+                                           InitCase{kVxiCarrier, 1, 2, VI_ERROR_PARAMETER3}));
 
 TEST_F(CarrierTest, InitRefusesNullArguments) {
     ViSession carrier = VI_NULL;
@@ -99,8 +99,8 @@ TEST_P(CarrierSlotType, ReportsWhatTheSlotHolds) {
     EXPECT_EQ(type, GetParam().type);
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, CarrierSlotType, ::testing::Values(
-    TypeCase{1, 1, 1}, TypeCase{2, 1, 7}, TypeCase{3, 1, 1}, TypeCase{4, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Slots, CarrierSlotType,
+                         ::testing::Values(TypeCase{1, 1, 1}, TypeCase{2, 1, 7}, TypeCase{3, 1, 1}, TypeCase{4, 0, 0}));
 
 TEST_F(CarrierTest, SlotQueriesRefuseSlotsOutsideOneToFour) {
     ViInt16 fitted = 0;
@@ -208,8 +208,10 @@ TEST_F(DriverHandleTest, MappingOutlivesTheDriversVisaSessionUntilTheMezzanineCl
 
 TEST_F(DriverHandleTest, OnlyAnotherLiveVisaSessionCanBeTheDriverHandle) {
     const ViSession other = openSlot(1);
-    for (ViAttrState bad : {ViAttrState{carrier_}, ViAttrState{other}, ViAttrState{0xDEADBEEF}, ViAttrState{0x100000001}})
-        EXPECT_EQ(vortuna_m_set_attribute(mezzanine_, VORTUNA_ATTR_DRIVER_HANDLE, bad), VI_ERROR_NSUP_ATTR_STATE) << bad;
+    for (ViAttrState bad :
+         {ViAttrState{carrier_}, ViAttrState{other}, ViAttrState{0xDEADBEEF}, ViAttrState{0x100000001}})
+        EXPECT_EQ(vortuna_m_set_attribute(mezzanine_, VORTUNA_ATTR_DRIVER_HANDLE, bad), VI_ERROR_NSUP_ATTR_STATE)
+            << bad;
     ViAttrState got = 1;
     ASSERT_EQ(vortuna_m_get_attribute(mezzanine_, VORTUNA_ATTR_DRIVER_HANDLE, &got), VI_SUCCESS);
     EXPECT_EQ(got, VI_NULL);
@@ -255,43 +257,55 @@ ViInt32 g32;
 ViInt32 g32b;
 ViUInt16 gU16;
 ViAttrState gState;
-ViInt16 ignoreEvent(ViSession, ViInt32) { return 1; }
+ViInt16 ignoreEvent(ViSession, ViInt32) {
+    return 1;
+}
 
-INSTANTIATE_TEST_SUITE_P(Calls, SlotCallBadHandle, ::testing::Values(
-    std::pair<const char*, SlotCall>{"m_close", [](ViSession s) { return vortuna_m_close(s); }},
-    std::pair<const char*, SlotCall>{"m_set_attribute", [](ViSession s) {
-        return vortuna_m_set_attribute(s, VORTUNA_ATTR_DRIVER_RECORD, 1); }},
-    std::pair<const char*, SlotCall>{"m_get_attribute", [](ViSession s) {
-        return vortuna_m_get_attribute(s, VORTUNA_ATTR_DRIVER_RECORD, &gState); }},
-    std::pair<const char*, SlotCall>{"m_in16", [](ViSession s) { return vortuna_m_in16(s, 2, &gU16); }},
-    std::pair<const char*, SlotCall>{"m_out16", [](ViSession s) { return vortuna_m_out16(s, 18, 1); }},
-    std::pair<const char*, SlotCall>{"m_sample_width", [](ViSession s) { return vortuna_m_sample_width(s, 0, 4); }},
-    std::pair<const char*, SlotCall>{"m_handler", [](ViSession s) { return vortuna_m_handler(s, ignoreEvent); }},
-    std::pair<const char*, SlotCall>{"m_config_event", [](ViSession s) { return vortuna_m_config_event(s, 1); }},
-    std::pair<const char*, SlotCall>{"m_config_event_q", [](ViSession s) { return vortuna_m_config_event_q(s, 0, &g16); }},
-    std::pair<const char*, SlotCall>{"m_config_trigger", [](ViSession s) { return vortuna_m_config_trigger(s, 0, 0); }},
-    std::pair<const char*, SlotCall>{"m_config_trigger_q", [](ViSession s) { return vortuna_m_config_trigger_q(s, 0, &g16); }},
-    std::pair<const char*, SlotCall>{"m_mode", [](ViSession s) { return vortuna_m_mode(s, 0, 1); }},
-    std::pair<const char*, SlotCall>{"m_mode_q", [](ViSession s) { return vortuna_m_mode_q(s, 0, &g16); }},
-    std::pair<const char*, SlotCall>{"m_block_size", [](ViSession s) { return vortuna_m_block_size(s, 0, 10); }},
-    std::pair<const char*, SlotCall>{"m_block_size_q", [](ViSession s) { return vortuna_m_block_size_q(s, 0, &g32); }},
-    std::pair<const char*, SlotCall>{"m_packet_size", [](ViSession s) { return vortuna_m_packet_size(s, 0, 10); }},
-    std::pair<const char*, SlotCall>{"m_packet_size_q", [](ViSession s) { return vortuna_m_packet_size_q(s, 0, &g32); }},
-    std::pair<const char*, SlotCall>{"m_trig_length", [](ViSession s) { return vortuna_m_trig_length(s, 1); }},
-    std::pair<const char*, SlotCall>{"m_alloc", [](ViSession s) { return vortuna_m_alloc(s, 0, 1600, &g32); }},
-    std::pair<const char*, SlotCall>{"m_alloc_q", [](ViSession s) { return vortuna_m_alloc_q(s, 0, &g32, &g32b); }},
-    std::pair<const char*, SlotCall>{"m_clock", [](ViSession s) { return vortuna_m_clock(s, 0, 1600); }},
-    std::pair<const char*, SlotCall>{"m_first_delay", [](ViSession s) { return vortuna_m_first_delay(s, 0, 399); }},
-    std::pair<const char*, SlotCall>{"m_reset", [](ViSession s) { return vortuna_m_reset(s, 0); }},
-    std::pair<const char*, SlotCall>{"m_start", [](ViSession s) { return vortuna_m_start(s, 0); }},
-    std::pair<const char*, SlotCall>{"m_stop", [](ViSession s) { return vortuna_m_stop(s, 0); }},
-    std::pair<const char*, SlotCall>{"m_state", [](ViSession s) { return vortuna_m_state(s, 0, &g16); }},
-    std::pair<const char*, SlotCall>{"m_howmuch_data_q", [](ViSession s) { return vortuna_m_howmuch_data_q(s, 0, &g32); }},
-    std::pair<const char*, SlotCall>{"m_read_last", [](ViSession s) {
-        return vortuna_m_read_last(s, gBuffer.data(), nullptr, nullptr); }},
-    std::pair<const char*, SlotCall>{"m_read_block", [](ViSession s) { return vortuna_m_read_block(s, 1, 1, gBuffer.data()); }},
-    std::pair<const char*, SlotCall>{"m_read_packet", [](ViSession s) {
-        return vortuna_m_read_packet(s, 1, gBuffer.data(), &g32); }}),
+INSTANTIATE_TEST_SUITE_P(
+    Calls, SlotCallBadHandle,
+    ::testing::Values(
+        std::pair<const char*, SlotCall>{"m_close", [](ViSession s) { return vortuna_m_close(s); }},
+        std::pair<const char*, SlotCall>{
+            "m_set_attribute", [](ViSession s) { return vortuna_m_set_attribute(s, VORTUNA_ATTR_DRIVER_RECORD, 1); }},
+        std::pair<const char*, SlotCall>{
+            "m_get_attribute",
+            [](ViSession s) { return vortuna_m_get_attribute(s, VORTUNA_ATTR_DRIVER_RECORD, &gState); }},
+        std::pair<const char*, SlotCall>{"m_in16", [](ViSession s) { return vortuna_m_in16(s, 2, &gU16); }},
+        std::pair<const char*, SlotCall>{"m_out16", [](ViSession s) { return vortuna_m_out16(s, 18, 1); }},
+        std::pair<const char*, SlotCall>{"m_sample_width", [](ViSession s) { return vortuna_m_sample_width(s, 0, 4); }},
+        std::pair<const char*, SlotCall>{"m_handler", [](ViSession s) { return vortuna_m_handler(s, ignoreEvent); }},
+        std::pair<const char*, SlotCall>{"m_config_event", [](ViSession s) { return vortuna_m_config_event(s, 1); }},
+        std::pair<const char*, SlotCall>{"m_config_event_q",
+                                         [](ViSession s) { return vortuna_m_config_event_q(s, 0, &g16); }},
+        std::pair<const char*, SlotCall>{"m_config_trigger",
+                                         [](ViSession s) { return vortuna_m_config_trigger(s, 0, 0); }},
+        std::pair<const char*, SlotCall>{"m_config_trigger_q",
+                                         [](ViSession s) { return vortuna_m_config_trigger_q(s, 0, &g16); }},
+        std::pair<const char*, SlotCall>{"m_mode", [](ViSession s) { return vortuna_m_mode(s, 0, 1); }},
+        std::pair<const char*, SlotCall>{"m_mode_q", [](ViSession s) { return vortuna_m_mode_q(s, 0, &g16); }},
+        std::pair<const char*, SlotCall>{"m_block_size", [](ViSession s) { return vortuna_m_block_size(s, 0, 10); }},
+        std::pair<const char*, SlotCall>{"m_block_size_q",
+                                         [](ViSession s) { return vortuna_m_block_size_q(s, 0, &g32); }},
+        std::pair<const char*, SlotCall>{"m_packet_size", [](ViSession s) { return vortuna_m_packet_size(s, 0, 10); }},
+        std::pair<const char*, SlotCall>{"m_packet_size_q",
+                                         [](ViSession s) { return vortuna_m_packet_size_q(s, 0, &g32); }},
+        std::pair<const char*, SlotCall>{"m_trig_length", [](ViSession s) { return vortuna_m_trig_length(s, 1); }},
+        std::pair<const char*, SlotCall>{"m_alloc", [](ViSession s) { return vortuna_m_alloc(s, 0, 1600, &g32); }},
+        std::pair<const char*, SlotCall>{"m_alloc_q", [](ViSession s) { return vortuna_m_alloc_q(s, 0, &g32, &g32b); }},
+        std::pair<const char*, SlotCall>{"m_clock", [](ViSession s) { return vortuna_m_clock(s, 0, 1600); }},
+        std::pair<const char*, SlotCall>{"m_first_delay", [](ViSession s) { return vortuna_m_first_delay(s, 0, 399); }},
+        std::pair<const char*, SlotCall>{"m_reset", [](ViSession s) { return vortuna_m_reset(s, 0); }},
+        std::pair<const char*, SlotCall>{"m_start", [](ViSession s) { return vortuna_m_start(s, 0); }},
+        std::pair<const char*, SlotCall>{"m_stop", [](ViSession s) { return vortuna_m_stop(s, 0); }},
+        std::pair<const char*, SlotCall>{"m_state", [](ViSession s) { return vortuna_m_state(s, 0, &g16); }},
+        std::pair<const char*, SlotCall>{"m_howmuch_data_q",
+                                         [](ViSession s) { return vortuna_m_howmuch_data_q(s, 0, &g32); }},
+        std::pair<const char*, SlotCall>{
+            "m_read_last", [](ViSession s) { return vortuna_m_read_last(s, gBuffer.data(), nullptr, nullptr); }},
+        std::pair<const char*, SlotCall>{"m_read_block",
+                                         [](ViSession s) { return vortuna_m_read_block(s, 1, 1, gBuffer.data()); }},
+        std::pair<const char*, SlotCall>{
+            "m_read_packet", [](ViSession s) { return vortuna_m_read_packet(s, 1, gBuffer.data(), &g32); }}),
     [](const auto& info) { return std::string(info.param.first); });
 
 TEST_F(CarrierTest, CarrierCallsRefuseHandlesThatAreNoCarrierSession) {
@@ -443,18 +457,19 @@ TEST_P(CarrierErrorMessage, KnowsItsOwnAndTheVisaStatusesItReturns) {
     EXPECT_STREQ(text, GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, CarrierErrorMessage, ::testing::Values(
-    MessageCase{VI_SUCCESS, "Операция выполнена успешно"_cp1251},
-    MessageCase{vortuna::kStatusNoMemory, "Не хватает памяти носителя"_cp1251},
-    MessageCase{vortuna::kStatusNotReady, "Данные не готовы"_cp1251},
-    MessageCase{vortuna::kStatusSlotEmpty, "В слоте нет мезонина"_cp1251},
-    MessageCase{VI_ERROR_INV_OBJECT, "Неверный дескриптор сеанса"_cp1251},
-    MessageCase{VI_ERROR_RSRC_NFOUND, "Ресурс не найден"_cp1251},
-    MessageCase{VI_ERROR_FAIL_ID_QUERY, "Ресурс не является носителем мезонинов"_cp1251},
-    MessageCase{VI_ERROR_PARAMETER3, "Неверное значение параметра 3"_cp1251},
-    MessageCase{VI_ERROR_BERR, "Ошибка шины при обращении к регистру"_cp1251},
-    MessageCase{VI_ERROR_NSUP_ATTR_STATE, "Недопустимое значение атрибута"_cp1251},
-    MessageCase{VI_ERROR_ATTR_READONLY, "Атрибут доступен только для чтения"_cp1251}));
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, CarrierErrorMessage,
+    ::testing::Values(MessageCase{VI_SUCCESS, "Операция выполнена успешно"_cp1251},
+                      MessageCase{vortuna::kStatusNoMemory, "Не хватает памяти носителя"_cp1251},
+                      MessageCase{vortuna::kStatusNotReady, "Данные не готовы"_cp1251},
+                      MessageCase{vortuna::kStatusSlotEmpty, "В слоте нет мезонина"_cp1251},
+                      MessageCase{VI_ERROR_INV_OBJECT, "Неверный дескриптор сеанса"_cp1251},
+                      MessageCase{VI_ERROR_RSRC_NFOUND, "Ресурс не найден"_cp1251},
+                      MessageCase{VI_ERROR_FAIL_ID_QUERY, "Ресурс не является носителем мезонинов"_cp1251},
+                      MessageCase{VI_ERROR_PARAMETER3, "Неверное значение параметра 3"_cp1251},
+                      MessageCase{VI_ERROR_BERR, "Ошибка шины при обращении к регистру"_cp1251},
+                      MessageCase{VI_ERROR_NSUP_ATTR_STATE, "Недопустимое значение атрибута"_cp1251},
+                      MessageCase{VI_ERROR_ATTR_READONLY, "Атрибут доступен только для чтения"_cp1251}));
 
 TEST(CarrierErrorMessageUnknown, AnswersANegativeStatusAndLeavesTheText) {
     tk6v::sim::ScopedBench bench(carrierBench());
@@ -507,15 +522,16 @@ TEST_F(CarrierTest, CarrierCallFaultsApplyToInitAndMemoryQuery) {
 }
 
 TEST_F(CarrierTest, ErrorMessageFaultAppliesToCallsWithoutASession) {
-    bench_.bench().addFault({CarrierFunction::ErrorMessage, static_cast<std::int32_t>(VI_ERROR_SYSTEM_ERROR), 0, "", 0});
+    bench_.bench().addFault(
+        {CarrierFunction::ErrorMessage, static_cast<std::int32_t>(VI_ERROR_SYSTEM_ERROR), 0, "", 0});
     char text[256] = "untouched";
     EXPECT_EQ(vortuna_error_message(VI_NULL, VI_SUCCESS, text), VI_ERROR_SYSTEM_ERROR);
     EXPECT_STREQ(text, "untouched");
 }
 
 TEST_F(CarrierTest, FaultOfOneCarrierStaysOffCallsWithoutASessionAndOffOtherResources) {
-    bench_.bench().addFault({CarrierFunction::ErrorMessage, static_cast<std::int32_t>(VI_ERROR_SYSTEM_ERROR), 0,
-                             kVxiCarrier, 0});
+    bench_.bench().addFault(
+        {CarrierFunction::ErrorMessage, static_cast<std::int32_t>(VI_ERROR_SYSTEM_ERROR), 0, kVxiCarrier, 0});
     bench_.bench().addFault({CarrierFunction::Init, static_cast<std::int32_t>(VI_ERROR_RSRC_BUSY), 0, kBoxCarrier, 0});
     char text[256] = "";
     EXPECT_EQ(vortuna_error_message(VI_NULL, VI_SUCCESS, text), VI_SUCCESS) << "a call of no carrier";
@@ -560,19 +576,16 @@ TEST_F(CarrierTest, TraceRecordsCarrierCallsBetweenTheRegisterAccesses) {
         lines.push_back(tk6v::sim::describe(e));
     const std::string invObject = std::to_string(static_cast<ViStatus>(VI_ERROR_INV_OBJECT));
     const std::string param2 = std::to_string(static_cast<ViStatus>(VI_ERROR_PARAMETER2));
-    EXPECT_EQ(lines, (std::vector<std::string>{
-        "W 14 0x0100", "vortuna_m_out16(14, 0x0100) -> 0",
-        "R 18 " + vortuna::hex(value), "vortuna_m_in16(18) -> 0",
-        "vortuna_m_mode(1, 1) -> " + param2,
-        "vortuna_m_in16(18) -> " + invObject}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"W 14 0x0100", "vortuna_m_out16(14, 0x0100) -> 0",
+                                        "R 18 " + vortuna::hex(value), "vortuna_m_in16(18) -> 0",
+                                        "vortuna_m_mode(1, 1) -> " + param2, "vortuna_m_in16(18) -> " + invObject}));
 }
 
 TEST_F(CarrierTest, NothingIsRecordedWithoutATrace) {
     const ViSession s = openSlot(1);
     tk6v::sim::Trace trace;
-    {
-        vortuna::ScopedCallTrace attached(trace);
-    }
+    { vortuna::ScopedCallTrace attached(trace); }
     ASSERT_EQ(vortuna_m_out16(s, reg::RGsum, 3), VI_SUCCESS);
     EXPECT_EQ(trace.size(), 0u);
 }

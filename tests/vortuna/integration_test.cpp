@@ -162,8 +162,8 @@ TEST_F(CarrierTest, EepromIgnoresWritesWithoutTheWriteEnable) {
 // --- a block acquisition against the calibrator
 
 constexpr int kSummed = 10;
-constexpr ViUInt16 kDivider = 8;                          // 8 x 12.5 us = 100 us a conversion
-constexpr ViInt32 kConversionTicks = kDivider * 200;      // in 16 MHz ticks
+constexpr ViUInt16 kDivider = 8;                     // 8 x 12.5 us = 100 us a conversion
+constexpr ViInt32 kConversionTicks = kDivider * 200; // in 16 MHz ticks
 constexpr ViInt32 kResultTicks = kSummed * kConversionTicks;
 constexpr ViInt32 kBlock = 100;
 
@@ -352,8 +352,7 @@ TEST(DefaultBench, ResourceSearchShowsEveryResourceOfEveryKind) {
 // --- the bench state across a restart
 
 TEST(BenchRestart, EepromAndCalibratorSurviveReopeningTheBenchFromItsFiles) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tk6v-platform-restart-" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("tk6v-platform-restart-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const tk6v::sim::BenchLocation where{dir / "bench.json", dir / "bench.state.json"};

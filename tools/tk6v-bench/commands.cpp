@@ -61,7 +61,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 std::string hex(std::uint32_t v, int digits) {
     std::ostringstream o;
@@ -73,8 +75,8 @@ std::int64_t parseInteger(const std::string& s, const std::string& what, std::in
     errno = 0;
     char* end = nullptr;
     const bool isHex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    const long long v = isHex ? static_cast<long long>(std::strtoull(s.c_str() + 2, &end, 16))
-                              : std::strtoll(s.c_str(), &end, 10);
+    const long long v =
+        isHex ? static_cast<long long>(std::strtoull(s.c_str() + 2, &end, 16)) : std::strtoll(s.c_str(), &end, 10);
     if (s.empty() || end == nullptr || *end != '\0' || errno == ERANGE || (isHex && s.size() == 2) || v < min ||
         v > max)
         throw UsageError(what + " " + quoted(s) + " is not an integer from " + std::to_string(min) + " to " +
@@ -133,7 +135,9 @@ std::size_t resolveCarrier(const Bench& bench, const std::string& s) {
     throw UsageError("no carrier " + quoted(s) + " on this bench");
 }
 
-int parseSlot(const std::string& s) { return static_cast<int>(parseInteger(s, "slot", 1, sim::kSlotsPerCarrier)); }
+int parseSlot(const std::string& s) {
+    return static_cast<int>(parseInteger(s, "slot", 1, sim::kSlotsPerCarrier));
+}
 
 void requireModule(Bench& bench, std::size_t carrier, int slot) {
     if (!bench.module(carrier, slot))
@@ -164,7 +168,8 @@ float gainAt(const sim::EepromImage& image, int channel, int range, int polarity
 }
 
 void showEeprom(std::ostream& out, const sim::EepromImage& image) {
-    const bool blank = std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == sim::SerialEeprom::kErased; });
+    const bool blank =
+        std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == sim::SerialEeprom::kErased; });
     if (blank) {
         out << "      EEPROM blank (all bytes 0xFF)\n";
         return;
@@ -296,8 +301,9 @@ void setFault(Bench& bench, Args& a) {
             throw UsageError("fail: unknown option " + quoted(opt));
     }
     if (f.slot != 0 && !sim::namesSlot(f.call))
-        throw UsageError("fail: " + std::string(sim::callName(f.call)) +
-                         (sim::isVisaCall(f.call) ? " is a VISA call, on no slot" : " works on the carrier, not on a slot"));
+        throw UsageError(
+            "fail: " + std::string(sim::callName(f.call)) +
+            (sim::isVisaCall(f.call) ? " is a VISA call, on no slot" : " works on the carrier, not on a slot"));
     bench.addFault(f);
 }
 
@@ -381,7 +387,11 @@ struct CommandEntry {
 };
 
 const CommandEntry kCommands[] = {
-    {"show", [](Bench& b, Args& a, std::ostream& out) { a.done(); show(b, out); }},
+    {"show",
+     [](Bench& b, Args& a, std::ostream& out) {
+         a.done();
+         show(b, out);
+     }},
     {"calibrator",
      [](Bench& b, Args& a, std::ostream&) {
          const std::size_t c = resolveCarrier(b, a.next("carrier"));

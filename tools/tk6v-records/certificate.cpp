@@ -25,10 +25,14 @@ constexpr double kMargin = 15.0; // mm on every side
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kBoldFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const QColor kChannelColors[records::kChannels] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
-                                                    QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd)};
+                                                   QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd)};
 
-double mm(double v) { return v * kDpi / 25.4; }
-QString u(const std::string& s) { return QString::fromStdString(s); }
+double mm(double v) {
+    return v * kDpi / 25.4;
+}
+QString u(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QString fixed(const char* format, double v) {
     char text[64];
@@ -118,12 +122,13 @@ public:
             double from, to;
             const char* caption;
         };
-        for (const Blank& b : {Blank{46, 96, "подпись"}, Blank{100, 150, "фамилия, инициалы"}, Blank{156, 180, "дата"}}) {
+        for (const Blank& b :
+             {Blank{46, 96, "подпись"}, Blank{100, 150, "фамилия, инициалы"}, Blank{156, 180, "дата"}}) {
             painter_.setPen(QPen(Qt::black, mm(0.2)));
             painter_.drawLine(QPointF(mm(b.from), base), QPointF(mm(b.to), base));
             painter_.setFont(font(6));
-            painter_.drawText(QRectF(mm(b.from), base + mm(0.5), mm(b.to - b.from), mm(3)), Qt::AlignHCenter | Qt::AlignTop,
-                              QString::fromUtf8(b.caption));
+            painter_.drawText(QRectF(mm(b.from), base + mm(0.5), mm(b.to - b.from), mm(3)),
+                              Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8(b.caption));
         }
         y_ += mm(16);
     }
@@ -168,7 +173,9 @@ void coefficientTable(Sheet& sheet, const QString& title, const records::Coeffic
     sheet.table({24, 39, 39, 39, 39}, rows, 8);
 }
 
-QString stageName(bool asLeft) { return asLeft ? QStringLiteral("после калибр.") : QStringLiteral("до калибр."); }
+QString stageName(bool asLeft) {
+    return asLeft ? QStringLiteral("после калибр.") : QStringLiteral("до калибр.");
+}
 
 void resultsTable(Sheet& sheet, const SessionView& view) {
     sheet.gap(3);
@@ -232,8 +239,8 @@ void plotBlock(QPainter& p, const Sheet& sheet, const QRectF& box, const BlockVi
     auto yOf = [&](double v) { return area.bottom() - (v - low) / (high - low) * area.height(); };
     const std::size_t samples = block.readings.size() / records::kChannels;
     auto xOf = [&](std::size_t i) {
-        return area.left() + (samples > 1 ? static_cast<double>(i) / static_cast<double>(samples - 1) : 0.5) *
-                                 area.width();
+        return area.left() +
+               (samples > 1 ? static_cast<double>(i) / static_cast<double>(samples - 1) : 0.5) * area.width();
     };
 
     p.fillRect(QRectF(QPointF(area.left(), yOf(un + band)), QPointF(area.right(), yOf(un - band))),
@@ -382,11 +389,13 @@ bool writeCertificate(const SessionView& view, const std::string& file, std::str
     const std::vector<QStringList> about = {
         {QStringLiteral("сведения"), QStringLiteral("значение")},
         {QStringLiteral("модуль"), u(moduleTitle(m))},
-        {QStringLiteral("носитель"), QStringLiteral("%1; крейт %2, слот %3").arg(u(m.resource)).arg(m.crateLA).arg(m.slot)},
+        {QStringLiteral("носитель"),
+         QStringLiteral("%1; крейт %2, слот %3").arg(u(m.resource)).arg(m.crateLA).arg(m.slot)},
         {QStringLiteral("стенд"), u(view.module.bench)},
         {QStringLiteral("оператор"), u(s.stamp.user)},
         {QStringLiteral("начало сеанса"), u(readableTime(s.stamp.at))},
-        {QStringLiteral("окончание сеанса"), s.closedAt.empty() ? QStringLiteral("не закрыт") : u(readableTime(s.closedAt))},
+        {QStringLiteral("окончание сеанса"),
+         s.closedAt.empty() ? QStringLiteral("не закрыт") : u(readableTime(s.closedAt))},
         {QStringLiteral("программа"), QStringLiteral("p_tk6v %1; библиотека vortk6v_math, CRC32 %2")
                                           .arg(u(s.stamp.programVersion), u(s.stamp.mathCrc))},
     };

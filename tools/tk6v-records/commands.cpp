@@ -186,7 +186,8 @@ private:
     int history(long long moduleId) {
         const auto module = store_->module(moduleId);
         if (!module)
-            return fail({kNotFound, "no module " + std::to_string(moduleId) + " (\"tk6v-records modules\" lists them)"});
+            return fail(
+                {kNotFound, "no module " + std::to_string(moduleId) + " (\"tk6v-records modules\" lists them)"});
         // Written a session at a time: a long history needs no text of its size.
         std::string text;
         text += moduleTitle(module->identity) + "; " + module->identity.resource + ", крейт " +
@@ -243,7 +244,8 @@ private:
     int certificate(long long sessionId, const std::string& file) {
         const auto view = loadSession(*store_, sessionId);
         if (!view)
-            return fail({kNotFound, "no session " + std::to_string(sessionId) + " (\"tk6v-records history MODULE\" lists them)"});
+            return fail({kNotFound,
+                         "no session " + std::to_string(sessionId) + " (\"tk6v-records history MODULE\" lists them)"});
         std::string error;
         if (!writeCertificate(*view, file, error))
             return fail({kNotFound, error});
@@ -253,7 +255,8 @@ private:
     int exportSession(long long sessionId, bool csv, const std::string& file) {
         const auto view = loadSession(*store_, sessionId);
         if (!view)
-            return fail({kNotFound, "no session " + std::to_string(sessionId) + " (\"tk6v-records history MODULE\" lists them)"});
+            return fail({kNotFound,
+                         "no session " + std::to_string(sessionId) + " (\"tk6v-records history MODULE\" lists them)"});
         const std::string text = csv ? csvOf(*view) : jsonOf(*view).dump(2) + "\n";
         if (file.empty()) {
             out_ << text;

@@ -22,8 +22,9 @@ double secondsSince(tk6v::clock::Duration start) {
 std::string instruments(int count) {
     std::string text = "{\"instruments\": [\n";
     for (int i = 0; i < count; ++i)
-        text += std::string(i ? ",\n" : "") + "{\"interface\": \"GPIB\", \"resource\": \"GPIB" + std::to_string(i / 30) +
-                "::" + std::to_string(i % 30) + "::INSTR\", \"identification\": \"METER," + std::to_string(i) + "\"}";
+        text += std::string(i ? ",\n" : "") + "{\"interface\": \"GPIB\", \"resource\": \"GPIB" +
+                std::to_string(i / 30) + "::" + std::to_string(i % 30) + "::INSTR\", \"identification\": \"METER," +
+                std::to_string(i) + "\"}";
     return text + "\n]}\n";
 }
 

@@ -55,8 +55,7 @@ void BM_ReloadUnchangedVersusRead(benchmark::State& state) {
     bench.resetEeprom(0, 2, tk6v::sim::EepromReset::Calibrated);
     bench.resetEeprom(0, 4, tk6v::sim::EepromReset::Blank);
     // Aged past the window in which a just-written file counts as changed.
-    std::filesystem::last_write_time(statePath,
-                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    std::filesystem::last_write_time(statePath, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     bench.reloadIfChanged();
     tk6v::sim::StateFile reader(statePath);
 

@@ -150,7 +150,8 @@ TEST_P(BadBenchFile, IsRefusedNamingFileLineAndField) {
 }
 
 const BadFile kBadFiles[] = {
-    {"Empty", "", "bad.json:1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+    {"Empty", "",
+     "bad.json:1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
     {"SyntaxErrorOnItsLine", "{\n  \"crates\": [\n    {\n      \"devices\": [ ,\n",
      "bad.json:4: syntax error while parsing value - unexpected ','; expected '[', '{', or a literal"},
     {"UnclosedText", "{\n  \"boxes\": [\n  ],\n  \"instruments\": [ { \"resource\": \"GPIB0::1::INSTR\n } ] }",
@@ -166,7 +167,8 @@ const BadFile kBadFiles[] = {
     {"WrongTypeNamesTheFieldLine",
      "{\"crates\": [{\"devices\": [{\"logicalAddress\": 3, \"modelCode\": 269,\n  \"slot\": \"five\"}]}]}",
      "bad.json:2: crates[0].devices[0].slot: expected an integer from -1 to 65535"},
-    {"LogicalAddressOutOfRange", "{\"crates\": [{\"devices\": [{\"logicalAddress\": 256, \"slot\": 1, \"modelCode\": 1}]}]}",
+    {"LogicalAddressOutOfRange",
+     "{\"crates\": [{\"devices\": [{\"logicalAddress\": 256, \"slot\": 1, \"modelCode\": 1}]}]}",
      "bad.json:1: crates[0].devices[0].logicalAddress: expected an integer from 0 to 255"},
     {"BadCode", "{\"crates\": [{\"devices\": [{\"logicalAddress\": 1, \"slot\": 1,\n \"modelCode\": \"0xZZ\"}]}]}",
      "bad.json:2: crates[0].devices[0].modelCode: expected a 16-bit code, a number or a text \"0x0000\" to \"0xFFFF\""},
@@ -270,7 +272,8 @@ TEST(BenchFile, UnreadableFileIsNamed) {
             try {
                 loadBenchFile("/nonexistent/bench.json");
             } catch (const BenchError& e) {
-                EXPECT_STREQ(e.what(), "/nonexistent/bench.json: cannot read the bench file: No such file or directory");
+                EXPECT_STREQ(e.what(),
+                             "/nonexistent/bench.json: cannot read the bench file: No such file or directory");
                 throw;
             }
         },
@@ -315,8 +318,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BadBenchBytes, ::testing::ValuesIn(kBadBytes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BenchFile, ByteOrderMarkIsSkipped) {
-    const BenchWorld w = parseBench("\xEF\xBB\xBF{\"instruments\": [{\"interface\": \"GPIB\", \"resource\": \"GPIB0::1::INSTR\"}]}",
-                                    "bom.json");
+    const BenchWorld w = parseBench(
+        "\xEF\xBB\xBF{\"instruments\": [{\"interface\": \"GPIB\", \"resource\": \"GPIB0::1::INSTR\"}]}", "bom.json");
     ASSERT_EQ(w.resources.size(), 1u);
     EXPECT_EQ(w.resources[0].resource, "GPIB0::1::INSTR");
 }
@@ -329,7 +332,9 @@ struct NotAFile {
     const char* why;
 };
 
-void PrintTo(const NotAFile& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NotAFile& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NotABenchFile : public ::testing::TestWithParam<NotAFile> {};
 
@@ -389,7 +394,8 @@ TEST(BenchFile, FileNameWithControlCharactersIsShownEscaped) {
         loadBenchFile("/nonexistent/\x1b]0;title\x07.json");
         FAIL() << "accepted";
     } catch (const BenchError& e) {
-        EXPECT_STREQ(e.what(), "/nonexistent/\\x1B]0;title\\x07.json: cannot read the bench file: No such file or directory");
+        EXPECT_STREQ(e.what(),
+                     "/nonexistent/\\x1B]0;title\\x07.json: cannot read the bench file: No such file or directory");
     }
 }
 

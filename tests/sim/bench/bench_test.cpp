@@ -446,7 +446,9 @@ struct BadStateText {
     const char* error; // after "<state>:"
 };
 
-void PrintTo(const BadStateText& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadStateText& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BadStateFile : public BenchState_, public ::testing::WithParamInterface<BadStateText> {};
 
@@ -491,7 +493,9 @@ struct UnreadableState {
     const char* why;
 };
 
-void PrintTo(const UnreadableState& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnreadableState& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UnreadableStateFile : public BenchState_, public ::testing::WithParamInterface<UnreadableState> {};
 
@@ -547,7 +551,9 @@ bool bindSocket(const std::filesystem::path& p) {
     return bound;
 }
 
-bool makeSocket(const std::filesystem::path& p) { return bindSocket(p) && bindSocket(p.parent_path() / "made"); }
+bool makeSocket(const std::filesystem::path& p) {
+    return bindSocket(p) && bindSocket(p.parent_path() / "made");
+}
 
 bool makeUnreadable(const std::filesystem::path& p) {
     std::ofstream(p) << "{\"format\": 1, \"generation\": 1}";

@@ -78,8 +78,9 @@ TEST_F(Tool, ShowListsResourcesCarriersSlotsAndCoefficients) {
     const Result r = run({"show"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("bench: " + benchFile.string()), std::string::npos);
-    EXPECT_NE(r.out.find("1. VXI0::8::INSTR  VXI  slot 2  manufacturer 0x0F5C  model 0x010D  crate LA 0  LA 8  -> carrier 1"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("1. VXI0::8::INSTR  VXI  slot 2  manufacturer 0x0F5C  model 0x010D  crate LA 0  LA 8  -> carrier 1"),
+        std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("2. USB0::7::RQ1::INSTR  USB  *IDN? \"QUORVANTIS,VORTUNA,RQ1,1.0\"  -> carrier 2"),
               std::string::npos);
@@ -184,7 +185,9 @@ struct BadBenchInput {
     const char* error;     // after "tk6v-bench: <file>"
 };
 
-void PrintTo(const BadBenchInput& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadBenchInput& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ToolBadBench : public Tool, public ::testing::WithParamInterface<BadBenchInput> {};
 
@@ -201,12 +204,14 @@ TEST_P(ToolBadBench, FailsWithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ToolBadBench,
-    ::testing::Values(BadBenchInput{"ByteOrderMarkOnly", "\xEF\xBB\xBF", ":1: syntax error while parsing value - "
-                                                                          "unexpected end of input; expected '[', '{', "
-                                                                          "or a literal"},
-                      BadBenchInput{"ByteOrderMarkThenBraces", "\xEF\xBB\xBF{}\n{", ":2: syntax error while parsing "
-                                                                                   "value - unexpected '{'; expected "
-                                                                                   "end of input"},
+    ::testing::Values(BadBenchInput{"ByteOrderMarkOnly", "\xEF\xBB\xBF",
+                                    ":1: syntax error while parsing value - "
+                                    "unexpected end of input; expected '[', '{', "
+                                    "or a literal"},
+                      BadBenchInput{"ByteOrderMarkThenBraces", "\xEF\xBB\xBF{}\n{",
+                                    ":2: syntax error while parsing "
+                                    "value - unexpected '{'; expected "
+                                    "end of input"},
                       BadBenchInput{"NulBeforeACloser", std::string_view("{}\0]", 4), ":1: NUL byte in the text"},
                       BadBenchInput{"NumberBeyondADouble", "{\"instruments\": [1e309]}",
                                     ":1: number overflow parsing '1e309'"},
@@ -272,18 +277,24 @@ const BadArguments kBadArguments[] = {
     {"EepromHow", {"eeprom", "1", "2", "zero"}, "eeprom: expected blank or calibrated, not \"zero\""},
     {"UnknownCall", {"fail", "m_explode", "-1"}, "unknown carrier call \"m_explode\""},
     {"StatusZero", {"fail", "m_in16", "0"}, "status 0 is success, not a fault"},
-    {"StatusTooWide", {"fail", "m_in16", "0x1BFFF0015"}, "status \"0x1BFFF0015\" is not an integer from 0 to 4294967295"},
+    {"StatusTooWide",
+     {"fail", "m_in16", "0x1BFFF0015"},
+     "status \"0x1BFFF0015\" is not an integer from 0 to 4294967295"},
     {"NthZero", {"fail", "m_in16", "-1", "nth", "0"}, "call number \"0\" is not an integer from 1 to 4294967295"},
     {"FailUnknownOption", {"fail", "m_in16", "-1", "often"}, "fail: unknown option \"often\""},
     {"SlotOfAVisaCall", {"fail", "viOpen", "-1", "slot", "2"}, "fail: viOpen is a VISA call, on no slot"},
-    {"SlotOfACarrierCall", {"fail", "mem_q", "-1", "slot", "2"},
+    {"SlotOfACarrierCall",
+     {"fail", "mem_q", "-1", "slot", "2"},
      "fail: vortuna_mem_q works on the carrier, not on a slot"},
     {"SilenceNotABox", {"silence", "VXI0::8::INSTR"}, "no carrier box \"VXI0::8::INSTR\" on this bench"},
-    {"OddRegister", {"module-fault", "1", "2", "register", "5", "ignore-writes"},
+    {"OddRegister",
+     {"module-fault", "1", "2", "register", "5", "ignore-writes"},
      "register offset \"5\" is not an even offset from 0 to 30"},
-    {"RegisterWithoutFault", {"module-fault", "1", "2", "register", "4"},
+    {"RegisterWithoutFault",
+     {"module-fault", "1", "2", "register", "4"},
      "module-fault register: missing ignore-writes, stuck-high or stuck-low"},
-    {"UnknownModuleFault", {"module-fault", "1", "2", "melt"},
+    {"UnknownModuleFault",
+     {"module-fault", "1", "2", "melt"},
      "module-fault: unknown fault \"melt\", expected eeprom-silent, stall or register"},
     {"ClearWhat", {"clear", "everything"}, "clear: expected call, silence or module, not \"everything\""},
 };

@@ -12,16 +12,14 @@ using testing::SlotBench;
 
 class Acquisition : public ::testing::Test {
 protected:
-    Acquisition()
-    {
+    Acquisition() {
         b.allocate(1000);
         b.module.setInputVoltage(1.0);
         b.select(reg::SRC_INPUTS, reg::kRange10V);
         b.settle();
     }
     void at(Ticks sinceStart) { b.clk.advance(fromTicks(sinceStart - (ticksNow() - started))); }
-    void start()
-    {
+    void start() {
         ASSERT_EQ(b.slot.start(), CarrierResult::ok);
         started = ticksNow();
     }
@@ -30,8 +28,7 @@ protected:
     Ticks started = 0;
 };
 
-TEST_F(Acquisition, SingleMeasurementOfTheSelfTestEndsByItselfWithinTwentyTwoMilliseconds)
-{
+TEST_F(Acquisition, SingleMeasurementOfTheSelfTestEndsByItselfWithinTwentyTwoMilliseconds) {
     b.slot.setMode(SlotAcquisition::kModeSingle);
     b.configure(8, 200, true); // 100 us, 200 summed: delay 318 799, clock 320 000
     ASSERT_EQ(b.slot.firstDelayTicks(), 318799);
@@ -53,8 +50,7 @@ TEST_F(Acquisition, SingleMeasurementOfTheSelfTestEndsByItselfWithinTwentyTwoMil
     EXPECT_NEAR(testing::signExtend23(last[0]) * kDefaultGain[2] / 200, 1.0, kDefaultGain[2]);
 }
 
-TEST_F(Acquisition, BlockOfTheMeasurementPanelEndsAfterItsLastResult)
-{
+TEST_F(Acquisition, BlockOfTheMeasurementPanelEndsAfterItsLastResult) {
     b.slot.setMode(SlotAcquisition::kModeBlock);
     b.slot.setBlockSize(100);
     b.configure(16, 1, false); // 0.2 ms a result
@@ -76,16 +72,14 @@ TEST_F(Acquisition, BlockOfTheMeasurementPanelEndsAfterItsLastResult)
     EXPECT_EQ(b.slot.readBlock(1, 100, block.data()), CarrierResult::ok) << "a block read does not consume";
 }
 
-TEST_F(Acquisition, BlockReadRejectsBadCountsAndBuffers)
-{
+TEST_F(Acquisition, BlockReadRejectsBadCountsAndBuffers) {
     std::vector<RawSample> block(2);
     EXPECT_EQ(b.slot.readBlock(1, 0, block.data()), CarrierResult::badArgument);
     EXPECT_EQ(b.slot.readBlock(1, -5, block.data()), CarrierResult::badArgument);
     EXPECT_EQ(b.slot.readBlock(1, 1, nullptr), CarrierResult::badArgument);
 }
 
-TEST_F(Acquisition, SingleResultFlagInBlockModeLeavesTheBlockUnfinished)
-{
+TEST_F(Acquisition, SingleResultFlagInBlockModeLeavesTheBlockUnfinished) {
     b.slot.setMode(SlotAcquisition::kModeBlock);
     b.slot.setBlockSize(10);
     b.configure(2, 1, true);
@@ -95,8 +89,7 @@ TEST_F(Acquisition, SingleResultFlagInBlockModeLeavesTheBlockUnfinished)
     EXPECT_EQ(b.slot.howMuchData(), 1);
 }
 
-TEST_F(Acquisition, CycleModeHandsOutPacketsInOrderUntilStopped)
-{
+TEST_F(Acquisition, CycleModeHandsOutPacketsInOrderUntilStopped) {
     b.slot.setMode(SlotAcquisition::kModeCycle);
     b.slot.setPacketSize(10);
     b.configure(2, 1, false); // 25 us a result
@@ -121,8 +114,7 @@ TEST_F(Acquisition, CycleModeHandsOutPacketsInOrderUntilStopped)
     EXPECT_EQ(b.slot.howMuchData(), 0) << "nothing taken after the stop";
 }
 
-TEST_F(Acquisition, CycleModeKeepsTheNewestResultsWhenMemoryOverflows)
-{
+TEST_F(Acquisition, CycleModeKeepsTheNewestResultsWhenMemoryOverflows) {
     b.allocate(8);
     b.slot.setMode(SlotAcquisition::kModeCycle);
     b.slot.setPacketSize(8);
@@ -152,8 +144,7 @@ struct StartCase {
 
 class StartRefusal : public ::testing::TestWithParam<StartCase> {};
 
-TEST_P(StartRefusal, StartChecksMemoryClockAndSizes)
-{
+TEST_P(StartRefusal, StartChecksMemoryClockAndSizes) {
     const StartCase& c = GetParam();
     SlotBench b(idealModuleConfig());
     if (c.allocSamples > 0)
@@ -167,21 +158,20 @@ TEST_P(StartRefusal, StartChecksMemoryClockAndSizes)
     EXPECT_EQ(b.slot.acquiring(), c.expected == CarrierResult::ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Checks, StartRefusal,
-    ::testing::Values(StartCase{"no_memory", 0, 1, 10, true, CarrierResult::notAllocated},
-                      StartCase{"single_without_memory", 0, 0, 0, true, CarrierResult::ok},
-                      StartCase{"no_clock", 10, 0, 0, false, CarrierResult::notConfigured},
-                      StartCase{"block_size_unset", 10, 1, 0, true, CarrierResult::notConfigured},
-                      StartCase{"block_too_large", 10, 1, 11, true, CarrierResult::memoryTooSmall},
-                      StartCase{"packet_unset", 10, 2, 0, true, CarrierResult::notConfigured},
-                      StartCase{"packet_too_large", 10, 2, 11, true, CarrierResult::memoryTooSmall},
-                      StartCase{"block_fits", 10, 1, 10, true, CarrierResult::ok},
-                      StartCase{"single", 1, 0, 0, true, CarrierResult::ok}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Checks, StartRefusal,
+                         ::testing::Values(StartCase{"no_memory", 0, 1, 10, true, CarrierResult::notAllocated},
+                                           StartCase{"single_without_memory", 0, 0, 0, true, CarrierResult::ok},
+                                           StartCase{"no_clock", 10, 0, 0, false, CarrierResult::notConfigured},
+                                           StartCase{"block_size_unset", 10, 1, 0, true, CarrierResult::notConfigured},
+                                           StartCase{"block_too_large", 10, 1, 11, true, CarrierResult::memoryTooSmall},
+                                           StartCase{"packet_unset", 10, 2, 0, true, CarrierResult::notConfigured},
+                                           StartCase{"packet_too_large", 10, 2, 11, true,
+                                                     CarrierResult::memoryTooSmall},
+                                           StartCase{"block_fits", 10, 1, 10, true, CarrierResult::ok},
+                                           StartCase{"single", 1, 0, 0, true, CarrierResult::ok}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Acquisition, ConfigurationArgumentsAreChecked)
-{
+TEST_F(Acquisition, ConfigurationArgumentsAreChecked) {
     EXPECT_EQ(b.slot.setMode(3), CarrierResult::badArgument);
     EXPECT_EQ(b.slot.setMode(-1), CarrierResult::badArgument);
     EXPECT_EQ(b.slot.setBlockSize(0), CarrierResult::badArgument);
@@ -195,8 +185,7 @@ TEST_F(Acquisition, ConfigurationArgumentsAreChecked)
     EXPECT_EQ(b.slot.trigLength(), 1);
 }
 
-TEST_F(Acquisition, ConfigurationIsRefusedWhileAcquiringAndTheClockWaitsForTheNextStart)
-{
+TEST_F(Acquisition, ConfigurationIsRefusedWhileAcquiringAndTheClockWaitsForTheNextStart) {
     b.slot.setMode(SlotAcquisition::kModeCycle);
     b.slot.setPacketSize(10);
     b.configure(2, 1, false);
@@ -212,8 +201,7 @@ TEST_F(Acquisition, ConfigurationIsRefusedWhileAcquiringAndTheClockWaitsForTheNe
     EXPECT_EQ(b.slot.howMuchData(), 10) << "still 400 ticks a result";
 }
 
-TEST_F(Acquisition, AllocationRoundsToWholeSamplesAndKeepsTheOldOneOnFailure)
-{
+TEST_F(Acquisition, AllocationRoundsToWholeSamplesAndKeepsTheOldOneOnFailure) {
     std::int32_t granted = 0;
     EXPECT_EQ(b.slot.alloc(1000, granted), CarrierResult::ok);
     EXPECT_EQ(granted, 992);
@@ -224,8 +212,7 @@ TEST_F(Acquisition, AllocationRoundsToWholeSamplesAndKeepsTheOldOneOnFailure)
     EXPECT_EQ(b.slot.allocatedAddress(), 0);
 }
 
-TEST_F(Acquisition, RestartBeginsAFreshAcquisition)
-{
+TEST_F(Acquisition, RestartBeginsAFreshAcquisition) {
     b.slot.setMode(SlotAcquisition::kModeCycle);
     b.slot.setPacketSize(10);
     b.configure(2, 1, false);
@@ -241,8 +228,7 @@ TEST_F(Acquisition, RestartBeginsAFreshAcquisition)
     EXPECT_NE(last, RawSample{}) << "the last result stays until a new one comes";
 }
 
-TEST_F(Acquisition, ResetDiscardsResultsAndKeepsTheConfiguration)
-{
+TEST_F(Acquisition, ResetDiscardsResultsAndKeepsTheConfiguration) {
     b.slot.setMode(SlotAcquisition::kModeSingle);
     b.configure(8, 200, true);
     start();
@@ -260,8 +246,7 @@ TEST_F(Acquisition, ResetDiscardsResultsAndKeepsTheConfiguration)
     EXPECT_EQ(b.slot.howMuchData(), 1);
 }
 
-TEST_F(Acquisition, ConfiguredTriggerHoldsTheAcquisitionUntilItFires)
-{
+TEST_F(Acquisition, ConfiguredTriggerHoldsTheAcquisitionUntilItFires) {
     b.slot.setMode(SlotAcquisition::kModeSingle);
     b.configure(8, 200, true);
     b.slot.configTrigger(1);
@@ -276,8 +261,7 @@ TEST_F(Acquisition, ConfiguredTriggerHoldsTheAcquisitionUntilItFires)
     EXPECT_FALSE(b.slot.acquiring());
 }
 
-TEST_F(Acquisition, StalledConvertersNeverEndTheAcquisition)
-{
+TEST_F(Acquisition, StalledConvertersNeverEndTheAcquisition) {
     b.module.faults().conversionsStall = true;
     b.slot.setMode(SlotAcquisition::kModeSingle);
     b.configure(8, 200, true);
@@ -299,8 +283,7 @@ struct OverrunCase {
 
 class Overrun : public ::testing::TestWithParam<OverrunCase> {};
 
-TEST_P(Overrun, CarrierClockFasterThanTheConversionsLatchesOverrun)
-{
+TEST_P(Overrun, CarrierClockFasterThanTheConversionsLatchesOverrun) {
     const OverrunCase& c = GetParam();
     SlotBench b(idealModuleConfig());
     b.allocate(4);
@@ -309,21 +292,18 @@ TEST_P(Overrun, CarrierClockFasterThanTheConversionsLatchesOverrun)
     b.slot.setClock(c.clock);
     b.slot.setFirstDelay(c.delay);
     b.slot.start();
-    EXPECT_EQ(b.module.registerValue(reg::RGSTAT),
-              c.overrun ? reg::stat::kFaultFlag | reg::stat::kFaultOverrun : 0);
+    EXPECT_EQ(b.module.registerValue(reg::RGSTAT), c.overrun ? reg::stat::kFaultFlag | reg::stat::kFaultOverrun : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clocks, Overrun,
-    ::testing::Values(OverrunCase{"self_test_100us_200", 8, 200, 320000, 318799, false},
-                      OverrunCase{"reset_25us_1", 2, 1, 400, 399, false},
-                      OverrunCase{"calibration_200us_100", 16, 100, 320000, 317199, false},
-                      OverrunCase{"clock_too_fast", 8, 200, 319999, 318799, true},
-                      OverrunCase{"first_delay_too_short", 8, 200, 320000, 318399, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clocks, Overrun,
+                         ::testing::Values(OverrunCase{"self_test_100us_200", 8, 200, 320000, 318799, false},
+                                           OverrunCase{"reset_25us_1", 2, 1, 400, 399, false},
+                                           OverrunCase{"calibration_200us_100", 16, 100, 320000, 317199, false},
+                                           OverrunCase{"clock_too_fast", 8, 200, 319999, 318799, true},
+                                           OverrunCase{"first_delay_too_short", 8, 200, 320000, 318399, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Acquisition, EndOfAcquisitionReachesTheHandlerOnlyWhileEventsAreOn)
-{
+TEST_F(Acquisition, EndOfAcquisitionReachesTheHandlerOnlyWhileEventsAreOn) {
     std::vector<std::int32_t> events;
     b.slot.setEventHandler([&](std::int32_t e) { events.push_back(e); });
     b.slot.setMode(SlotAcquisition::kModeSingle);
@@ -339,8 +319,7 @@ TEST_F(Acquisition, EndOfAcquisitionReachesTheHandlerOnlyWhileEventsAreOn)
     EXPECT_EQ(events, std::vector<std::int32_t>{SlotAcquisition::kEventEnd});
 }
 
-TEST_F(Acquisition, CyclePacketsRaiseEventsAndTheHandlerMayCallBack)
-{
+TEST_F(Acquisition, CyclePacketsRaiseEventsAndTheHandlerMayCallBack) {
     std::vector<std::int32_t> events;
     std::vector<std::int32_t> seenData;
     b.slot.setEventHandler([&](std::int32_t e) {
@@ -358,8 +337,7 @@ TEST_F(Acquisition, CyclePacketsRaiseEventsAndTheHandlerMayCallBack)
     EXPECT_EQ(seenData, (std::vector<std::int32_t>{12, 12}));
 }
 
-TEST_F(Acquisition, RaisedEventsAreDeliveredWhenEventsAreOn)
-{
+TEST_F(Acquisition, RaisedEventsAreDeliveredWhenEventsAreOn) {
     std::vector<std::int32_t> events;
     b.slot.setEventHandler([&](std::int32_t e) { events.push_back(e); });
     b.slot.raiseEvent(10);
@@ -374,8 +352,7 @@ TEST_F(Acquisition, RaisedEventsAreDeliveredWhenEventsAreOn)
 // every read; one that does not leaves them clear.
 class RawWords : public Acquisition, public ::testing::WithParamInterface<double> {};
 
-TEST_P(RawWords, SignExtendingCarrierCopiesBit22IntoTheUpperBitsOfEveryRead)
-{
+TEST_P(RawWords, SignExtendingCarrierCopiesBit22IntoTheUpperBitsOfEveryRead) {
     b.module.setInputVoltage(GetParam());
     b.slot.setMode(SlotAcquisition::kModeBlock);
     b.slot.setBlockSize(3);
@@ -421,8 +398,7 @@ TEST_P(RawWords, SignExtendingCarrierCopiesBit22IntoTheUpperBitsOfEveryRead)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RawWords, ::testing::Values(1.0, -1.0, -12.0));
 
-TEST(SlotAcquisitionLifetime, ReleasesItsMemoryWhenDestroyed)
-{
+TEST(SlotAcquisitionLifetime, ReleasesItsMemoryWhenDestroyed) {
     clock::ManualClock clk;
     clock::ScopedClock scoped(clk);
     CarrierMemory memory(1024);
@@ -444,8 +420,7 @@ namespace {
 
 class TickConversion : public ::testing::TestWithParam<Ticks> {};
 
-TEST_P(TickConversion, LettingTheTicksPassReachesExactlyThatTick)
-{
+TEST_P(TickConversion, LettingTheTicksPassReachesExactlyThatTick) {
     clock::ManualClock clk;
     clock::ScopedClock scoped(clk);
     clk.advance(std::chrono::hours(24 * 365 * 10)); // a clock that has run for years
@@ -455,7 +430,8 @@ TEST_P(TickConversion, LettingTheTicksPassReachesExactlyThatTick)
     EXPECT_EQ(toTicks(fromTicks(GetParam())), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ticks, TickConversion, ::testing::Values(1, 399, 3200, 318799, 320000, 16000000, 511LL * 16000000));
+INSTANTIATE_TEST_SUITE_P(Ticks, TickConversion,
+                         ::testing::Values(1, 399, 3200, 318799, 320000, 16000000, 511LL * 16000000));
 
 } // namespace
 } // namespace tk6v::sim

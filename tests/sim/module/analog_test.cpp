@@ -22,8 +22,7 @@ struct BlockCase {
 
 class BlockStatistics : public ::testing::TestWithParam<BlockCase> {};
 
-TEST_P(BlockStatistics, MeanAndSpreadFollowGainOffsetAndNoise)
-{
+TEST_P(BlockStatistics, MeanAndSpreadFollowGainOffsetAndNoise) {
     const BlockCase& c = GetParam();
     const ModuleConfig config = typicalModuleConfig(7);
     SlotBench b(config);
@@ -52,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, BlockStatistics,
                                            BlockCase{"range_10V", reg::kRange10V, 9.9}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AnalogModel, ResultIsTheSumOfTheSummedConversions)
-{
+TEST(AnalogModel, ResultIsTheSumOfTheSummedConversions) {
     ModuleConfig config = idealModuleConfig();
     for (auto& ch : config.analog.noise)
         ch.fill(0.0);
@@ -76,8 +74,7 @@ struct SaturationCase {
 
 class Saturation : public ::testing::TestWithParam<SaturationCase> {};
 
-TEST_P(Saturation, OutOfRangeInputSaturatesAndLatchesOverload)
-{
+TEST_P(Saturation, OutOfRangeInputSaturatesAndLatchesOverload) {
     SlotBench b(idealModuleConfig());
     b.allocate(4);
     b.module.setInputVoltage(GetParam().volts);
@@ -94,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, Saturation,
                                            SaturationCase{"negative", -5.0, kConversionMin}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AnalogModel, LargestSumStillFitsTheTwentyThreeBitCode)
-{
+TEST(AnalogModel, LargestSumStillFitsTheTwentyThreeBitCode) {
     SlotBench b(idealModuleConfig());
     b.allocate(4);
     b.module.setInputVoltage(-50.0);
@@ -119,8 +115,7 @@ struct SourceCase {
     double expected; // volts at channel 2 of the module below
 };
 
-ModuleConfig sourceModule()
-{
+ModuleConfig sourceModule() {
     ModuleConfig c = idealModuleConfig();
     for (auto& ch : c.analog.noise)
         ch.fill(0.0);
@@ -131,8 +126,7 @@ ModuleConfig sourceModule()
 
 class SourceRelays : public ::testing::TestWithParam<SourceCase> {};
 
-TEST_P(SourceRelays, PatternSelectsWhatTheChannelsSee)
-{
+TEST_P(SourceRelays, PatternSelectsWhatTheChannelsSee) {
     SlotBench b(sourceModule());
     b.allocate(4);
     b.module.setInputVoltage(3.3);
@@ -143,20 +137,18 @@ TEST_P(SourceRelays, PatternSelectsWhatTheChannelsSee)
     EXPECT_NEAR(signExtend23(block[0][1]) * gain / 100, GetParam().expected, gain / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, SourceRelays,
-    ::testing::Values(SourceCase{"external_inputs", reg::SRC_INPUTS, 3.3},
-                      SourceCase{"closed_inputs", reg::SRC_ZERO, 0.001},
-                      SourceCase{"ref_10V", reg::SRC_REF10, 9.4},
-                      SourceCase{"ref_1V", reg::SRC_REF1, 0.958},
-                      SourceCase{"ref_0V1", reg::SRC_REF01, 0.0957},
-                      SourceCase{"none_selected", reg::SRC_ALL, 0.0},
-                      SourceCase{"inputs_without_front_relay", 0x0F, 0.0},
-                      SourceCase{"two_references_shorted", 0x13, (9.4 + 0.958) / 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Patterns, SourceRelays,
+                         ::testing::Values(SourceCase{"external_inputs", reg::SRC_INPUTS, 3.3},
+                                           SourceCase{"closed_inputs", reg::SRC_ZERO, 0.001},
+                                           SourceCase{"ref_10V", reg::SRC_REF10, 9.4},
+                                           SourceCase{"ref_1V", reg::SRC_REF1, 0.958},
+                                           SourceCase{"ref_0V1", reg::SRC_REF01, 0.0957},
+                                           SourceCase{"none_selected", reg::SRC_ALL, 0.0},
+                                           SourceCase{"inputs_without_front_relay", 0x0F, 0.0},
+                                           SourceCase{"two_references_shorted", 0x13, (9.4 + 0.958) / 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AnalogModel, NegativeInputsUseTheNegativePolarityGain)
-{
+TEST(AnalogModel, NegativeInputsUseTheNegativePolarityGain) {
     ModuleConfig c = idealModuleConfig();
     for (auto& ch : c.analog.noise)
         ch.fill(0.0);
@@ -171,8 +163,7 @@ TEST(AnalogModel, NegativeInputsUseTheNegativePolarityGain)
     EXPECT_EQ(signExtend23(b.block(1, 8, 1)[0][0]), -1000);
 }
 
-TEST(AnalogModel, RangeCodeZeroConvertsNothing)
-{
+TEST(AnalogModel, RangeCodeZeroConvertsNothing) {
     SlotBench b(idealModuleConfig());
     b.allocate(4);
     b.module.setInputVoltage(5.0);
@@ -182,8 +173,7 @@ TEST(AnalogModel, RangeCodeZeroConvertsNothing)
     EXPECT_EQ(block[0], RawSample{});
 }
 
-TEST(AnalogModel, ConversionsWhileTheRelaysSettleSeeAnOpenInput)
-{
+TEST(AnalogModel, ConversionsWhileTheRelaysSettleSeeAnOpenInput) {
     ModuleConfig c = idealModuleConfig();
     for (auto& ch : c.analog.noise)
         ch.fill(0.0);
@@ -200,8 +190,7 @@ TEST(AnalogModel, ConversionsWhileTheRelaysSettleSeeAnOpenInput)
     EXPECT_EQ(signExtend23(b.block(1, 1, 100)[0][0]), 100 * five);
 }
 
-TEST(AnalogModel, ResultsWorkedOutLateStillSeeTheInputOfTheirTime)
-{
+TEST(AnalogModel, ResultsWorkedOutLateStillSeeTheInputOfTheirTime) {
     ModuleConfig c = idealModuleConfig();
     for (auto& ch : c.analog.noise)
         ch.fill(0.0);
@@ -226,8 +215,7 @@ TEST(AnalogModel, ResultsWorkedOutLateStillSeeTheInputOfTheirTime)
     EXPECT_NEAR(signExtend23(block[99][0]) * gain, 2.0, gain);
 }
 
-TEST(AnalogModel, NoiseIsRepeatableForOneSeedAndDiffersAcrossSeeds)
-{
+TEST(AnalogModel, NoiseIsRepeatableForOneSeedAndDiffersAcrossSeeds) {
     auto run = [](std::uint64_t seed) {
         ModuleConfig c = typicalModuleConfig(3);
         c.noiseSeed = seed;
@@ -242,8 +230,7 @@ TEST(AnalogModel, NoiseIsRepeatableForOneSeedAndDiffersAcrossSeeds)
     EXPECT_NE(run(11), run(12));
 }
 
-TEST(AnalogModel, RejectsImpossibleConfigurationAndInput)
-{
+TEST(AnalogModel, RejectsImpossibleConfigurationAndInput) {
     ModuleConfig c = idealModuleConfig();
     c.analog.gain[1][0][1] = 0.0;
     EXPECT_THROW(Module{c}, std::invalid_argument);

@@ -17,8 +17,7 @@ using testing::SlotBench;
 
 constexpr double kPermissible[kRanges] = {0.0004, 0.003, 0.02};
 
-float storedGain(const SerialEeprom::Image& rom, int c, int r, int p)
-{
+float storedGain(const SerialEeprom::Image& rom, int c, int r, int p) {
     const std::size_t at = 4 * static_cast<std::size_t>(1 + p + 2 * r + 6 * c);
     const std::uint32_t bits = static_cast<std::uint32_t>(rom[at]) | static_cast<std::uint32_t>(rom[at + 1]) << 8 |
                                static_cast<std::uint32_t>(rom[at + 2]) << 16 |
@@ -28,18 +27,16 @@ float storedGain(const SerialEeprom::Image& rom, int c, int r, int p)
 
 class DriverView {
 public:
-    DriverView(SlotBench& b, bool useStoredGains) : b_(b)
-    {
+    DriverView(SlotBench& b, bool useStoredGains) : b_(b) {
         for (int c = 0; c < kChannels; ++c)
             for (int r = 0; r < kRanges; ++r)
                 for (int p = 0; p < kPolarities; ++p)
-                    gain_[c][r][p] = useStoredGains ? storedGain(b.module.eeprom().contents(), c, r, p)
-                                                    : kDefaultGain[r];
+                    gain_[c][r][p] =
+                        useStoredGains ? storedGain(b.module.eeprom().contents(), c, r, p) : kDefaultGain[r];
     }
 
     // One single-result measurement of the self-test: 100 us, 200 summed.
-    std::array<double, kChannels> single(std::uint16_t pattern, std::uint16_t rangeCode)
-    {
+    std::array<double, kChannels> single(std::uint16_t pattern, std::uint16_t rangeCode) {
         b_.select(pattern, rangeCode);
         b_.clk.advance(200ms);
         b_.slot.setMode(SlotAcquisition::kModeSingle);
@@ -50,20 +47,19 @@ public:
         b_.slot.readLast(raw, nullptr, nullptr);
         return volts(raw, rangeCode - 1, 200);
     }
-    void measureZero()
-    {
+    void measureZero() {
         for (std::uint16_t code = 1; code <= 3; ++code) {
             const auto reading = single(reg::SRC_ZERO, code);
             for (int c = 0; c < kChannels; ++c)
                 zero_[c][code - 1] += reading[static_cast<std::size_t>(c)];
         }
     }
-    std::array<double, kChannels> volts(const RawSample& raw, int r, int summed) const
-    {
+    std::array<double, kChannels> volts(const RawSample& raw, int r, int summed) const {
         std::array<double, kChannels> v{};
         for (int c = 0; c < kChannels; ++c) {
             const std::int32_t code = signExtend23(raw[static_cast<std::size_t>(c)]);
-            v[static_cast<std::size_t>(c)] = code * static_cast<double>(gain_[c][r][code < 0 ? 1 : 0]) / summed - zero_[c][r];
+            v[static_cast<std::size_t>(c)] =
+                code * static_cast<double>(gain_[c][r][code < 0 ? 1 : 0]) / summed - zero_[c][r];
         }
         return v;
     }
@@ -76,8 +72,7 @@ private:
 
 class CalibratedModule : public ::testing::TestWithParam<std::uint64_t> {};
 
-TEST_P(CalibratedModule, ReferencesAndResidualZeroPassTheSelfTestWindows)
-{
+TEST_P(CalibratedModule, ReferencesAndResidualZeroPassTheSelfTestWindows) {
     SlotBench b(typicalModuleConfig(GetParam()));
     b.allocate(16);
     DriverView driver(b, true);
@@ -105,8 +100,7 @@ struct Point {
 constexpr Point kPoints[] = {{1, 0.1}, {1, -0.1}, {2, 1.0}, {2, -1.0}, {3, 10.0}, {3, -10.0}};
 
 // The largest error of the mean of a 100-sample block over channels and points.
-double worstBlockError(std::uint64_t seed, bool calibrated, int& failingChannels)
-{
+double worstBlockError(std::uint64_t seed, bool calibrated, int& failingChannels) {
     SlotBench b(typicalModuleConfig(seed));
     b.allocate(100);
     DriverView driver(b, calibrated);
@@ -131,15 +125,13 @@ double worstBlockError(std::uint64_t seed, bool calibrated, int& failingChannels
     return worst;
 }
 
-TEST_P(CalibratedModule, StoredCoefficientsMeetThePermissibleErrorWithRoomToSpare)
-{
+TEST_P(CalibratedModule, StoredCoefficientsMeetThePermissibleErrorWithRoomToSpare) {
     int failing = 0;
     EXPECT_LT(worstBlockError(GetParam(), true, failing), 0.25);
     EXPECT_EQ(failing, 0);
 }
 
-TEST_P(CalibratedModule, DefaultCoefficientsMissThePermissibleErrorOnSomeChannels)
-{
+TEST_P(CalibratedModule, DefaultCoefficientsMissThePermissibleErrorOnSomeChannels) {
     int failing = 0;
     worstBlockError(GetParam(), false, failing);
     EXPECT_GT(failing, 0);

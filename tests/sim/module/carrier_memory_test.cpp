@@ -5,8 +5,7 @@
 namespace tk6v::sim {
 namespace {
 
-TEST(CarrierMemory, PlacesAllocationsFirstFitAndReusesReleasedRuns)
-{
+TEST(CarrierMemory, PlacesAllocationsFirstFitAndReusesReleasedRuns) {
     CarrierMemory m(1000);
     EXPECT_EQ(m.allocate(1, 300), 0);
     EXPECT_EQ(m.allocate(2, 300), 300);
@@ -20,8 +19,7 @@ TEST(CarrierMemory, PlacesAllocationsFirstFitAndReusesReleasedRuns)
     EXPECT_EQ(m.allocate(5, 101), -1);
 }
 
-TEST(CarrierMemory, ReallocationReplacesTheOwnersBlockAndAFailureKeepsIt)
-{
+TEST(CarrierMemory, ReallocationReplacesTheOwnersBlockAndAFailureKeepsIt) {
     CarrierMemory m(1000);
     ASSERT_EQ(m.allocate(1, 600), 0);
     EXPECT_EQ(m.allocate(1, 1000), 0) << "its own block does not stand in the way";
@@ -29,8 +27,7 @@ TEST(CarrierMemory, ReallocationReplacesTheOwnersBlockAndAFailureKeepsIt)
     EXPECT_EQ(m.allocatedTo(1), 1000);
 }
 
-TEST(CarrierMemory, EmptyRequestsAndUnknownOwners)
-{
+TEST(CarrierMemory, EmptyRequestsAndUnknownOwners) {
     CarrierMemory m(-5);
     EXPECT_EQ(m.size(), 0);
     EXPECT_EQ(m.allocate(1, 0), -1);

@@ -20,16 +20,12 @@ constexpr auto kPageWait = 100ms; // what the driver waits after each page
 
 class EepromBitBang : public ::testing::Test {
 protected:
-    ModuleConfig configWithImage()
-    {
+    ModuleConfig configWithImage() {
         ModuleConfig c = idealModuleConfig();
         std::iota(c.eeprom.begin(), c.eeprom.end(), std::uint8_t{0});
         return c;
     }
-    void enableWrites(bool on)
-    {
-        m.out16(reg::RGCOM2, on ? reg::com2::kEepromWriteEnable : 0);
-    }
+    void enableWrites(bool on) { m.out16(reg::RGCOM2, on ? reg::com2::kEepromWriteEnable : 0); }
 
     clock::ManualClock clk;
     clock::ScopedClock scoped{clk};
@@ -38,8 +34,7 @@ protected:
     Trace trace;
 };
 
-TEST_F(EepromBitBang, ReadsTheWholeCoefficientImageFromAddressZero)
-{
+TEST_F(EepromBitBang, ReadsTheWholeCoefficientImageFromAddressZero) {
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(master.readFromZero(bytes, 104));
     ASSERT_EQ(bytes.size(), 104u);
@@ -47,8 +42,7 @@ TEST_F(EepromBitBang, ReadsTheWholeCoefficientImageFromAddressZero)
         ASSERT_EQ(bytes[i], i) << "byte " << i;
 }
 
-TEST_F(EepromBitBang, ByteSentCosts27AccessesAndByteReceived28)
-{
+TEST_F(EepromBitBang, ByteSentCosts27AccessesAndByteReceived28) {
     m.setTrace(&trace);
     master.start();
     trace.clear();
@@ -66,8 +60,7 @@ TEST_F(EepromBitBang, ByteSentCosts27AccessesAndByteReceived28)
     master.stop();
 }
 
-TEST_F(EepromBitBang, ReadOfFewerThanEightBytesAddressesTheDeviceAndLeavesItSending)
-{
+TEST_F(EepromBitBang, ReadOfFewerThanEightBytesAddressesTheDeviceAndLeavesItSending) {
     std::vector<std::uint8_t> bytes;
     EXPECT_TRUE(master.readFromZero(bytes, 7)) << "start, 0xA0, 0x00, start, 0xA1 all acknowledged";
     EXPECT_TRUE(bytes.empty());
@@ -79,8 +72,7 @@ TEST_F(EepromBitBang, ReadOfFewerThanEightBytesAddressesTheDeviceAndLeavesItSend
     EXPECT_EQ(bytes.front(), 0);
 }
 
-TEST_F(EepromBitBang, PageWritesStoreTheImageAndReadBack)
-{
+TEST_F(EepromBitBang, PageWritesStoreTheImageAndReadBack) {
     std::vector<std::uint8_t> image(104);
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<std::uint8_t>(0xC0 ^ i);
@@ -97,8 +89,7 @@ TEST_F(EepromBitBang, PageWritesStoreTheImageAndReadBack)
     EXPECT_EQ(m.eeprom().contents()[104], 104) << "beyond the image untouched";
 }
 
-TEST_F(EepromBitBang, PageWriteFromTheMiddleWrapsInsideThePage)
-{
+TEST_F(EepromBitBang, PageWriteFromTheMiddleWrapsInsideThePage) {
     const std::uint8_t bytes[8] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
     enableWrites(true);
     ASSERT_TRUE(master.writePage(20, bytes));
@@ -111,8 +102,7 @@ TEST_F(EepromBitBang, PageWriteFromTheMiddleWrapsInsideThePage)
     EXPECT_EQ(rom[24], 24) << "the next page is not touched";
 }
 
-TEST_F(EepromBitBang, NoAcknowledgeDuringTheWriteCycle)
-{
+TEST_F(EepromBitBang, NoAcknowledgeDuringTheWriteCycle) {
     const std::uint8_t bytes[8] = {};
     enableWrites(true);
     ASSERT_TRUE(master.writePage(0, bytes));
@@ -122,8 +112,7 @@ TEST_F(EepromBitBang, NoAcknowledgeDuringTheWriteCycle)
     EXPECT_TRUE(master.writePage(8, bytes)) << "answers again once the cycle is over";
 }
 
-TEST_F(EepromBitBang, WritesAreIgnoredUnlessRgcom2EnablesThem)
-{
+TEST_F(EepromBitBang, WritesAreIgnoredUnlessRgcom2EnablesThem) {
     const std::uint8_t bytes[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     EXPECT_TRUE(master.writePage(0, bytes)) << "a protected device still acknowledges";
     clk.advance(kPageWait);
@@ -132,15 +121,13 @@ TEST_F(EepromBitBang, WritesAreIgnoredUnlessRgcom2EnablesThem)
     EXPECT_FALSE(m.eeprom().changed());
 }
 
-TEST_F(EepromBitBang, SilentEepromFailsTheControlByte)
-{
+TEST_F(EepromBitBang, SilentEepromFailsTheControlByte) {
     m.eeprom().setSilent(true);
     std::vector<std::uint8_t> bytes;
     EXPECT_FALSE(master.readFromZero(bytes, 104));
 }
 
-TEST_F(EepromBitBang, RgeeReadsTheDataLatchedAtTheLastRisingClockNotTheLiveLine)
-{
+TEST_F(EepromBitBang, RgeeReadsTheDataLatchedAtTheLastRisingClockNotTheLiveLine) {
     master.start();
     ASSERT_TRUE(master.sendByte(0xA0)) << "acknowledge read after the clock fell again";
     EXPECT_EQ(master.read() & reg::ee::kData, 0) << "still the acknowledge, though the EEPROM released the line";
@@ -151,8 +138,7 @@ TEST_F(EepromBitBang, RgeeReadsTheDataLatchedAtTheLastRisingClockNotTheLiveLine)
     EXPECT_EQ(master.read() & reg::ee::kData, reg::ee::kData) << "no rising clock since: the latch holds";
 }
 
-TEST_F(EepromBitBang, FallingClockFallsBeforeTheDataLineRises)
-{
+TEST_F(EepromBitBang, FallingClockFallsBeforeTheDataLineRises) {
     // After a last bit of 0 the write 0x400 drops the clock and releases data in
     // one access; data rising first would be a stop in the middle of the page.
     enableWrites(true);
@@ -163,8 +149,7 @@ TEST_F(EepromBitBang, FallingClockFallsBeforeTheDataLineRises)
         EXPECT_EQ(m.eeprom().contents()[static_cast<std::size_t>(i)], evenBytes[i]);
 }
 
-TEST_F(EepromBitBang, RisingClockRisesAfterTheDataLineFalls)
-{
+TEST_F(EepromBitBang, RisingClockRisesAfterTheDataLineFalls) {
     // The stop writes 0x100 from 0x400: data falls, then the clock rises; the
     // other order would be a start that abandons the page.
     enableWrites(true);
@@ -175,8 +160,7 @@ TEST_F(EepromBitBang, RisingClockRisesAfterTheDataLineFalls)
     EXPECT_EQ(m.eeprom().contents()[0], 0xFF);
 }
 
-TEST_F(EepromBitBang, PowerOnAbortsATransferAndReleasesTheLines)
-{
+TEST_F(EepromBitBang, PowerOnAbortsATransferAndReleasesTheLines) {
     master.start();
     ASSERT_TRUE(master.sendByte(0xA0));
     m.powerOn();

@@ -23,8 +23,7 @@ public:
     void stop() { put({kDataLow, kBothHigh}); }
 
     // True when the EEPROM acknowledged.
-    bool sendByte(std::uint8_t byte)
-    {
+    bool sendByte(std::uint8_t byte) {
         for (int i = 7; i >= 0; --i) {
             const bool one = ((byte >> i) & 1) != 0;
             put({one ? kClockLow : kBothLow});
@@ -36,8 +35,7 @@ public:
         return (read() & reg::ee::kData) == 0;
     }
 
-    std::uint8_t receiveByte(bool more)
-    {
+    std::uint8_t receiveByte(bool more) {
         put({kClockLow});
         std::uint8_t byte = 0;
         for (int i = 0; i < 8; ++i) {
@@ -54,8 +52,7 @@ public:
 
     // mspd_read: the bytes of whole pages from address 0; empty when a byte
     // was not acknowledged.
-    bool readFromZero(std::vector<std::uint8_t>& out, int n)
-    {
+    bool readFromZero(std::vector<std::uint8_t>& out, int n) {
         const int count = n / 8 * 8;
         out.clear();
         start();
@@ -71,8 +68,7 @@ public:
     }
 
     // One page of mspd_write; false at the first byte not acknowledged.
-    bool writePage(std::uint8_t address, const std::uint8_t* bytes, int n = 8)
-    {
+    bool writePage(std::uint8_t address, const std::uint8_t* bytes, int n = 8) {
         start();
         if (!sendByte(0xA0) || !sendByte(address))
             return false;
@@ -83,16 +79,14 @@ public:
         return true;
     }
 
-    std::uint16_t read()
-    {
+    std::uint16_t read() {
         std::uint16_t v = 0;
         m_.in16(reg::RGEE, v);
         return v;
     }
 
 private:
-    void put(std::initializer_list<std::uint16_t> values)
-    {
+    void put(std::initializer_list<std::uint16_t> values) {
         for (std::uint16_t v : values)
             m_.out16(reg::RGEE, v);
     }

@@ -9,15 +9,13 @@
 namespace tk6v::sim {
 namespace {
 
-std::uint32_t word(const std::uint8_t* bytes, std::size_t index)
-{
+std::uint32_t word(const std::uint8_t* bytes, std::size_t index) {
     const std::uint8_t* p = bytes + 4 * index;
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-float gainWord(const std::uint8_t* bytes, int c, int r, int p)
-{
+float gainWord(const std::uint8_t* bytes, int c, int r, int p) {
     return std::bit_cast<float>(word(bytes, static_cast<std::size_t>(1 + p + 2 * r + 6 * c)));
 }
 
@@ -26,8 +24,7 @@ constexpr double kGainWindowLow = 0.0009765625;
 constexpr double kGainWindowHigh = 0.0015869140625;
 constexpr double kRangeDivisor[kRanges] = {100.0, 10.0, 1.0};
 
-TEST(CoefficientImage, LaysOutMarkerGainsAndSpareWordLittleEndian)
-{
+TEST(CoefficientImage, LaysOutMarkerGainsAndSpareWordLittleEndian) {
     GainTable gains{};
     for (int c = 0; c < kChannels; ++c)
         for (int r = 0; r < kRanges; ++r)
@@ -40,12 +37,10 @@ TEST(CoefficientImage, LaysOutMarkerGainsAndSpareWordLittleEndian)
     for (int c = 0; c < kChannels; ++c)
         for (int r = 0; r < kRanges; ++r)
             for (int p = 0; p < kPolarities; ++p)
-                EXPECT_EQ(gainWord(image.data(), c, r, p), static_cast<float>(gains[c][r][p]))
-                    << c << r << p;
+                EXPECT_EQ(gainWord(image.data(), c, r, p), static_cast<float>(gains[c][r][p])) << c << r << p;
 }
 
-TEST(ModuleConfigs, IdealModuleRunsOnTheDefaultCoefficientsWithAnErasedEeprom)
-{
+TEST(ModuleConfigs, IdealModuleRunsOnTheDefaultCoefficientsWithAnErasedEeprom) {
     const ModuleConfig c = idealModuleConfig();
     EXPECT_EQ(c.modelCode, 1);
     EXPECT_EQ(c.analog.gain[2][2][1], 0.0013427734375);
@@ -56,8 +51,7 @@ TEST(ModuleConfigs, IdealModuleRunsOnTheDefaultCoefficientsWithAnErasedEeprom)
 
 class TypicalModule : public ::testing::TestWithParam<std::uint64_t> {};
 
-TEST_P(TypicalModule, GainsStayWithinOnePointFivePercentAndInsideThePlausibilityWindow)
-{
+TEST_P(TypicalModule, GainsStayWithinOnePointFivePercentAndInsideThePlausibilityWindow) {
     const ModuleConfig c = typicalModuleConfig(GetParam());
     for (int ch = 0; ch < kChannels; ++ch)
         for (int r = 0; r < kRanges; ++r)
@@ -69,16 +63,14 @@ TEST_P(TypicalModule, GainsStayWithinOnePointFivePercentAndInsideThePlausibility
             }
 }
 
-TEST_P(TypicalModule, NoiseStaysFarInsideEveryPermissibleError)
-{
+TEST_P(TypicalModule, NoiseStaysFarInsideEveryPermissibleError) {
     const ModuleConfig c = typicalModuleConfig(GetParam());
     for (int r = 0; r < kRanges; ++r)
         for (int ch = 0; ch < kChannels; ++ch)
             EXPECT_LT(c.analog.noise[ch][r], kPermissible[r] / 10);
 }
 
-TEST_P(TypicalModule, ReferencesLieInsideTheSelfTestWindows)
-{
+TEST_P(TypicalModule, ReferencesLieInsideTheSelfTestWindows) {
     const References& refs = typicalModuleConfig(GetParam()).analog.references;
     EXPECT_GE(refs.ref10, 9.38);
     EXPECT_LE(refs.ref10, 9.51);
@@ -88,8 +80,7 @@ TEST_P(TypicalModule, ReferencesLieInsideTheSelfTestWindows)
     EXPECT_LE(refs.ref01, 0.0964);
 }
 
-TEST_P(TypicalModule, StoredCalibrationHoldsTheTrueGainsAndErasedHoldsNothing)
-{
+TEST_P(TypicalModule, StoredCalibrationHoldsTheTrueGainsAndErasedHoldsNothing) {
     const ModuleConfig calibrated = typicalModuleConfig(GetParam(), Calibration::stored);
     const CoefficientImage expected = coefficientImage(calibrated.analog.gain);
     EXPECT_EQ(std::memcmp(calibrated.eeprom.data(), expected.data(), expected.size()), 0);
@@ -102,8 +93,7 @@ TEST_P(TypicalModule, StoredCalibrationHoldsTheTrueGainsAndErasedHoldsNothing)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TypicalModule, ::testing::Values(1u, 2u, 42u, 2026u));
 
-TEST(ModuleConfigs, SameSeedSameModuleOtherSeedOtherModule)
-{
+TEST(ModuleConfigs, SameSeedSameModuleOtherSeedOtherModule) {
     const ModuleConfig a = typicalModuleConfig(5);
     const ModuleConfig b = typicalModuleConfig(5);
     const ModuleConfig other = typicalModuleConfig(6);

@@ -6,8 +6,7 @@
 namespace tk6v::sim {
 namespace {
 
-std::uint16_t readReg(Module& m, std::uint32_t offset)
-{
+std::uint16_t readReg(Module& m, std::uint32_t offset) {
     std::uint16_t v = 0xDEAD;
     EXPECT_EQ(m.in16(offset, v), BusResult::ok) << "offset " << offset;
     return v;
@@ -22,31 +21,28 @@ struct ReadBackCase {
 
 class RegisterReadBack : public ::testing::TestWithParam<ReadBackCase> {};
 
-TEST_P(RegisterReadBack, ReadsBackOnlyItsImplementedBits)
-{
+TEST_P(RegisterReadBack, ReadsBackOnlyItsImplementedBits) {
     const ReadBackCase& c = GetParam();
     Module m(idealModuleConfig());
     ASSERT_EQ(m.out16(c.offset, c.written), BusResult::ok);
     EXPECT_EQ(readReg(m, c.offset), c.readBack);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Map, RegisterReadBack,
-    ::testing::Values(ReadBackCase{"RGCOM1_bit15_reads_0", reg::RGCOM1, 0xFFFF, 0x7FFF},
-                      ReadBackCase{"RGCOM1_ranges_and_sources", reg::RGCOM1, 0x6FEA, 0x6FEA},
-                      ReadBackCase{"RGCOM2_all_bits", reg::RGCOM2, 0xFFFF, 0xFFFF},
-                      ReadBackCase{"RGsum_nine_bits", reg::RGsum, 0xFFFF, 0x01FF},
-                      ReadBackCase{"RGsum_200", reg::RGsum, 200, 200},
-                      ReadBackCase{"RGMid_is_read_only", reg::RGMid, 0x1234, 0x0001},
-                      ReadBackCase{"RGSTAT_is_read_only", reg::RGSTAT, 0x001F, 0x0000},
-                      ReadBackCase{"RGINT_is_write_only", reg::RGINT, 0x001F, reg::kFloatingBus},
-                      ReadBackCase{"RGCLR_reads_0", reg::RGCLR, 0xFFFF, 0x0000},
-                      ReadBackCase{"undecoded_offset_0", 0, 0x1234, reg::kFloatingBus},
-                      ReadBackCase{"undecoded_offset_12", 12, 0x1234, reg::kFloatingBus}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Map, RegisterReadBack,
+                         ::testing::Values(ReadBackCase{"RGCOM1_bit15_reads_0", reg::RGCOM1, 0xFFFF, 0x7FFF},
+                                           ReadBackCase{"RGCOM1_ranges_and_sources", reg::RGCOM1, 0x6FEA, 0x6FEA},
+                                           ReadBackCase{"RGCOM2_all_bits", reg::RGCOM2, 0xFFFF, 0xFFFF},
+                                           ReadBackCase{"RGsum_nine_bits", reg::RGsum, 0xFFFF, 0x01FF},
+                                           ReadBackCase{"RGsum_200", reg::RGsum, 200, 200},
+                                           ReadBackCase{"RGMid_is_read_only", reg::RGMid, 0x1234, 0x0001},
+                                           ReadBackCase{"RGSTAT_is_read_only", reg::RGSTAT, 0x001F, 0x0000},
+                                           ReadBackCase{"RGINT_is_write_only", reg::RGINT, 0x001F, reg::kFloatingBus},
+                                           ReadBackCase{"RGCLR_reads_0", reg::RGCLR, 0xFFFF, 0x0000},
+                                           ReadBackCase{"undecoded_offset_0", 0, 0x1234, reg::kFloatingBus},
+                                           ReadBackCase{"undecoded_offset_12", 12, 0x1234, reg::kFloatingBus}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ModuleRegisters, PowerOnStateConnectsNoSourceAndSumsOneConversion)
-{
+TEST(ModuleRegisters, PowerOnStateConnectsNoSourceAndSumsOneConversion) {
     Module m(idealModuleConfig());
     EXPECT_EQ(readReg(m, reg::RGMid), 0x0001);
     EXPECT_EQ(readReg(m, reg::RGCOM1), reg::com1::kSourceMask);
@@ -57,8 +53,7 @@ TEST(ModuleRegisters, PowerOnStateConnectsNoSourceAndSumsOneConversion)
     EXPECT_EQ(m.registerValue(reg::RGINT), 0);
 }
 
-TEST(ModuleRegisters, PowerOnRestoresRegistersAfterUse)
-{
+TEST(ModuleRegisters, PowerOnRestoresRegistersAfterUse) {
     Module m(idealModuleConfig());
     m.out16(reg::RGCOM1, 0x7FFF);
     m.out16(reg::RGsum, 200);
@@ -69,8 +64,7 @@ TEST(ModuleRegisters, PowerOnRestoresRegistersAfterUse)
     EXPECT_EQ(m.registerValue(reg::RGINT), 0);
 }
 
-TEST(ModuleRegisters, OffsetsOutsideTheWindowOrOddDoNotAnswer)
-{
+TEST(ModuleRegisters, OffsetsOutsideTheWindowOrOddDoNotAnswer) {
     Module m(idealModuleConfig());
     std::uint16_t v = 0x5555;
     EXPECT_EQ(m.in16(3, v), BusResult::misaligned);
@@ -80,8 +74,7 @@ TEST(ModuleRegisters, OffsetsOutsideTheWindowOrOddDoNotAnswer)
     EXPECT_EQ(v, 0x5555) << "a failed read leaves the caller's value alone";
 }
 
-TEST(ModuleRegisters, ReadingRgclrClearsTheLatchedFault)
-{
+TEST(ModuleRegisters, ReadingRgclrClearsTheLatchedFault) {
     Module m(idealModuleConfig());
     m.latchFault(reg::stat::kFaultOverload);
     EXPECT_EQ(readReg(m, reg::RGSTAT), reg::stat::kFaultFlag | reg::stat::kFaultOverload);
@@ -91,8 +84,7 @@ TEST(ModuleRegisters, ReadingRgclrClearsTheLatchedFault)
     EXPECT_EQ(readReg(m, reg::RGSTAT), 0);
 }
 
-TEST(ModuleRegisters, EepromWriteEnableOfRgcom2DrivesTheWriteProtectInput)
-{
+TEST(ModuleRegisters, EepromWriteEnableOfRgcom2DrivesTheWriteProtectInput) {
     Module m(idealModuleConfig());
     EXPECT_TRUE(m.eeprom().writeProtected());
     m.out16(reg::RGCOM2, reg::com2::kEepromWriteEnable | 0x0007);
@@ -101,8 +93,7 @@ TEST(ModuleRegisters, EepromWriteEnableOfRgcom2DrivesTheWriteProtectInput)
     EXPECT_TRUE(m.eeprom().writeProtected());
 }
 
-TEST(ModuleRegisters, WrongModelCodeShowsInRgmid)
-{
+TEST(ModuleRegisters, WrongModelCodeShowsInRgmid) {
     Module m(idealModuleConfig());
     m.setModelCode(2);
     EXPECT_EQ(readReg(m, reg::RGMid) & reg::kModelCodeMask, 2);
@@ -118,8 +109,7 @@ struct FaultCase {
 
 class RegisterFaults : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(RegisterFaults, FaultShowsOnReadBack)
-{
+TEST_P(RegisterFaults, FaultShowsOnReadBack) {
     const FaultCase& c = GetParam();
     Module m(idealModuleConfig());
     m.faults().at(c.offset) = c.fault;
@@ -137,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"RGMid_bit1_stuck_high", reg::RGMid, {false, 0x0002, 0}, 0, 0x0003}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ModuleRegisters, StuckSumBitChangesWhatTheConvertersSum)
-{
+TEST(ModuleRegisters, StuckSumBitChangesWhatTheConvertersSum) {
     Module m(idealModuleConfig());
     m.faults().at(reg::RGsum).stuckLow = 0x0080;
     m.out16(reg::RGsum, 200); // 0b11001000: bit 7 lost
@@ -154,8 +143,7 @@ struct SetupCase {
 
 class ConversionSetupFromRegisters : public ::testing::TestWithParam<SetupCase> {};
 
-TEST_P(ConversionSetupFromRegisters, DividerPrescalerSumAndSingleMode)
-{
+TEST_P(ConversionSetupFromRegisters, DividerPrescalerSumAndSingleMode) {
     const SetupCase& c = GetParam();
     Module m(idealModuleConfig());
     m.out16(reg::RGCOM2, c.com2);
@@ -166,14 +154,13 @@ TEST_P(ConversionSetupFromRegisters, DividerPrescalerSumAndSingleMode)
     EXPECT_EQ(s.singleResult, c.expected.singleResult);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clock, ConversionSetupFromRegisters,
-    ::testing::Values(SetupCase{"d2_25us", 0x0001, 1, {400, 1, false}},
-                      SetupCase{"d8_100us_single_200", 0x1007, 200, {1600, 200, true}},
-                      SetupCase{"prescaled_d11", 0x200A, 3, {220000, 3, false}},
-                      SetupCase{"largest_divider", 0x03FF, 511, {1024 * 200, 511, false}},
-                      SetupCase{"sum_zero_wraps_to_512", 0x0000, 0, {200, 512, false}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clock, ConversionSetupFromRegisters,
+                         ::testing::Values(SetupCase{"d2_25us", 0x0001, 1, {400, 1, false}},
+                                           SetupCase{"d8_100us_single_200", 0x1007, 200, {1600, 200, true}},
+                                           SetupCase{"prescaled_d11", 0x200A, 3, {220000, 3, false}},
+                                           SetupCase{"largest_divider", 0x03FF, 511, {1024 * 200, 511, false}},
+                                           SetupCase{"sum_zero_wraps_to_512", 0x0000, 0, {200, 512, false}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tk6v::sim
@@ -182,8 +169,7 @@ namespace tk6v::sim {
 namespace {
 
 // The self-test's walking one over the lowest `bits` bits of a register.
-bool walkingOnePasses(Module& m, std::uint32_t offset, int bits)
-{
+bool walkingOnePasses(Module& m, std::uint32_t offset, int bits) {
     const std::uint16_t mask = static_cast<std::uint16_t>((1u << bits) - 1);
     std::uint16_t last = 0;
     m.in16(offset, last);
@@ -207,8 +193,7 @@ struct WalkCase {
 
 class WalkingOne : public ::testing::TestWithParam<WalkCase> {};
 
-TEST_P(WalkingOne, SelfTestRegisterWalkFindsFaultyBits)
-{
+TEST_P(WalkingOne, SelfTestRegisterWalkFindsFaultyBits) {
     const WalkCase& c = GetParam();
     Module m(idealModuleConfig());
     m.faults().at(c.offset) = c.fault;

@@ -17,8 +17,7 @@ constexpr std::uint8_t kRead = 0xA1;
 class SerialEepromTest : public ::testing::Test {
 protected:
     // A byte-level page write: start, control, address, data, stop.
-    bool writeAt(std::uint8_t address, const std::vector<std::uint8_t>& bytes)
-    {
+    bool writeAt(std::uint8_t address, const std::vector<std::uint8_t>& bytes) {
         rom.start();
         if (!rom.writeByte(kWrite) || !rom.writeByte(address))
             return false;
@@ -28,8 +27,7 @@ protected:
         rom.stop();
         return true;
     }
-    std::vector<std::uint8_t> readAt(std::uint8_t address, int n)
-    {
+    std::vector<std::uint8_t> readAt(std::uint8_t address, int n) {
         rom.start();
         EXPECT_TRUE(rom.writeByte(kWrite));
         EXPECT_TRUE(rom.writeByte(address));
@@ -41,8 +39,7 @@ protected:
         rom.stop();
         return out;
     }
-    void writeEnabled(std::uint8_t address, const std::vector<std::uint8_t>& bytes)
-    {
+    void writeEnabled(std::uint8_t address, const std::vector<std::uint8_t>& bytes) {
         rom.setWriteProtect(false);
         ASSERT_TRUE(writeAt(address, bytes));
         clk.advance(SerialEeprom::kWriteCycle);
@@ -53,8 +50,7 @@ protected:
     SerialEeprom rom;
 };
 
-TEST_F(SerialEepromTest, StartsErasedAndHoldsLoadedContents)
-{
+TEST_F(SerialEepromTest, StartsErasedAndHoldsLoadedContents) {
     EXPECT_EQ(readAt(0, 2), (std::vector<std::uint8_t>{0xFF, 0xFF}));
     const std::vector<std::uint8_t> image{1, 2, 3};
     rom.load(image);
@@ -62,15 +58,13 @@ TEST_F(SerialEepromTest, StartsErasedAndHoldsLoadedContents)
     EXPECT_FALSE(rom.changed()) << "loading is not a write";
 }
 
-TEST_F(SerialEepromTest, RefusesContentsLongerThanTheMemory)
-{
+TEST_F(SerialEepromTest, RefusesContentsLongerThanTheMemory) {
     const std::vector<std::uint8_t> tooLong(SerialEeprom::kSize + 1, 0);
     EXPECT_THROW(rom.load(tooLong), std::invalid_argument);
     EXPECT_THROW(SerialEeprom{tooLong}, std::invalid_argument);
 }
 
-TEST_F(SerialEepromTest, SequentialReadWrapsFromTheLastAddressToTheFirst)
-{
+TEST_F(SerialEepromTest, SequentialReadWrapsFromTheLastAddressToTheFirst) {
     std::vector<std::uint8_t> image(SerialEeprom::kSize);
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<std::uint8_t>(i);
@@ -89,8 +83,7 @@ struct PageCase {
 
 class PageWrite : public SerialEepromTest, public ::testing::WithParamInterface<PageCase> {};
 
-TEST_P(PageWrite, StoresInsideItsPage)
-{
+TEST_P(PageWrite, StoresInsideItsPage) {
     const PageCase& c = GetParam();
     writeEnabled(c.address, c.bytes);
     EXPECT_EQ(rom.addressPointer(), c.pointerAfter);
@@ -104,14 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, PageWrite,
     ::testing::Values(
         PageCase{"whole_page", 8, {1, 2, 3, 4, 5, 6, 7, 8}, {E, E, E, E, E, E, E, E, 1, 2, 3, 4, 5, 6, 7, 8}, 8},
-        PageCase{"wraps_to_the_start_of_its_page", 6, {1, 2, 3, 4}, {3, 4, E, E, E, E, 1, 2, E, E, E, E, E, E, E, E}, 2},
-        PageCase{"ninth_byte_overwrites_the_first", 0, {1, 2, 3, 4, 5, 6, 7, 8, 9},
-                 {9, 2, 3, 4, 5, 6, 7, 8, E, E, E, E, E, E, E, E}, 1},
+        PageCase{
+            "wraps_to_the_start_of_its_page", 6, {1, 2, 3, 4}, {3, 4, E, E, E, E, 1, 2, E, E, E, E, E, E, E, E}, 2},
+        PageCase{"ninth_byte_overwrites_the_first",
+                 0,
+                 {1, 2, 3, 4, 5, 6, 7, 8, 9},
+                 {9, 2, 3, 4, 5, 6, 7, 8, E, E, E, E, E, E, E, E},
+                 1},
         PageCase{"single_byte", 13, {0x42}, {E, E, E, E, E, E, E, E, E, E, E, E, E, 0x42, E, E}, 14}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SerialEepromTest, DoesNotAnswerDuringTheWriteCycle)
-{
+TEST_F(SerialEepromTest, DoesNotAnswerDuringTheWriteCycle) {
     rom.setWriteProtect(false);
     ASSERT_TRUE(writeAt(0, {7}));
     EXPECT_TRUE(rom.busy());
@@ -125,8 +121,7 @@ TEST_F(SerialEepromTest, DoesNotAnswerDuringTheWriteCycle)
     EXPECT_EQ(readAt(0, 1), (std::vector<std::uint8_t>{7}));
 }
 
-TEST_F(SerialEepromTest, AddressOnlyWriteSetsThePointerWithoutAWriteCycle)
-{
+TEST_F(SerialEepromTest, AddressOnlyWriteSetsThePointerWithoutAWriteCycle) {
     rom.setWriteProtect(false);
     ASSERT_TRUE(writeAt(0x20, {}));
     EXPECT_FALSE(rom.busy());
@@ -134,8 +129,7 @@ TEST_F(SerialEepromTest, AddressOnlyWriteSetsThePointerWithoutAWriteCycle)
     EXPECT_FALSE(rom.changed());
 }
 
-TEST_F(SerialEepromTest, WriteProtectAcknowledgesButStoresNothing)
-{
+TEST_F(SerialEepromTest, WriteProtectAcknowledgesButStoresNothing) {
     ASSERT_TRUE(rom.writeProtected()) << "protected until enabled";
     EXPECT_TRUE(writeAt(0, {1, 2, 3}));
     EXPECT_FALSE(rom.busy());
@@ -143,8 +137,7 @@ TEST_F(SerialEepromTest, WriteProtectAcknowledgesButStoresNothing)
     EXPECT_FALSE(rom.changed());
 }
 
-TEST_F(SerialEepromTest, RewritingTheSameBytesLeavesTheChangedFlagClear)
-{
+TEST_F(SerialEepromTest, RewritingTheSameBytesLeavesTheChangedFlagClear) {
     rom.load(std::vector<std::uint8_t>{5, 6});
     writeEnabled(0, {5, 6});
     EXPECT_FALSE(rom.changed());
@@ -154,8 +147,7 @@ TEST_F(SerialEepromTest, RewritingTheSameBytesLeavesTheChangedFlagClear)
     EXPECT_FALSE(rom.changed());
 }
 
-TEST_F(SerialEepromTest, RepeatedStartAbandonsAPageNotYetStopped)
-{
+TEST_F(SerialEepromTest, RepeatedStartAbandonsAPageNotYetStopped) {
     rom.setWriteProtect(false);
     rom.start();
     ASSERT_TRUE(rom.writeByte(kWrite));
@@ -167,8 +159,7 @@ TEST_F(SerialEepromTest, RepeatedStartAbandonsAPageNotYetStopped)
     EXPECT_EQ(readAt(0, 1), (std::vector<std::uint8_t>{E}));
 }
 
-TEST_F(SerialEepromTest, OtherDeviceAddressesAndASilentDeviceAreNotAcknowledged)
-{
+TEST_F(SerialEepromTest, OtherDeviceAddressesAndASilentDeviceAreNotAcknowledged) {
     rom.start();
     EXPECT_FALSE(rom.writeByte(0xA2));
     rom.setSilent(true);
@@ -179,8 +170,7 @@ TEST_F(SerialEepromTest, OtherDeviceAddressesAndASilentDeviceAreNotAcknowledged)
     EXPECT_TRUE(rom.writeByte(kWrite));
 }
 
-TEST_F(SerialEepromTest, ResetKeepsTheMemoryAndClearsThePointer)
-{
+TEST_F(SerialEepromTest, ResetKeepsTheMemoryAndClearsThePointer) {
     writeEnabled(3, {9});
     rom.reset();
     EXPECT_EQ(rom.addressPointer(), 0);

@@ -8,8 +8,7 @@ namespace {
 
 using Kind = RegisterAccess::Kind;
 
-TEST(Trace, RecordsRegisterAccessesAndCarrierCallsInOrder)
-{
+TEST(Trace, RecordsRegisterAccessesAndCarrierCallsInOrder) {
     Module m(idealModuleConfig());
     Trace trace;
     m.setTrace(&trace);
@@ -30,8 +29,7 @@ TEST(Trace, RecordsRegisterAccessesAndCarrierCallsInOrder)
     EXPECT_EQ(describe(trace.entries()[2]), "R 18 0x00C8");
 }
 
-TEST(Trace, IgnoredWritesAreStillRecordedAsTheyCrossedTheBus)
-{
+TEST(Trace, IgnoredWritesAreStillRecordedAsTheyCrossedTheBus) {
     Module m(idealModuleConfig());
     Trace trace;
     m.setTrace(&trace);

@@ -13,13 +13,11 @@ class RecordingTarget final : public TwoWireTarget {
 public:
     void start() override { log.push_back("start"); }
     void stop() override { log.push_back("stop"); }
-    bool writeByte(std::uint8_t byte) override
-    {
+    bool writeByte(std::uint8_t byte) override {
         log.push_back("w" + std::to_string(byte));
         return ack;
     }
-    std::uint8_t readByte() override
-    {
+    std::uint8_t readByte() override {
         log.push_back("r");
         return replies.empty() ? 0xFF : replies[next++ % replies.size()];
     }
@@ -34,24 +32,21 @@ class TwoWireDecoderTest : public ::testing::Test {
 protected:
     bool clock(bool high) { return bus.setLine(Line::clock, high); }
     bool data(bool high) { return bus.setLine(Line::data, high); }
-    void startCondition()
-    {
+    void startCondition() {
         clock(true);
         data(true);
         data(false);
         clock(false);
     }
     // Clock low on entry and on exit; returns the bus data level while the clock was high.
-    bool clockBit(bool high)
-    {
+    bool clockBit(bool high) {
         data(high);
         clock(true);
         const bool seen = bus.data();
         clock(false);
         return seen;
     }
-    void sendBits(std::uint8_t byte)
-    {
+    void sendBits(std::uint8_t byte) {
         for (int i = 7; i >= 0; --i)
             clockBit(((byte >> i) & 1) != 0);
     }
@@ -60,8 +55,7 @@ protected:
     TwoWireBitDecoder bus{target};
 };
 
-TEST_F(TwoWireDecoderTest, DataEdgesWhileClockHighAreStartAndStopOnly)
-{
+TEST_F(TwoWireDecoderTest, DataEdgesWhileClockHighAreStartAndStopOnly) {
     data(false); // clock high: start
     data(true);  // clock high: stop
     clock(false);
@@ -71,15 +65,13 @@ TEST_F(TwoWireDecoderTest, DataEdgesWhileClockHighAreStartAndStopOnly)
     EXPECT_EQ(bus.state(), TwoWireBitDecoder::State::idle);
 }
 
-TEST_F(TwoWireDecoderTest, ByteIsSampledOnRisingEdgesMostSignificantFirst)
-{
+TEST_F(TwoWireDecoderTest, ByteIsSampledOnRisingEdgesMostSignificantFirst) {
     startCondition();
     sendBits(0xA5);
     EXPECT_EQ(target.log, (std::vector<std::string>{"start", "w165"}));
 }
 
-TEST_F(TwoWireDecoderTest, TargetHoldsAcknowledgeThroughTheNinthClockOnly)
-{
+TEST_F(TwoWireDecoderTest, TargetHoldsAcknowledgeThroughTheNinthClockOnly) {
     startCondition();
     sendBits(0xA0);
     clockBit(true); // its acknowledge
@@ -98,8 +90,7 @@ TEST_F(TwoWireDecoderTest, TargetHoldsAcknowledgeThroughTheNinthClockOnly)
     EXPECT_EQ(target.log, (std::vector<std::string>{"start", "w160", "w1"}));
 }
 
-TEST_F(TwoWireDecoderTest, UnacknowledgedByteIsIgnoredUntilTheNextStart)
-{
+TEST_F(TwoWireDecoderTest, UnacknowledgedByteIsIgnoredUntilTheNextStart) {
     target.ack = false;
     startCondition();
     sendBits(0xA2);
@@ -114,8 +105,7 @@ TEST_F(TwoWireDecoderTest, UnacknowledgedByteIsIgnoredUntilTheNextStart)
     EXPECT_EQ(bus.state(), TwoWireBitDecoder::State::receiving);
 }
 
-TEST_F(TwoWireDecoderTest, ReadTransferSendsBytesUntilTheMasterDoesNotAcknowledge)
-{
+TEST_F(TwoWireDecoderTest, ReadTransferSendsBytesUntilTheMasterDoesNotAcknowledge) {
     target.replies = {0x5A, 0xC3};
     startCondition();
     sendBits(0xA1);
@@ -135,15 +125,13 @@ TEST_F(TwoWireDecoderTest, ReadTransferSendsBytesUntilTheMasterDoesNotAcknowledg
     EXPECT_EQ(target.log, (std::vector<std::string>{"start", "w161", "r", "r"}));
 }
 
-TEST_F(TwoWireDecoderTest, MasterCannotRaiseALineTheTargetHoldsLow)
-{
+TEST_F(TwoWireDecoderTest, MasterCannotRaiseALineTheTargetHoldsLow) {
     startCondition();
     sendBits(0xA0); // the acknowledge is on the line from the eighth falling edge
     EXPECT_FALSE(data(true)) << "open drain: the wired AND stays low";
 }
 
-TEST_F(TwoWireDecoderTest, ResetReleasesTheBusAndEndsTheTransfer)
-{
+TEST_F(TwoWireDecoderTest, ResetReleasesTheBusAndEndsTheTransfer) {
     startCondition();
     sendBits(0xA0);
     bus.reset();
