@@ -9,18 +9,15 @@
 
 #include "sim/bench/bench.h"
 
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 
-#include "app/si/select_dialog.h"
-#include "app/t_tk6v/frame.h"
 #include "app/t_tk6v/state.h"
 #include "bench/app/offscreen.h"
+#include "bench/app/running_program.h"
 #include "bench/counting_clock.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/operator.h"
@@ -38,35 +35,11 @@ constexpr double kPointAcquisition = 100 * 0.0002;
 
 using tk6v::bench::CountingClock;
 
-// The program started on the default bench with the first carrier picked, so
-// the lowest slot holding the module (calibrated) is open.
-class Program {
+// The program with the first carrier picked, on the real clock counting the
+// waits asked of it.
+class Program : public tk6v::bench::RunningProgram<CountingClock> {
 public:
-    Program()
-        : scopedClock_(clock_),
-          bench_(std::make_unique<tk6v::sim::Bench>(tk6v::sim::defaultWorld(), std::filesystem::path{})) {
-        resetAppState();
-        QTimer::singleShot(0, [] { op::enterOnItem(siDialog().panel, siDialog().list, 0); });
-        ok_ = startUp(0, nullptr) == 0 && mezSession != VI_NULL;
-        logFile_ = std::filesystem::temp_directory_path() / "tk6v-pages-bench.log";
-        ok_ = ok_ && op::selectTab(panels.mp, panels.tab, 1) &&
-              op::type(panels.pp, PP_FILE_NAME, QString::fromStdString(logFile_.string()));
-    }
-    ~Program() {
-        shutDown();
-        op::discardAll();
-        resetAppState();
-        std::filesystem::remove(logFile_);
-    }
-    bool ok() const { return ok_; }
-    CountingClock& clock() { return clock_; }
-
-private:
-    CountingClock clock_;
-    tk6v::clock::ScopedClock scopedClock_;
-    tk6v::sim::ScopedBench bench_;
-    std::filesystem::path logFile_;
-    bool ok_ = false;
+    Program() : RunningProgram("tk6v-pages-bench.log") {}
 };
 
 // Times one press per iteration; required is the fixed wait of the action on

@@ -15,22 +15,19 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTimer>
 #include <QVariant>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/si/select_dialog.h"
-#include "app/t_tk6v/frame.h"
 #include "app/t_tk6v/state.h"
 #include "bench/app/offscreen.h"
+#include "bench/app/running_program.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/operator.h"
 #include "platform/ui/ui.h"
@@ -57,37 +54,10 @@ std::filesystem::path scratch(const char* name) {
     return dir;
 }
 
-// The program started on the default bench, on the real clock, with the first
-// carrier picked (the calibrated module in slot 2 opened) and the protocol in
-// a scratch file.
-class Program {
+// The program with the first carrier picked, on the real clock.
+class Program : public tk6v::bench::RunningProgram<tk6v::clock::SteadyClock> {
 public:
-    Program()
-        : scopedClock_(clock_),
-          bench_(std::make_unique<tk6v::sim::Bench>(tk6v::sim::defaultWorld(), std::filesystem::path{})) {
-        resetAppState();
-        QTimer::singleShot(0, [] { op::enterOnItem(siDialog().panel, siDialog().list, 0); });
-        ok_ = startUp(0, nullptr) == 0 && mezSession != VI_NULL;
-        logFile_ =
-            std::filesystem::temp_directory_path() / ("tk6v-records-bench-" + std::to_string(::getpid()) + ".log");
-        ok_ = ok_ && op::selectTab(panels.mp, panels.tab, 1) &&
-              op::type(panels.pp, PP_FILE_NAME, QString::fromStdString(logFile_.string()));
-    }
-    ~Program() {
-        shutDown();
-        op::discardAll();
-        resetAppState();
-        std::filesystem::remove(logFile_);
-    }
-    bool ok() const { return ok_; }
-    tk6v::clock::Clock& clock() { return clock_; }
-
-private:
-    tk6v::clock::SteadyClock clock_;
-    tk6v::clock::ScopedClock scopedClock_;
-    tk6v::sim::ScopedBench bench_;
-    std::filesystem::path logFile_;
-    bool ok_ = false;
+    Program() : RunningProgram("tk6v-records-bench-" + std::to_string(::getpid()) + ".log") {}
 };
 
 void MeasurementWithRecords(benchmark::State& state) {
