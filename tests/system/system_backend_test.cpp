@@ -90,6 +90,13 @@ TEST_F(ThroughLoadedLibraries, BindingTheEepromAndABlockGoThroughTheLoadedCalls)
     EXPECT_GT(standinCalls("libvortuna_32.so"), carrierBefore + 100);
 }
 
+TEST_F(ThroughLoadedLibraries, TheRecordStaysWholeInTheLoadedVisasStandardWidths) {
+    ASSERT_EQ(error, "");
+    ASSERT_FALSE(visa::backend().usesSimulated());
+    bindReady();
+    expectUserDataHoldsTheRecord();
+}
+
 class LoadingFails : public ::testing::Test {
 protected:
     ~LoadingFails() override { io::useBackend(io::Backend::Simulated); }
