@@ -89,6 +89,23 @@ protected:
     }
 };
 
+TEST_F(ForeignCarrierSession, CrateAndSlotAreTheOnesDiscoveryRead) {
+    startOn(R"({"eeprom": "calibrated"})", 0x21);
+    ASSERT_FALSE(vortuna::backend().usesSimulated());
+    ViInt16 slot = 0;
+    ASSERT_LT(viGetAttribute(baseSession, VI_ATTR_SLOT, &slot), VI_SUCCESS) << "the carrier handle is no VISA session";
+
+    std::uint16_t crate = 0;
+    std::uint16_t shownSlot = 0;
+    GetCtrlVal(panels.mp, MP_K, &crate);
+    GetCtrlVal(panels.mp, MP_S, &shownSlot);
+    EXPECT_EQ(crate, 0x21);
+    EXPECT_EQ(shownSlot, 5);
+    EXPECT_EQ(crateLA, 0x21) << "what the records are given";
+    EXPECT_EQ(slotNum, 5);
+    EXPECT_EQ(statusLine(), "");
+}
+
 TEST_F(ForeignCarrierSession, AnUnterminatedLibraryTextIsCutOnTheStatusLine) {
     startOn(R"({"eeprom": "calibrated"})");
     letMessagesAge();
