@@ -96,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VisaOpen,
     ::testing::Values(OpenCase{"VXI0::3::INSTR", VI_NO_LOCK, VI_SUCCESS},
                       OpenCase{"vxi0::3::instr", VI_NO_LOCK, VI_SUCCESS},
+                      OpenCase{"VXI::3::INSTR", VI_NO_LOCK, VI_SUCCESS}, OpenCase{"GPIB0::22", VI_NO_LOCK, VI_SUCCESS},
+                      OpenCase{"GPIB0::22::0::INSTR", VI_NO_LOCK, VI_SUCCESS},
+                      OpenCase{"USB0::0x1A2B::0x1004::RQ0522::0::INSTR", VI_NO_LOCK, VI_SUCCESS},
+                      OpenCase{"USB::0x1a2b::0x1004::rq0522", VI_NO_LOCK, VI_SUCCESS},
+                      OpenCase{"USB0::0x1A2B::0x1004::RQ0522::1::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_NFOUND},
                       OpenCase{"VXI0::3::INSTR", VI_EXCLUSIVE_LOCK, VI_SUCCESS},
                       OpenCase{"VXI0::9::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_NFOUND},
                       OpenCase{"USB0::0x0001::0x0002::BUSY::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_BUSY},
@@ -106,6 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"VXI0::::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
                       OpenCase{"0VXI::3::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
                       OpenCase{"VXI0::3 ::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME}));
+
+TEST_F(VisaTest, AnotherSpellingOpensTheResourceAsTheBenchNamesIt) {
+    const ViSession vi = open("gpib0::22::0");
+    char name[256];
+    ASSERT_EQ(viGetAttribute(vi, VI_ATTR_RSRC_NAME, name), VI_SUCCESS);
+    EXPECT_STREQ(name, "GPIB0::22::INSTR");
+}
 
 TEST_F(VisaTest, ExclusiveOpenWaitsTheOpenTimeoutForAnotherSessionsLock) {
     const ViSession holder = open("VXI0::3::INSTR");
