@@ -1,6 +1,8 @@
 // Operator texts of the driver's statuses; other statuses are texted by the
 // carrier library.
 
+#include <cstring>
+
 #include "driver/session.h"
 #include "platform/text/cp1251.h"
 #include "vortuna.h"
@@ -43,7 +45,13 @@ ViStatus vortk6v_error_message(ViSession, ViStatus status, ViChar text[VORTK6V_T
             copyText(text, VORTK6V_TEXT_SIZE, entry.text);
             return VI_SUCCESS;
         }
-    if (vortuna_error_message(VI_NULL, status, text) >= 0)
+    // The library's text is cut to the buffer here: it may fill all of it
+    // without a terminator. A library that does not know the status either
+    // fails or says so with VI_WARN_UNKNOWN_STATUS and a generic text of its own.
+    std::memset(text, 0, VORTK6V_TEXT_SIZE);
+    const ViStatus library = vortuna_error_message(VI_NULL, status, text);
+    text[VORTK6V_TEXT_SIZE - 1] = '\0';
+    if (library >= 0 && library != VI_WARN_UNKNOWN_STATUS)
         return VI_SUCCESS;
     copyText(text, VORTK6V_TEXT_SIZE, kUnknownStatus);
     return VI_WARN_UNKNOWN_STATUS;

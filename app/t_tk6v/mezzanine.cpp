@@ -43,6 +43,16 @@ const char* currentResource() {
     return CurrentInstr != nullptr ? CurrentInstr->rsrcName : nullptr;
 }
 
+// The carrier's crate address and slot as discovery read them from its VISA
+// resource. The carrier library's session is its own handle, not a VISA
+// session, so nothing is asked of it here.
+void takeCratePlace() {
+    if (CurrentInstr == nullptr)
+        return;
+    crateLA = static_cast<std::uint16_t>(CurrentInstr->mainframeLA);
+    slotNum = CurrentInstr->vxiSlot;
+}
+
 void setTitles(int slot) {
     char carrierText[kTitleSize] = {};
     vortuna_m_get_attribute(baseSession, VORTUNA_ATTR_CARRIER_NAME, carrierText);
@@ -120,8 +130,7 @@ int selMezonin(int panel, int, int event, void*, int, int) {
         MessagePopup("", kConnectFailed);
 
     if (baseSession != VI_NULL) {
-        viGetAttribute(baseSession, VI_ATTR_MAINFRAME_LA, &crateLA);
-        viGetAttribute(baseSession, VI_ATTR_SLOT, &slotNum);
+        takeCratePlace();
         setTitles(slot);
         if (mezSession != VI_NULL) {
             ViInt32 memory = 0;

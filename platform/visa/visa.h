@@ -16,6 +16,7 @@ extern "C" {
 typedef int32_t ViStatus;
 typedef int32_t ViInt32;
 typedef uint32_t ViUInt32;
+typedef uint64_t ViUInt64;
 typedef int16_t ViInt16;
 typedef uint16_t ViUInt16;
 typedef int8_t ViInt8;
@@ -35,7 +36,7 @@ typedef ViUInt32 ViObject;
 typedef ViObject ViSession;
 typedef ViObject ViFindList;
 typedef ViUInt32 ViAttr;
-typedef uintptr_t ViAttrState; /* wide enough for a pointer */
+typedef uintptr_t ViAttrState; /* ViUInt64 on 64-bit builds, ViUInt32 on 32-bit ones */
 typedef ViUInt32 ViAccessMode;
 typedef void* ViAddr;
 typedef va_list ViVAList;
@@ -105,7 +106,16 @@ typedef va_list ViVAList;
 /* Attributes */
 #define VI_ATTR_RSRC_NAME ((ViAttr)0xBFFF0002)
 #define VI_ATTR_RSRC_LOCK_STATE ((ViAttr)0x3FFF0004)
-#define VI_ATTR_USER_DATA ((ViAttr)0x3FFF0007)
+/* The session's user value: 4 bytes under the 32-bit id, 8 under the 64-bit
+ * one, which a 32-bit library does not serve. The plain name is the one as
+ * wide as a pointer. */
+#define VI_ATTR_USER_DATA_32 ((ViAttr)0x3FFF0007)
+#define VI_ATTR_USER_DATA_64 ((ViAttr)0x3FFF000A)
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define VI_ATTR_USER_DATA VI_ATTR_USER_DATA_64
+#else
+#define VI_ATTR_USER_DATA VI_ATTR_USER_DATA_32
+#endif
 #define VI_ATTR_TMO_VALUE ((ViAttr)0x3FFF001A)
 #define VI_ATTR_MAINFRAME_LA ((ViAttr)0x3FFF0070)
 #define VI_ATTR_VXI_LA ((ViAttr)0x3FFF00D5)

@@ -1,6 +1,7 @@
 #include "sim/bench/bench.h"
 
-#include <cctype>
+#include "sim/bench/resource_name.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,15 +32,6 @@ void applyModuleFaults(Module& m, const ModuleFaultState& f) {
 
 } // namespace
 
-bool sameResourceName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::filesystem::path BenchLocation::defaultStateFile(const std::filesystem::path& benchFile) {
     if (!benchFile.empty())
         return benchFile.parent_path() / (benchFile.stem().string() + ".state.json");
@@ -69,6 +61,7 @@ std::unique_ptr<Bench> Bench::open(const BenchLocation& where) {
 
 Bench::Bench(BenchWorld world, std::filesystem::path stateFile)
     : world_(std::move(world)), origin_(kDefaultOrigin), statePath_(std::move(stateFile)) {
+    indexNames();
     buildModules();
     if (statePath_.empty())
         return;
@@ -82,6 +75,17 @@ Bench::Bench(BenchWorld world, std::filesystem::path stateFile)
 }
 
 Bench::~Bench() = default;
+
+void Bench::indexNames() {
+    byName_.clear();
+    byName_.reserve(world_.resources.size());
+    for (std::size_t i = 0; i < world_.resources.size(); ++i) {
+        const auto [at, added] = byName_.emplace(canonicalResourceName(world_.resources[i].resource), i);
+        if (!added)
+            throw std::invalid_argument("resource " + world_.resources[i].resource + " names the same resource as " +
+                                        world_.resources[at->second].resource);
+    }
+}
 
 void Bench::buildModules() {
     // Every carrier is reached through exactly one resource.
@@ -124,10 +128,8 @@ const CarrierConfig& Bench::carrier_(std::size_t index) const {
 }
 
 const VisaResource* Bench::findResource(std::string_view name) const {
-    for (const auto& r : world_.resources)
-        if (sameResourceName(r.resource, name))
-            return &r;
-    return nullptr;
+    const auto it = byName_.find(canonicalResourceName(name));
+    return it == byName_.end() ? nullptr : &world_.resources[it->second];
 }
 
 std::optional<std::string> Bench::identification(const VisaResource& resource) const {

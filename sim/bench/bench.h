@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tk6v::sim {
@@ -84,7 +85,7 @@ public:
 
     // VISA resources in the order the resource search returns them.
     const std::vector<VisaResource>& resources() const { return world_.resources; }
-    // The resource of that name (VISA resource names compare without case), or null.
+    // The resource of that name in any of its spellings (resource_name.h), or null.
     const VisaResource* findResource(std::string_view name) const;
     // The reply to "*IDN?\n"; none when the device does not answer or the fault
     // plan keeps it silent.
@@ -153,6 +154,7 @@ public:
 private:
     CarrierConfig& carrier_(std::size_t index);
     const CarrierConfig& carrier_(std::size_t index) const;
+    void indexNames();
     void buildModules();
     Module& requireModule(std::size_t carrier, int slot);
     void applyState(const BenchState& state);
@@ -178,8 +180,9 @@ private:
         int slot;
         Module* module;
     };
-    std::vector<FittedSlot> fitted_;            // every module, for the look after each register write
-    std::vector<std::size_t> carrierResources_; // index into resources() of each carrier
+    std::vector<FittedSlot> fitted_;                      // every module, for the look after each register write
+    std::vector<std::size_t> carrierResources_;           // index into resources() of each carrier
+    std::unordered_map<std::string, std::size_t> byName_; // canonical name -> index into resources()
 };
 
 // The process-wide bench; loads it on first use (BenchError, StateError when it cannot).

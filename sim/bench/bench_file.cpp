@@ -5,6 +5,7 @@
 #include "sim/bench/bench.h"
 #include "sim/bench/json_fields.h"
 #include "sim/bench/module_file.h"
+#include "sim/bench/resource_name.h"
 #include "sim/bench/text_file.h"
 
 #include "platform/text/cp1251.h"
@@ -98,18 +99,13 @@ CarrierConfig parseCarrier(const Fields& f, const std::string& resource) {
     return c;
 }
 
-// The world being read, with the resource names taken so far in lower case:
-// a bench of thousands of instruments is checked in one pass, not pair by pair.
+// The world being read, with the resource names taken so far in their
+// canonical form: a bench of thousands of instruments is checked in one pass,
+// not pair by pair, and two spellings of one resource are one name.
 struct BenchBuild {
     BenchWorld world;
     std::unordered_set<std::string> names;
 };
-
-std::string lowerCase(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Resource names are unique: the VISA and carrier-library stand-ins find a resource by its name.
 void addResource(BenchBuild& b, const Fields& f, VisaResource r) {
@@ -119,7 +115,7 @@ void addResource(BenchBuild& b, const Fields& f, VisaResource r) {
             return static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E;
         }))
         f.fail("resource", "a resource name is printable ASCII without blanks");
-    if (!b.names.insert(lowerCase(r.resource)).second) {
+    if (!b.names.insert(canonicalResourceName(r.resource)).second) {
         if (f.has("resource"))
             f.fail("resource", "resource \"" + r.resource + "\" is listed twice");
         f.failHere("resource \"" + r.resource + "\" is listed twice");

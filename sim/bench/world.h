@@ -78,9 +78,6 @@ struct VisaResource {
     std::optional<std::size_t> carrier;
 };
 
-// VISA resource names compare without regard to case.
-bool sameResourceName(std::string_view a, std::string_view b);
-
 struct BenchWorld {
     std::vector<VisaResource> resources;
     std::vector<CarrierConfig> carriers;

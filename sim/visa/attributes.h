@@ -12,11 +12,11 @@
 namespace tk6v::visa {
 
 enum class AttrType : std::uint8_t {
-    UInt16,  // ViUInt16
-    Int16,   // ViInt16
-    UInt32,  // ViUInt32, ViAccessMode
-    Address, // ViAddr: pointer width
-    Text,    // ViChar[256]
+    UInt16, // ViUInt16
+    Int16,  // ViInt16
+    UInt32, // ViUInt32, ViAccessMode
+    UInt64, // ViUInt64
+    Text,   // ViChar[256]
 };
 
 // Which objects carry an attribute: bit (1 << interface type) for instrument
@@ -30,6 +30,8 @@ inline constexpr CarrierMask kEveryInterface = intfBit(VI_INTF_GPIB) | intfBit(V
                                                intfBit(VI_INTF_GPIB_VXI) | intfBit(VI_INTF_ASRL) |
                                                intfBit(VI_INTF_PXI) | intfBit(VI_INTF_TCPIP) | intfBit(VI_INTF_USB);
 inline constexpr CarrierMask kVxiLike = intfBit(VI_INTF_VXI) | intfBit(VI_INTF_GPIB_VXI);
+// A 32-bit VISA serves no 64-bit user value.
+inline constexpr CarrierMask kUserData64Carriers = sizeof(void*) > 4 ? kEveryInterface | kManagerBit : 0;
 
 struct AttrInfo {
     ViAttr id;
@@ -38,10 +40,11 @@ struct AttrInfo {
     CarrierMask carriers;
 };
 
-inline constexpr std::array<AttrInfo, 12> kAttributes = {{
+inline constexpr std::array<AttrInfo, 13> kAttributes = {{
     {VI_ATTR_RSRC_NAME, AttrType::Text, false, kEveryInterface},
     {VI_ATTR_RSRC_LOCK_STATE, AttrType::UInt32, false, kEveryInterface},
-    {VI_ATTR_USER_DATA, AttrType::Address, true, kEveryInterface | kManagerBit},
+    {VI_ATTR_USER_DATA_32, AttrType::UInt32, true, kEveryInterface | kManagerBit},
+    {VI_ATTR_USER_DATA_64, AttrType::UInt64, true, kUserData64Carriers},
     {VI_ATTR_TMO_VALUE, AttrType::UInt32, true, kEveryInterface | kManagerBit},
     {VI_ATTR_INTF_TYPE, AttrType::UInt16, false, kEveryInterface},
     {VI_ATTR_INTF_NUM, AttrType::UInt16, false, kEveryInterface},

@@ -23,7 +23,8 @@ struct Object {
     enum class Kind { Manager, Session, FindList };
     Kind kind = Kind::Manager;
     ViSession manager = VI_NULL; // the manager a session or find list came from
-    ViAddr userData = nullptr;
+    // One user value: the 32-bit id reads and writes its low 4 bytes only.
+    std::uint64_t userData = 0;
     ViUInt32 timeoutMs = kDefaultTimeoutMs;
     sim::VisaResource resource;     // sessions: the resource as opened
     std::vector<std::string> found; // find lists: names still to hand out

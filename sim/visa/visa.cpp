@@ -154,7 +154,8 @@ ViStatus writeAttribute(const Object& o, const AttrInfo& info, ObjectTable& tabl
     switch (info.id) {
     case VI_ATTR_RSRC_NAME: copyText(static_cast<ViChar*>(value), r.resource, kAttrTextSize); return VI_SUCCESS;
     case VI_ATTR_TCPIP_ADDR: copyText(static_cast<ViChar*>(value), r.tcpipAddress, kAttrTextSize); return VI_SUCCESS;
-    case VI_ATTR_USER_DATA: *static_cast<ViAddr*>(value) = o.userData; return VI_SUCCESS;
+    case VI_ATTR_USER_DATA_64: *static_cast<ViUInt64*>(value) = o.userData; return VI_SUCCESS;
+    case VI_ATTR_USER_DATA_32: number = static_cast<std::uint32_t>(o.userData); break;
     case VI_ATTR_RSRC_LOCK_STATE: number = table.lockState(r.resource); break;
     case VI_ATTR_TMO_VALUE: number = o.timeoutMs; break;
     case VI_ATTR_INTF_TYPE: number = static_cast<std::uint16_t>(r.interface); break;
@@ -177,7 +178,7 @@ ViStatus writeAttribute(const Object& o, const AttrInfo& info, ObjectTable& tabl
         *static_cast<ViInt16*>(value) = static_cast<ViInt16>(static_cast<std::uint16_t>(number));
         break;
     case AttrType::UInt32: *static_cast<ViUInt32*>(value) = number; break;
-    case AttrType::Address:
+    case AttrType::UInt64:
     case AttrType::Text: return VI_ERROR_NSUP_ATTR;
     }
     return status;
@@ -380,8 +381,12 @@ ViStatus viSetAttribute(ViObject object, ViAttr attr, ViAttrState value) {
             return VI_ERROR_NSUP_ATTR;
         if (!info->writable)
             return VI_ERROR_ATTR_READONLY;
-        if (attr == VI_ATTR_USER_DATA) {
-            c.object->userData = reinterpret_cast<ViAddr>(value);
+        if (attr == VI_ATTR_USER_DATA_64) {
+            c.object->userData = value;
+            return VI_SUCCESS;
+        }
+        if (attr == VI_ATTR_USER_DATA_32) {
+            c.object->userData = static_cast<ViUInt32>(value);
             return VI_SUCCESS;
         }
         if (value > 0xFFFFFFFFu)

@@ -45,11 +45,11 @@ BenchSession::~BenchSession() {
     std::filesystem::remove_all(dir_, ignored);
 }
 
-void BenchSession::startOn(const std::string& moduleJson) {
-    std::ofstream(dir_ / "bench.json")
-        << R"({"crates": [{"devices": [{"slot": 5, "modelCode": "0x10D", "logicalAddress": 3,
+void BenchSession::startOn(const std::string& moduleJson, int crateLA) {
+    std::ofstream(dir_ / "bench.json") << R"({"crates": [{"mainframeLA": )" << crateLA
+                                       << R"(, "devices": [{"slot": 5, "modelCode": "0x10D", "logicalAddress": 3,
               "carrier": {"name": "К.Б. №7", "slots": {"1": {"module": )"
-        << moduleJson << "}}}}]}]}";
+                                       << moduleJson << "}}}}]}]}";
     useBenchFiles(dir_ / "bench.json", dir_ / "state.json");
     startProgram();
 }

@@ -24,11 +24,11 @@ protected:
     BenchSession();
     ~BenchSession() override;
 
-    // Writes a bench file with one VXI carrier whose slot 1 holds moduleJson
-    // (a module object of the bench file), starts the program on it and
-    // opens the module. The protocol file field points into the test's own
-    // directory.
-    void startOn(const std::string& moduleJson);
+    // Writes a bench file with one VXI carrier in slot 5 of a crate at
+    // crateLA whose slot 1 holds moduleJson (a module object of the bench
+    // file), starts the program on it and opens the module. The protocol file
+    // field points into the test's own directory.
+    void startOn(const std::string& moduleJson, int crateLA = 0);
     // Starts the program again on the same bench and state files, as the
     // operator does after closing it.
     void restart();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/t_tk6v/state.h"
+#include "app/t_tk6v/status_line.h"
 #include "driver/vortk6v.h"
 #include "platform/visa/visa_backend.h"
 #include "platform/vortuna/backend_choice.h"
@@ -67,6 +68,52 @@ TEST_F(SystemBackendSession, CalibratingABlankModuleThroughTheLoadedLibraries) {
     EXPECT_GT(carrierCalls, 1000u) << "the EEPROM alone is thousands of register writes";
     EXPECT_GT(standinCalls("libvortuna_32.so"), carrierCalls);
     EXPECT_GT(standinCalls("libvisa.so"), 0u);
+}
+
+// The same with a carrier library whose handles are numbers of its own.
+class ForeignCarrierSession : public SystemBackendSession {
+protected:
+    ForeignCarrierSession() { ::setenv(vortuna::kLibraryVariable, TK6V_FOREIGN_VORTUNA, 1); }
+    ~ForeignCarrierSession() override {
+        unterminatedTexts(false);
+        ::unsetenv(vortuna::kLibraryVariable);
+    }
+    // Makes the loaded library give its texts without a terminator.
+    static void unterminatedTexts(bool on) {
+        void* handle = dlopen(TK6V_FOREIGN_VORTUNA, RTLD_NOW | RTLD_NOLOAD);
+        if (handle == nullptr)
+            return;
+        if (const auto set = reinterpret_cast<void (*)(int)>(dlsym(handle, "tk6v_foreign_unterminated_texts")))
+            set(on ? 1 : 0);
+        dlclose(handle);
+    }
+};
+
+TEST_F(ForeignCarrierSession, CrateAndSlotAreTheOnesDiscoveryRead) {
+    startOn(R"({"eeprom": "calibrated"})", 0x21);
+    ASSERT_FALSE(vortuna::backend().usesSimulated());
+    ViInt16 slot = 0;
+    ASSERT_LT(viGetAttribute(baseSession, VI_ATTR_SLOT, &slot), VI_SUCCESS) << "the carrier handle is no VISA session";
+
+    std::uint16_t crate = 0;
+    std::uint16_t shownSlot = 0;
+    GetCtrlVal(panels.mp, MP_K, &crate);
+    GetCtrlVal(panels.mp, MP_S, &shownSlot);
+    EXPECT_EQ(crate, 0x21);
+    EXPECT_EQ(shownSlot, 5);
+    EXPECT_EQ(crateLA, 0x21) << "what the records are given";
+    EXPECT_EQ(slotNum, 5);
+    EXPECT_EQ(statusLine(), "");
+}
+
+TEST_F(ForeignCarrierSession, AnUnterminatedLibraryTextIsCutOnTheStatusLine) {
+    startOn(R"({"eeprom": "calibrated"})");
+    letMessagesAge();
+    unterminatedTexts(true);
+    checkErr(VI_ERROR_INV_OBJECT);
+    // The library's 26 characters and its filling, cut to the 255 a text of 256 bytes holds.
+    const std::string text = "Неверный дескриптор сеанса";
+    EXPECT_EQ(statusLine(), text + std::string(255 - 26, '.'));
 }
 
 } // namespace

@@ -178,6 +178,11 @@ TEST_F(Binding, TheCalibratedModuleBindsCleanly) {
         (std::vector<clock::Duration>{20ms, 20ms, 20ms, 200ms, 22ms, 22ms, 22ms}));
 }
 
+TEST_F(Binding, TheRecordStaysWholeInAVisaOfTheStandardWidths) {
+    bindReady();
+    expectUserDataHoldsTheRecord();
+}
+
 TEST_F(Binding, TheZeroOffsetsAreTheClosedInputsReading) {
     sim::AnalogConfig& analog = module().analog();
     for (int c = 0; c < 4; ++c) {

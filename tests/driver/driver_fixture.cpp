@@ -67,6 +67,16 @@ DriverSession& DriverTest::record() {
     return *reinterpret_cast<DriverSession*>(address);
 }
 
+void DriverTest::expectUserDataHoldsTheRecord() {
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&record()));
+    ViUInt64 wide = 0;
+    ASSERT_EQ(viGetAttribute(vi_, VI_ATTR_USER_DATA_64, &wide), VI_SUCCESS);
+    EXPECT_EQ(wide, address);
+    ViUInt32 narrow = 0;
+    ASSERT_EQ(viGetAttribute(vi_, VI_ATTR_USER_DATA_32, &narrow), VI_SUCCESS);
+    EXPECT_EQ(narrow, static_cast<ViUInt32>(address));
+}
+
 sim::Trace& DriverTest::trace(int slot) {
     if (traced_ != nullptr)
         traced_->setTrace(nullptr);

@@ -61,6 +61,10 @@ protected:
     sim::Bench& bench() { return scopedBench_.bench(); }
     sim::Module& module(int slot = kCalibratedSlot);
     DriverSession& record();
+    // The driver handle's user value read at both standard widths holds the
+    // record's address, cut to each width: a pointer stored under a 32-bit id
+    // on a 64-bit VISA comes back halved.
+    void expectUserDataHoldsTheRecord();
     // Starts recording the slot's register accesses and carrier calls afresh.
     sim::Trace& trace(int slot = kCalibratedSlot);
     // The values written to one register since the trace started.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -88,6 +89,77 @@ TEST_F(ThroughLoadedLibraries, BindingTheEepromAndABlockGoThroughTheLoadedCalls)
     // The driver's VISA session and every slot call came through the libraries.
     EXPECT_GT(standinCalls("libvisa.so"), visaBefore);
     EXPECT_GT(standinCalls("libvortuna_32.so"), carrierBefore + 100);
+}
+
+TEST_F(ThroughLoadedLibraries, TheRecordStaysWholeInTheLoadedVisasStandardWidths) {
+    ASSERT_EQ(error, "");
+    ASSERT_FALSE(visa::backend().usesSimulated());
+    bindReady();
+    expectUserDataHoldsTheRecord();
+}
+
+// The system backend with the foreign carrier library: handles of its own,
+// generic texts for what it does not know.
+struct ForeignCarrierBackend {
+    ForeignCarrierBackend() {
+        ::setenv(vortuna::kLibraryVariable, kForeignLibrary, 1);
+        error = io::useBackend(io::Backend::System);
+        ::unsetenv(vortuna::kLibraryVariable);
+    }
+    ~ForeignCarrierBackend() {
+        unterminatedTexts(false);
+        io::useBackend(io::Backend::Simulated);
+    }
+    // Asks the loaded foreign library to give its texts without a terminator.
+    static void unterminatedTexts(bool on) {
+        void* handle = dlopen(kForeignLibrary, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(handle, nullptr);
+        const auto set = reinterpret_cast<void (*)(int)>(dlsym(handle, "tk6v_foreign_unterminated_texts"));
+        ASSERT_NE(set, nullptr);
+        set(on ? 1 : 0);
+        dlclose(handle);
+    }
+    static constexpr const char* kForeignLibrary = TK6V_FOREIGN_DIR "/libvortuna_32.so";
+    std::string error;
+};
+
+class ThroughAForeignCarrierLibrary : public ForeignCarrierBackend, public DriverTest {};
+
+TEST_F(ThroughAForeignCarrierLibrary, BindsOnACarrierHandleThatIsNoVisaSession) {
+    ASSERT_EQ(error, "");
+    ViInt16 slot = 0;
+    EXPECT_EQ(viGetAttribute(carrier_, VI_ATTR_SLOT, &slot), VI_ERROR_INV_OBJECT);
+    bindReady();
+    expectUserDataHoldsTheRecord();
+}
+
+TEST_F(ThroughAForeignCarrierLibrary, AStatusTheLibraryCallsUnknownGetsTheDriversText) {
+    ASSERT_EQ(error, "");
+    char text[VORTK6V_TEXT_SIZE] = {};
+    char library[256] = {};
+    ASSERT_EQ(vortuna_error_message(VI_NULL, VORTK6V_ERROR_EEPROM_NACK, library), VI_WARN_UNKNOWN_STATUS);
+    ASSERT_STREQ(library, "Unknown status 0xBFFC080E");
+
+    EXPECT_EQ(vortk6v_error_message(VI_NULL, VORTK6V_ERROR_EEPROM_NACK, text), VI_WARN_UNKNOWN_STATUS);
+    EXPECT_EQ(utf8(text), "Неизвестный код статуса");
+    EXPECT_EQ(vortk6v_error_message(VI_NULL, VORTK6V_ERROR_BUSY, text), VI_SUCCESS);
+    EXPECT_EQ(utf8(text), "Мезонин занят");
+    EXPECT_EQ(vortk6v_error_message(VI_NULL, VI_ERROR_INV_OBJECT, text), VI_SUCCESS);
+    EXPECT_EQ(utf8(text), "Неверный дескриптор сеанса") << "a status the library knows keeps its text";
+}
+
+TEST_F(ThroughAForeignCarrierLibrary, ALibraryTextWithoutTerminatorIsCutToTheBuffer) {
+    ASSERT_EQ(error, "");
+    unterminatedTexts(true);
+    struct {
+        char text[VORTK6V_TEXT_SIZE];
+        char after[8];
+    } buffer;
+    std::memset(&buffer, 'x', sizeof buffer);
+    ASSERT_EQ(vortk6v_error_message(VI_NULL, VI_ERROR_INV_OBJECT, buffer.text), VI_SUCCESS);
+    ASSERT_EQ(buffer.text[VORTK6V_TEXT_SIZE - 1], '\0');
+    EXPECT_EQ(utf8(buffer.text).rfind("Неверный дескриптор сеанса...", 0), 0u) << utf8(buffer.text);
+    EXPECT_EQ(std::string(buffer.after, sizeof buffer.after), std::string(sizeof buffer.after, 'x'));
 }
 
 class LoadingFails : public ::testing::Test {

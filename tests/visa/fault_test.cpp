@@ -132,9 +132,9 @@ TEST_F(VisaFaults, AFailedStoreLeavesTheValueAsItWas) {
     ASSERT_EQ(viSetAttribute(vi_, VI_ATTR_USER_DATA, 0x55), VI_SUCCESS);
     fail(CarrierFunction::ViSetAttribute, kFault);
     EXPECT_EQ(viSetAttribute(vi_, VI_ATTR_USER_DATA, 0x66), kFault);
-    ViAddr stored = nullptr;
+    ViAttrState stored = 0;
     ASSERT_EQ(viGetAttribute(vi_, VI_ATTR_USER_DATA, &stored), VI_SUCCESS);
-    EXPECT_EQ(reinterpret_cast<ViAttrState>(stored), 0x55u);
+    EXPECT_EQ(stored, 0x55u);
 }
 
 TEST_F(VisaFaults, AWarningIsAnsweredAfterTheWorkIsDone) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -95,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VisaOpen,
     ::testing::Values(OpenCase{"VXI0::3::INSTR", VI_NO_LOCK, VI_SUCCESS},
                       OpenCase{"vxi0::3::instr", VI_NO_LOCK, VI_SUCCESS},
+                      OpenCase{"VXI::3::INSTR", VI_NO_LOCK, VI_SUCCESS}, OpenCase{"GPIB0::22", VI_NO_LOCK, VI_SUCCESS},
+                      OpenCase{"GPIB0::22::0::INSTR", VI_NO_LOCK, VI_SUCCESS},
+                      OpenCase{"USB0::0x1A2B::0x1004::RQ0522::0::INSTR", VI_NO_LOCK, VI_SUCCESS},
+                      OpenCase{"USB::0x1a2b::0x1004::rq0522", VI_NO_LOCK, VI_SUCCESS},
+                      OpenCase{"USB0::0x1A2B::0x1004::RQ0522::1::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_NFOUND},
                       OpenCase{"VXI0::3::INSTR", VI_EXCLUSIVE_LOCK, VI_SUCCESS},
                       OpenCase{"VXI0::9::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_NFOUND},
                       OpenCase{"USB0::0x0001::0x0002::BUSY::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_BUSY},
@@ -105,6 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"VXI0::::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
                       OpenCase{"0VXI::3::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
                       OpenCase{"VXI0::3 ::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME}));
+
+TEST_F(VisaTest, AnotherSpellingOpensTheResourceAsTheBenchNamesIt) {
+    const ViSession vi = open("gpib0::22::0");
+    char name[256];
+    ASSERT_EQ(viGetAttribute(vi, VI_ATTR_RSRC_NAME, name), VI_SUCCESS);
+    EXPECT_STREQ(name, "GPIB0::22::INSTR");
+}
 
 TEST_F(VisaTest, ExclusiveOpenWaitsTheOpenTimeoutForAnotherSessionsLock) {
     const ViSession holder = open("VXI0::3::INSTR");
@@ -194,19 +207,56 @@ TEST_F(VisaTest, TextAttributesFillTheBuffer) {
     EXPECT_STREQ(text, "TCPIP0::10.0.0.7::inst0::INSTR");
 }
 
-TEST_F(VisaTest, UserDataHoldsAPointerPerSession) {
+static_assert(VI_ATTR_USER_DATA_32 == 0x3FFF0007 && VI_ATTR_USER_DATA_64 == 0x3FFF000A);
+static_assert(VI_ATTR_USER_DATA == (sizeof(void*) == 8 ? VI_ATTR_USER_DATA_64 : VI_ATTR_USER_DATA_32),
+              "the plain user-data id is the one as wide as a pointer");
+
+struct UserDataCase {
+    const char* name;
+    ViAttr attr;
+    std::size_t width; // bytes a read writes and a store keeps
+};
+
+void PrintTo(const UserDataCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VisaUserData : public VisaTest, public ::testing::WithParamInterface<UserDataCase> {
+protected:
+    // What a read of the attribute writes into a buffer of 0xAB bytes.
+    std::array<unsigned char, 16> readBack(ViObject object) {
+        std::array<unsigned char, 16> buffer;
+        buffer.fill(0xAB);
+        EXPECT_EQ(viGetAttribute(object, GetParam().attr, buffer.data()), VI_SUCCESS);
+        return buffer;
+    }
+};
+
+TEST_P(VisaUserData, KeepsAndWritesExactlyItsStandardWidth) {
     const ViSession a = open("VXI0::3::INSTR");
     const ViSession b = open("VXI0::3::INSTR");
-    int record = 0;
-    ASSERT_EQ(viSetAttribute(a, VI_ATTR_USER_DATA, reinterpret_cast<ViAttrState>(&record)), VI_SUCCESS);
-    ViAddr got = nullptr;
-    ASSERT_EQ(viGetAttribute(a, VI_ATTR_USER_DATA, &got), VI_SUCCESS);
-    EXPECT_EQ(got, &record);
-    ASSERT_EQ(viGetAttribute(b, VI_ATTR_USER_DATA, &got), VI_SUCCESS);
-    EXPECT_EQ(got, nullptr);
-    ASSERT_EQ(viGetAttribute(rm_, VI_ATTR_USER_DATA, &got), VI_SUCCESS);
-    EXPECT_EQ(got, nullptr);
+    constexpr std::uint64_t kValue = 0x1122334455667788u;
+    ASSERT_EQ(viSetAttribute(a, GetParam().attr, static_cast<ViAttrState>(kValue)), VI_SUCCESS);
+
+    const auto got = readBack(a);
+    std::uint64_t value = 0;
+    std::memcpy(&value, got.data(), GetParam().width);
+    const std::uint64_t kept = GetParam().width == 8 ? kValue : kValue & 0xFFFFFFFFu;
+    EXPECT_EQ(value, kept);
+    for (std::size_t i = GetParam().width; i < got.size(); ++i)
+        EXPECT_EQ(got[i], 0xAB) << "byte " << i << " written beyond the attribute's width";
+
+    for (ViObject untouched : {ViObject{b}, ViObject{rm_}}) {
+        const auto other = readBack(untouched);
+        for (std::size_t i = 0; i < GetParam().width; ++i)
+            EXPECT_EQ(other[i], 0) << "byte " << i << " of another object's value";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ids, VisaUserData,
+                         ::testing::Values(UserDataCase{"Bits32", VI_ATTR_USER_DATA_32, 4},
+                                           UserDataCase{"Bits64", VI_ATTR_USER_DATA_64, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SetCase {
     ViAttr attr;
@@ -247,7 +297,7 @@ TEST_F(VisaTest, ManagersAndFindListsDoNoDeviceOperations) {
         EXPECT_EQ(viClear(o), VI_ERROR_NSUP_OPER);
         EXPECT_EQ(viQueryf(o, "*IDN?\n", "%t", desc), VI_ERROR_NSUP_OPER);
     }
-    ViAddr data = nullptr;
+    ViAttrState data = 0;
     EXPECT_EQ(viGetAttribute(list, VI_ATTR_USER_DATA, &data), VI_ERROR_NSUP_ATTR);
 }
 

@@ -213,6 +213,10 @@ const BadFile kBadFiles[] = {
      "{\"instruments\": [\n {\"interface\": \"GPIB\", \"resource\": \"GPIB0::1::INSTR\"},\n"
      " {\"interface\": \"GPIB\", \"resource\": \"gpib0::1::instr\"}]}",
      "bad.json:3: instruments[1].resource: resource \"gpib0::1::instr\" is listed twice"},
+    {"ResourceListedTwiceInAnotherSpelling",
+     "{\"instruments\": [\n {\"interface\": \"GPIB\", \"resource\": \"GPIB0::1::INSTR\"},\n"
+     " {\"interface\": \"GPIB\", \"resource\": \"GPIB::1::0\"}]}",
+     "bad.json:3: instruments[1].resource: resource \"GPIB::1::0\" is listed twice"},
     {"ResourceNameWithBlank",
      "{\"instruments\": [\n {\"interface\": \"GPIB\",\n  \"resource\": \"GPIB0:: 1::INSTR\"}]}",
      "bad.json:3: instruments[0].resource: a resource name is printable ASCII without blanks"},
