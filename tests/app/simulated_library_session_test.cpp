@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/t_tk6v/frame.h"
 #include "app/t_tk6v/state.h"
 #include "driver/vortk6v.h"
 #include "platform/ui/ui.h"
@@ -42,6 +43,8 @@ protected:
             useClock_(&clock_);
     }
     ~SimulatedLibrarySession() override {
+        // The program closes its sessions in the libraries that opened them.
+        shutDown();
         if (useClock_ != nullptr)
             useClock_(nullptr);
         if (library_ != nullptr)
