@@ -7,7 +7,7 @@ TK6V_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   nlohmann-json3-dev qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth locales clang
-  libqt6sql6-sqlite libqt6sql6-psql postgresql poppler-utils
+  libqt6sql6-sqlite libqt6sql6-psql postgresql poppler-utils python3-pyvisa
 )
 
 tk6v_jobs() { nproc 2>/dev/null || echo 2; }
