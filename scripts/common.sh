@@ -2,12 +2,18 @@
 # Sourced, not run.
 
 TK6V_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# What building and running the program needs (scripts/run); Qt's CMake files
+# look for some of its libraries with pkg-config.
+TK6V_RUN_PACKAGES=(
+  cmake ninja-build g++ pkg-config nlohmann-json3-dev qt6-base-dev
+  libqt6sql6-sqlite fonts-dejavu-core fonts-dejavu-extra
+)
+# What the whole test suite needs (scripts/test).
 TK6V_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  "${TK6V_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-  nlohmann-json3-dev qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth locales clang
-  libqt6sql6-sqlite libqt6sql6-psql postgresql poppler-utils
+  libqt6sql6-psql postgresql poppler-utils
 )
 
 tk6v_jobs() { nproc 2>/dev/null || echo 2; }
