@@ -26,7 +26,9 @@ mv "$tmp/installed" "$prefix"
 
 for f in bin/p_tk6v bin/tk6v-bench bin/tk6v-records bin/tk6v-crc \
   "$libdir/libvortk6v_math.so.$math_version" include/vortk6v_math.h \
-  share/doc/tk6v/README.md share/doc/tk6v/docs/architecture.md; do
+  share/applications/tk6v.desktop share/icons/hicolor/scalable/apps/tk6v.svg \
+  share/man/man1/p_tk6v.1.gz share/man/man1/tk6v-bench.1.gz share/man/man1/tk6v-records.1.gz \
+  share/man/man1/tk6v-crc.1.gz share/doc/tk6v/README.md share/doc/tk6v/docs/architecture.md; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 library=$prefix/$libdir/libvortk6v_math.so
