@@ -1,4 +1,4 @@
-# Shared by scripts/run and scripts/test: Debian packages, configure, build.
+# Shared by scripts/run, scripts/package and scripts/test: Debian packages, configure, build.
 # Sourced, not run.
 
 TK6V_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -8,9 +8,11 @@ TK6V_RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config nlohmann-json3-dev qt6-base-dev
   libqt6sql6-sqlite fonts-dejavu-core fonts-dejavu-extra
 )
-# What the whole test suite needs (scripts/test).
+# What building its Debian package needs besides (scripts/package): dpkg-shlibdeps, file.
+TK6V_PACKAGE_PACKAGES=("${TK6V_RUN_PACKAGES[@]}" dpkg-dev file)
+# What the whole test suite needs (scripts/test), the package's test included.
 TK6V_PACKAGES=(
-  "${TK6V_RUN_PACKAGES[@]}"
+  "${TK6V_PACKAGE_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   xvfb xauth locales clang
   libqt6sql6-psql postgresql poppler-utils
