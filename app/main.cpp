@@ -3,12 +3,16 @@
 
 #include "app/t_tk6v/frame.h"
 #include "app/t_tk6v/status_line.h"
+#include "app/t_tk6v/version.h"
 #include "platform/text/cp1251.h"
 #include "records/records.h"
 
 using namespace tk6v::literals;
 
 int main(int argc, char** argv) {
+    // Answered at once: no display needed, no records opened.
+    if (askedForVersion(argc, argv))
+        return printVersion(stdout, stderr);
     // Each module's history, beside the protocol (docs/records.md).
     const tk6v::records::ProgramRecords records([] { showInfo("Записи ждут сохранения в базе данных"_cp1251); });
     if (!records.problem().empty())

@@ -1,13 +1,21 @@
-# Shared by scripts/run and scripts/test: Debian packages, configure, build.
+# Shared by scripts/run, scripts/package and scripts/test: Debian packages, configure, build.
 # Sourced, not run.
 
 TK6V_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# What building and running the program needs (scripts/run); Qt's CMake files
+# look for some of its libraries with pkg-config.
+TK6V_RUN_PACKAGES=(
+  cmake ninja-build g++ pkg-config nlohmann-json3-dev qt6-base-dev
+  libqt6sql6-sqlite fonts-dejavu-core fonts-dejavu-extra
+)
+# What building its Debian package needs besides (scripts/package): dpkg-shlibdeps, file.
+TK6V_PACKAGE_PACKAGES=("${TK6V_RUN_PACKAGES[@]}" dpkg-dev file)
+# What the whole test suite needs (scripts/test), the package's test included.
 TK6V_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  "${TK6V_PACKAGE_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-  nlohmann-json3-dev qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth locales clang
-  libqt6sql6-sqlite libqt6sql6-psql postgresql poppler-utils python3-pyvisa
+  libqt6sql6-psql postgresql poppler-utils python3-pyvisa
 )
 
 tk6v_jobs() { nproc 2>/dev/null || echo 2; }

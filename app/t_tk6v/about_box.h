@@ -1,10 +1,13 @@
 #pragma once
 // The about panel: the driver revision, the program's version and the line of
-// the math library found from the current directory, with its checksum verdict.
+// the math library the program checks (app/t_tk6v/math_library.h), with its
+// checksum verdict.
+
+#include "app/t_tk6v/math_library.h"
 
 inline constexpr const char* kProgramVersion = "1.7.1";
-inline constexpr const char* kMathLibraryFile = "libvortk6v_math.so";
 
-// Fills DRVR_VERSION, SOFT_VERSION and, when the library is found with an
-// embedded checksum, CERT_MSG; warns in a popup when that checksum does not match.
+// Fills DRVR_VERSION, SOFT_VERSION and CERT_MSG, which says what was found of
+// the library, or that nothing was; warns in a popup when the library's
+// embedded checksum does not match.
 void fillAboutPanel();

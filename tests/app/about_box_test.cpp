@@ -1,5 +1,6 @@
 // The math library's line in the about box: found from the current directory,
-// with its checksum verdict and the CRC of the file as built.
+// else beside the library the program loaded, with its checksum verdict and the
+// CRC of the file as built; a word in the field when no library can be checked.
 
 #include "tests/app/app_test_support.h"
 
@@ -17,9 +18,12 @@
 
 #include "app/callbacks.h"
 #include "app/t_tk6v/about_box.h"
+#include "app/t_tk6v/math_library.h"
 #include "app/t_tk6v/state.h"
 #include "integrity/QvantCRC32.h"
 #include "math/vortk6v_math.h"
+#include "platform/os/search_path.h"
+#include "platform/text/cp1251.h"
 #include "platform/ui/operator.h"
 #include "resources/t_tk6v.h"
 
@@ -45,7 +49,8 @@ void flipLastByte(const fs::path& file) {
     f.put(c);
 }
 
-enum class Line { Shown, Default };
+// Which file the line describes.
+enum class Line { Copy, Loaded, NoChecksum };
 
 struct AboutCase {
     const char* name;
@@ -56,16 +61,16 @@ struct AboutCase {
 
 const AboutCase kCases[] = {
     {"StampedLibraryShowsItsLine", [](const fs::path& dir) { fs::copy_file(builtLibrary(), dir / kMathLibraryFile); },
-     false, Line::Shown},
+     false, Line::Copy},
     {"ChangedLibraryWarnsAndStillShowsItsLine",
      [](const fs::path& dir) {
          fs::copy_file(builtLibrary(), dir / kMathLibraryFile);
          flipLastByte(dir / kMathLibraryFile);
      },
-     true, Line::Shown},
-    {"FileWithoutEmbeddedChecksumShowsNothing",
-     [](const fs::path& dir) { std::ofstream(dir / kMathLibraryFile) << "not a library"; }, false, Line::Default},
-    {"NoLibraryShowsNothing", [](const fs::path&) {}, false, Line::Default},
+     true, Line::Copy},
+    {"FileWithoutEmbeddedChecksumSaysSo",
+     [](const fs::path& dir) { std::ofstream(dir / kMathLibraryFile) << "not a library"; }, false, Line::NoChecksum},
+    {"NoLibraryHereShowsTheLoadedOne", [](const fs::path&) {}, false, Line::Loaded},
 };
 
 // Cases print as their names in test listings.
@@ -73,7 +78,34 @@ void PrintTo(const AboutCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class AboutBox : public tk6v::apptest::AppTest, public testing::WithParamInterface<AboutCase> {
+std::string expectedLine(const fs::path& file) {
+    char date[11] = {};
+    GetFInfo(file.c_str(), nullptr, date, nullptr, nullptr);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(GetFileCRC32(file.c_str())));
+    return std::string("libvortk6v_math.so, версия:1.0, дата:") + date + ", CRC32=" + crc;
+}
+
+// An empty loader configuration: whatever this machine has installed, the
+// search path beyond the given directories holds no math library.
+class NoLibraryOnTheSearchPath {
+protected:
+    NoLibraryOnTheSearchPath() : emptyConfig_(writeEmptyConfig(configDir_)) {}
+
+    QTemporaryDir configDir_;
+
+private:
+    static std::string writeEmptyConfig(const QTemporaryDir& dir) {
+        const std::string file = (fs::path(dir.path().toStdString()) / "ld.so.conf").string();
+        std::ofstream{file};
+        return file;
+    }
+    tk6v::os::ScopedLoaderConfig emptyConfig_;
+};
+
+class AboutBox : public tk6v::apptest::AppTest,
+                 public NoLibraryOnTheSearchPath,
+                 public testing::WithParamInterface<AboutCase> {
 protected:
     AboutBox() : previousDir_(QDir::currentPath()) {
         registerProgramCallbacks();
@@ -105,16 +137,12 @@ TEST_P(AboutBox, ShowsTheLibraryLineWithTheFilesChecksum) {
     }
     EXPECT_EQ(script.unanswered(), 0);
     const std::string line = textOf(panels.about, ABOUT_CERT_MSG);
-    if (GetParam().line == Line::Default) {
-        EXPECT_EQ(line, " ");
+    if (GetParam().line == Line::NoChecksum) {
+        EXPECT_EQ(line, "libvortk6v_math.so: контрольная сумма не найдена");
         return;
     }
-    const std::string file = (dir / kMathLibraryFile).string();
-    char date[11] = {};
-    GetFInfo(file.c_str(), nullptr, date, nullptr, nullptr);
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(GetFileCRC32(file.c_str())));
-    EXPECT_EQ(line, std::string("libvortk6v_math.so, версия:1.0, дата:") + date + ", CRC32=" + crc);
+    const fs::path file = GetParam().line == Line::Copy ? dir / kMathLibraryFile : builtLibrary();
+    EXPECT_EQ(line, expectedLine(file));
     std::uint32_t stored = 0;
     CheckFileInternalCRC32(file.c_str(), &stored, nullptr, nullptr);
     char embedded[16];
@@ -133,6 +161,36 @@ TEST_F(AboutBox, GivenDirectoryWinsOverTheSearchPath) {
     char crc[16];
     std::snprintf(crc, sizeof crc, "CRC32=%08X", static_cast<unsigned>(GetFileCRC32(builtLibrary().c_str())));
     EXPECT_NE(textOf(panels.about, ABOUT_CERT_MSG).find(crc), std::string::npos);
+}
+
+class MathLibrarySearch : public NoLibraryOnTheSearchPath, public testing::Test {
+protected:
+    std::string dir(const QTemporaryDir& d) { return tk6v::text::fromUtf8(d.path().toStdString()); }
+
+    QTemporaryDir first_;
+    QTemporaryDir second_;
+};
+
+TEST_F(MathLibrarySearch, NotFoundAnywhereSaysSo) {
+    const MathLibraryCheck check = checkMathLibrary({dir(first_), "", dir(second_)});
+    EXPECT_TRUE(check.path.empty());
+    EXPECT_FALSE(check.checksumDiffers);
+    EXPECT_EQ(utf8(check.line), "libvortk6v_math.so не найден");
+}
+
+TEST_F(MathLibrarySearch, DirectoriesAreTriedInOrderAndTheFirstCopyIsChecked) {
+    const fs::path second = second_.path().toStdString();
+    fs::copy_file(builtLibrary(), second / kMathLibraryFile);
+    flipLastByte(second / kMathLibraryFile);
+    const MathLibraryCheck check = checkMathLibrary({dir(first_), dir(second_)});
+    EXPECT_EQ(utf8(check.path), (second / kMathLibraryFile).string());
+    EXPECT_TRUE(check.checksumDiffers);
+    EXPECT_EQ(utf8(check.line), expectedLine(second / kMathLibraryFile));
+
+    fs::copy_file(builtLibrary(), fs::path(first_.path().toStdString()) / kMathLibraryFile);
+    const MathLibraryCheck first = checkMathLibrary({dir(first_), dir(second_)});
+    EXPECT_EQ(utf8(first.path), (fs::path(first_.path().toStdString()) / kMathLibraryFile).string());
+    EXPECT_FALSE(first.checksumDiffers);
 }
 
 } // namespace
