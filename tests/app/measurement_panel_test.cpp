@@ -4,8 +4,11 @@
 // Before Qt, whose slots keyword would break it.
 #include "sim/bench/bench.h"
 #include "tests/app/bench_session.h"
+#include "tests/app/full_disk.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -160,6 +163,30 @@ TEST_F(Measurement, AProtocolFileThatCannotBeOpenedIsSaidOnceAndTheLogStaysOnScr
         box += line + "\n";
     EXPECT_EQ(verdictsOf(box).size(), 8u);
     EXPECT_FALSE(std::filesystem::exists(unreachable));
+}
+
+TEST_F(Measurement, AProtocolThatCannotBeWrittenIsSaidOnceOnTheStatusLineAndStandardError) {
+    startOn(kCalibrated);
+    measure(0.5, 2); // the log is open
+    const std::string before = protocolFile();
+    std::string err;
+    {
+        const FullDisk full(logPath(), 0);
+        testing::internal::CaptureStderr();
+        measure(0.5, 2);
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(statusLine(), "Ошибка записи в файл протокола: " + std::string(std::strerror(EFBIG)));
+        EXPECT_EQ(textColorOf(panels.mp, MP_ERROR_MESSAGE), static_cast<int>(kErrorColor));
+        testing::internal::CaptureStderr();
+        measure(0.5, 2);
+        err += testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(protocolFile(), before) << "nothing torn";
+    const std::string told =
+        "p_tk6v: cannot write the protocol file " + logPath().string() + ": " + std::strerror(EFBIG);
+    EXPECT_EQ(countOf(err, told), 1u) << err;
+    measure(0.5, 2);
+    EXPECT_EQ(verdictsOf(utf8(protocolFile())).size(), verdictsOf(utf8(before)).size() + 4);
 }
 
 TEST_F(Measurement, SwitchingSlotsDiscardsTheLog) {
