@@ -307,16 +307,18 @@ void Bench::store(const std::function<void(BenchState&)>& change) {
     applyState(s);
 }
 
-void Bench::reloadIfChanged() {
+bool Bench::reloadIfChanged() {
     if (!state_ || !state_->changed())
-        return;
+        return true;
     syncState();
     try {
         if (auto s = state_->read())
             applyState(*s);
         stateWarning_.clear();
+        return true;
     } catch (const StateError& e) {
         stateWarning_ = e.what();
+        return false;
     }
 }
 
@@ -420,12 +422,26 @@ Bench* tryActiveBench(std::string* error) noexcept {
     return nullptr;
 }
 
-void tellStateNotKept(const std::string& warning) noexcept {
+namespace {
+
+// Told from inside a carrier call, under the library's lock: standard error
+// only, no listener that might call back into it.
+void tellFromACall(const char* lead, const std::string& warning) noexcept {
     try {
-        tell("simulated bench state not kept: ", warning, nullptr);
+        tell(lead, warning, nullptr);
     } catch (...) {
-        // Out of memory while telling: the caller's status still says it.
+        // Out of memory while telling: the bench's warning still holds it.
     }
+}
+
+} // namespace
+
+void tellStateNotKept(const std::string& warning) noexcept {
+    tellFromACall("simulated bench state not kept: ", warning);
+}
+
+void tellStateNotApplied(const std::string& warning) noexcept {
+    tellFromACall("simulated bench state not applied: ", warning);
 }
 
 void setBenchFailureListener(BenchFailureListener listener) {

@@ -144,8 +144,9 @@ public:
 
     // The carrier-library stand-in calls this when an acquisition starts: takes
     // over what the tool changed in the state file since the last look. One stat
-    // when nothing changed.
-    void reloadIfChanged();
+    // when nothing changed. False when a changed file could not be applied (the
+    // reason in stateWarning()); the bench then runs on as it was.
+    bool reloadIfChanged();
     // The carrier-library stand-in calls this after each slot register write:
     // stores the EEPROMs whose contents changed. Nothing is done when none did.
     // Never throws: a failed write is reported in stateWarning() and retried
@@ -196,6 +197,9 @@ Bench* tryActiveBench(std::string* error) noexcept;
 // ("simulated bench state not kept: <warning>"); the carrier library calls it
 // for an EEPROM write the bench could not keep.
 void tellStateNotKept(const std::string& warning) noexcept;
+// Says once on standard error that a changed state file was not applied
+// ("simulated bench state not applied: <warning>"), as at the load.
+void tellStateNotApplied(const std::string& warning) noexcept;
 
 // Installs a bench as the active one for the lifetime of a scope.
 class ScopedBench {

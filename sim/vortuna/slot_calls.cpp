@@ -203,7 +203,8 @@ ViStatus vortuna_m_start(ViSession s, ViInt16 unit) {
         if (unit != 0)
             return VI_ERROR_PARAMETER2;
         // What the bench tool changed meanwhile (calibrator, EEPROM) applies from here.
-        c.state->bench.reloadIfChanged();
+        if (!c.state->bench.reloadIfChanged())
+            tk6v::sim::tellStateNotApplied(c.state->bench.stateWarning());
         return statusOf(c.acquisition.start(), VI_ERROR_PARAMETER2);
     });
 }

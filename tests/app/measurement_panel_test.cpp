@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/t_tk6v/measurement_panel.h"
@@ -184,9 +185,28 @@ TEST_F(Measurement, AProtocolThatCannotBeWrittenIsSaidOnceOnTheStatusLineAndStan
     EXPECT_EQ(protocolFile(), before) << "nothing torn";
     const std::string told =
         "p_tk6v: cannot write the protocol file " + logPath().string() + ": " + std::strerror(EFBIG);
-    EXPECT_EQ(countOf(err, told), 1u) << err;
+    EXPECT_EQ(countOf(err, told), 1u) << err << "warning: " << bench().stateWarning();
     measure(0.5, 2);
     EXPECT_EQ(verdictsOf(utf8(protocolFile())).size(), verdictsOf(utf8(before)).size() + 4);
+}
+
+TEST_F(Measurement, AStateFileTheToolLeftUnreadableIsSaidAtTheNextStart) {
+    startOn(kCalibrated);
+    measure(0.5, 2); // the state file holds the calibrator
+    const auto state = dir() / "state.json";
+    std::ofstream(state, std::ios::binary | std::ios::trunc) << "{\"format\": 1,";
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) { // as measure() does, without storing a calibrator voltage
+        press(panels.pp, PP_RELE_SWITCH);
+        enter(panels.pp, PP_U, 0.5);
+        press(panels.pp, PP_START);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    const std::string told = "simulated bench state not applied: " + state.string() + ":";
+    EXPECT_EQ(countOf(err, told), 1u) << err;
+    EXPECT_EQ(verdictsOf(utf8(protocolFile())).size(), 12u) << "the bench measures on as it was";
 }
 
 TEST_F(Measurement, SwitchingSlotsDiscardsTheLog) {

@@ -443,6 +443,18 @@ TEST_F(BenchState_, ReloadWithoutChangeKeepsFaultCounts) {
     EXPECT_EQ(bench->checkCall(CarrierFunction::MStart, 0, 1), -5);
 }
 
+TEST_F(BenchState_, ReloadOfAFileThatDoesNotParseSaysSoAndKeepsTheBenchAsItWas) {
+    auto bench = openBench();
+    bench->setCalibratorVolts(0, 1.5);
+    EXPECT_TRUE(bench->reloadIfChanged()) << "nothing changed";
+    std::ofstream(statePath, std::ios::binary | std::ios::trunc) << "{\"format\": 1,";
+
+    EXPECT_FALSE(bench->reloadIfChanged());
+    EXPECT_EQ(bench->stateWarning().rfind(statePath.string() + ":", 0), 0u) << bench->stateWarning();
+    EXPECT_TRUE(bench->loadWarning().empty());
+    EXPECT_DOUBLE_EQ(bench->calibratorVolts(0), 1.5);
+}
+
 // A state file that was read but does not parse: not applied, moved aside
 // whole by the next write, which starts from a clean state.
 struct BadStateText {
