@@ -149,8 +149,9 @@ ViStatus mspd_write(ViSession vi, const ViByte buffer[], ViInt16 count) {
                 failure = bus.sendByte(buffer[first + i]);
             if (failure < 0)
                 break;
-            // A bus that fails the stop fails the next page's start, which is reported.
-            bus.stop();
+            // The stop starts the page's write cycle: a failing one loses the page.
+            if ((failure = bus.stop()) < 0)
+                break;
             wait(kEepromWriteCycle);
         }
     }

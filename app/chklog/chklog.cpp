@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/chklog/protocol_file.h"
 #include "platform/text/cp1251.h"
@@ -33,6 +34,11 @@ const char* const kFailed = "Не норма"_cp1251;
 // Shown in a per-cent column that has no value (a nominal of 0 V).
 const char* const kNoPercent = "---";
 
+ChlpWriteFailureHook writeFailureHook = nullptr;
+// Each slot's file name, and whether a write to it failed since it was opened.
+std::string fileNames[kChlpSlots];
+bool writeFailed[kChlpSlots] = {};
+
 bool isSlot(int slot) {
     return slot >= 0 && slot < kChlpSlots;
 }
@@ -45,10 +51,17 @@ void setTitle(ChlpSlot& s, const char* title) {
 
 // The message in the buffer goes to the file as it is, and to the LOG box
 // without its one final line end, scrolled so that its last line shows.
-void writeMessage(ChlpSlot& s) {
+void writeMessage(int slot) {
+    ChlpSlot& s = chlpSlots[slot];
     std::size_t length = std::strlen(message);
-    if (s.file > 0)
-        chklog::appendToProtocolFile(s.file, message, length);
+    if (s.file > 0) {
+        const int error = chklog::appendToProtocolFile(s.file, message, length);
+        if (error != 0 && !writeFailed[slot]) {
+            writeFailed[slot] = true;
+            if (writeFailureHook != nullptr)
+                writeFailureHook(slot, fileNames[slot].c_str(), error);
+        }
+    }
     if (s.panel <= 0)
         return;
     if (length > 0 && message[length - 1] == '\n')
@@ -99,6 +112,8 @@ int SetupChlp(const char* uirFile, int slot, const char* title, int channels, co
         return -1;
     chlpChannels = channels;
     s.file = chklog::openProtocolFile(fileName);
+    fileNames[slot] = fileName != nullptr ? fileName : "";
+    writeFailed[slot] = false;
     if (s.file < 0)
         MessagePopup(kOpenFailedTitle, kOpenFailedText);
     if (title == nullptr)
@@ -157,7 +172,11 @@ void WriteLOG(int slot, const char* format, ...) {
     if (std::vsnprintf(message, sizeof message, format, args) < 0)
         message[0] = '\0';
     va_end(args);
-    writeMessage(chlpSlots[slot]);
+    writeMessage(slot);
+}
+
+void SetChlpWriteFailureHook(ChlpWriteFailureHook hook) {
+    writeFailureHook = hook;
 }
 
 int chlpCB(int panel, int event, void*, int, int) {

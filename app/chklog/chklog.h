@@ -37,6 +37,13 @@ void DiscardChlp(int slot);
 // Writes header, then a result table per channel of the block, then "\n".
 void DoChlp(int slot, const char* header, const double* samples, int n, double nominal, const double* permErr);
 
+// Hears of the first failed write to a slot's protocol file since it was
+// opened: the slot, its Windows-1251 file name and the errno. Later failures of
+// the same opening are not told again; the messages still reach the LOG box.
+using ChlpWriteFailureHook = void (*)(int slot, const char* fileName, int error);
+// Null: nobody is told.
+void SetChlpWriteFailureHook(ChlpWriteFailureHook hook);
+
 // Formats a message and writes it to the slot's file and LOG box. A message
 // longer than kChlpMessageSize - 1 bytes is cut to that length.
 void WriteLOG(int slot, const char* format, ...)

@@ -1,6 +1,7 @@
 #include "app/t_tk6v/frame.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/callbacks.h"
@@ -28,6 +29,7 @@ namespace {
 const char* const kDemoTitle = "ТК6В"_cp1251;
 const char* const kDemoText = "Инструмент не найден.\nПанель запускается в демо-режиме."_cp1251;
 const char* const kSelectTitle = "Выбор носителя"_cp1251;
+const char* const kProtocolWriteFailed = "Ошибка записи в файл протокола: "_cp1251;
 constexpr int kOneRowOfTabs = 0;
 constexpr const char* kPanelResourceName = "t_tk6v.uir";
 
@@ -69,6 +71,15 @@ bool chooseIo(int argc, char** argv) {
     return error.empty();
 }
 
+// A protocol that misses messages is said once per opening, on standard error
+// with the file's name and on the status line.
+void protocolWriteFailed(int, const char* fileName, int error) {
+    const char* reason = std::strerror(error);
+    std::fprintf(stderr, "p_tk6v: cannot write the protocol file %s: %s\n", tk6v::text::toUtf8(fileName).c_str(),
+                 reason);
+    showRefusal((kProtocolWriteFailed + tk6v::text::fromUtf8(reason)).c_str());
+}
+
 } // namespace
 
 int startUp(int argc, char** argv) {
@@ -80,6 +91,7 @@ int startUp(int argc, char** argv) {
         return -1;
     if (!loadPanels())
         return -1;
+    SetChlpWriteFailureHook(protocolWriteFailed);
     char title[MAX_TEXT_LEN + 1] = {};
     GetPanelAttribute(panels.mp, ATTR_TITLE, title);
     setMainTitle(title);

@@ -22,8 +22,9 @@ ViStatus checkErr(ViStatus status);
 // passed since the last message, else dropped.
 void showInfo(const char* text);
 
-// An action the program refused, for a reason of its own rather than a status:
-// shown at once in red, like an error, and it sets msgTime.
+// An action the program refused, or a failure of its own (the protocol file
+// cannot be written), for a reason other than a status: shown at once in red,
+// like an error, and it sets msgTime.
 void showRefusal(const char* text);
 
 // An information text in white whatever stands there, leaving msgTime alone.

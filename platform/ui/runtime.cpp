@@ -300,6 +300,15 @@ void showBenchFailure(const std::string& reason) {
     MessagePopup(kBenchFailureTitle, text.c_str());
 }
 
+const char* const kBenchStateText = "Состояние имитатора стенда не применено:\n"_cp1251;
+
+// A bench without its state file has other EEPROM contents and faults than
+// the operator left: said before the program measures on it.
+void showBenchStateWarning(const std::string& warning) {
+    const std::string text = kBenchStateText + tk6v::text::fromUtf8(warning);
+    MessagePopup(kBenchFailureTitle, text.c_str());
+}
+
 bool platformArgument(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (argv[i] && (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
@@ -404,6 +413,7 @@ int InitPanelRunTime(int argc, char** argv) {
     // printf-formatted texts and numbers keep the decimal point whatever it says.
     std::setlocale(LC_NUMERIC, "C");
     tk6v::sim::setBenchFailureListener(showBenchFailure);
+    tk6v::sim::setBenchStateListener(showBenchStateWarning);
     s.counter = new EventCounter(s.app);
     s.app->installEventFilter(s.counter);
     s.translator = new QTranslator(s.app);
@@ -418,6 +428,7 @@ void ClosePanelRunTime(void) {
     if (!s.app)
         return;
     tk6v::sim::setBenchFailureListener(nullptr);
+    tk6v::sim::setBenchStateListener(nullptr);
     for (int h : panelHandles())
         destroyPanel(h);
     buryDead();

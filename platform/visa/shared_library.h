@@ -13,8 +13,10 @@ namespace tk6v::platform {
 
 class SharedLibrary {
 public:
-    // The first of names the loader opens; none, with the reason in error
-    // ("no VISA library found (tried libvisa.so.0, libvisa.so)"), when none opens.
+    // The first of names the loader opens; none, with each name's reason from
+    // the loader in error, when none opens ("no VISA library found (tried
+    // libvisa.so.0: wrong ELF class: ELFCLASS32; libvisa.so: cannot open shared
+    // object file: No such file or directory)").
     static std::optional<SharedLibrary> openFirst(std::string_view what, const std::vector<std::string>& names,
                                                   std::string& error);
 

@@ -4,6 +4,21 @@
 
 namespace tk6v::platform {
 
+namespace {
+
+// The loader's reason, without the name it starts with when it names the file
+// itself (a missing dependency is named instead, and kept).
+std::string loaderReason(const std::string& name) {
+    const char* text = dlerror();
+    std::string reason = text != nullptr ? text : "not loaded";
+    const std::string lead = name + ": ";
+    if (reason.rfind(lead, 0) == 0)
+        reason.erase(0, lead.size());
+    return reason;
+}
+
+} // namespace
+
 std::optional<SharedLibrary> SharedLibrary::openFirst(std::string_view what, const std::vector<std::string>& names,
                                                       std::string& error) {
     std::string tried;
@@ -12,7 +27,7 @@ std::optional<SharedLibrary> SharedLibrary::openFirst(std::string_view what, con
         // not when the call is first made.
         if (void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL))
             return SharedLibrary(handle, std::string(what), name);
-        tried += (tried.empty() ? "" : ", ") + name;
+        tried += (tried.empty() ? "" : "; ") + name + ": " + loaderReason(name);
     }
     error = "no " + std::string(what) + " library found (tried " + tried + ")";
     return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/os/windows_text.h"
+
 namespace tk6v::platform {
 
 std::optional<SharedLibrary> SharedLibrary::openFirst(std::string_view what, const std::vector<std::string>& names,
@@ -10,7 +12,7 @@ std::optional<SharedLibrary> SharedLibrary::openFirst(std::string_view what, con
     for (const std::string& name : names) {
         if (HMODULE handle = LoadLibraryA(name.c_str()))
             return SharedLibrary(reinterpret_cast<void*>(handle), std::string(what), name);
-        tried += (tried.empty() ? "" : ", ") + name;
+        tried += (tried.empty() ? "" : "; ") + name + ": " + os::windows::errorText(GetLastError());
     }
     error = "no " + std::string(what) + " library found (tried " + tried + ")";
     return std::nullopt;

@@ -71,6 +71,7 @@ Bench::Bench(BenchWorld world, std::filesystem::path stateFile)
             applyState(*s);
     } catch (const StateError& e) {
         stateWarning_ = e.what();
+        loadWarning_ = stateWarning_;
     }
 }
 
@@ -308,20 +309,22 @@ void Bench::store(const std::function<void(BenchState&)>& change) {
     applyState(s);
 }
 
-void Bench::reloadIfChanged() {
+bool Bench::reloadIfChanged() {
     if (!state_ || !state_->changed())
-        return;
+        return true;
     syncState();
     try {
         if (auto s = state_->read())
             applyState(*s);
         stateWarning_.clear();
+        return true;
     } catch (const StateError& e) {
         stateWarning_ = e.what();
+        return false;
     }
 }
 
-void Bench::syncState() {
+bool Bench::syncState() {
     bool changed = false;
     for (const FittedSlot& f : fitted_)
         if (f.module->eeprom().changed()) {
@@ -332,15 +335,17 @@ void Bench::syncState() {
     // After a failed write the images wait for the next change, so that a full
     // disk does not cost a write attempt on every register access.
     if (!changed)
-        return;
+        return true;
     try {
         store([&](BenchState& s) {
             for (const auto& [key, image] : unsaved_)
                 s.eeproms[key] = image;
         });
         unsaved_.clear();
+        return true;
     } catch (const StateError& e) {
         stateWarning_ = e.what();
+        return false;
     }
 }
 
@@ -368,19 +373,27 @@ namespace {
 std::mutex gToldMutex;
 std::set<std::string> gTold;
 BenchFailureListener gListener = nullptr;
+BenchStateListener gStateListener = nullptr;
 
-// Every VISA call retries the load, so each reason is told only once.
-void tell(const std::string& reason) {
-    BenchFailureListener listener = nullptr;
+// Every VISA call retries the load, so each reason is told only once: on
+// standard error after the lead, and to the listener in *listener (read under
+// the lock) when one is set.
+void tell(const char* lead, const std::string& reason, void (*const* listener)(const std::string&)) {
+    void (*told)(const std::string&) = nullptr;
     {
         std::lock_guard lock(gToldMutex);
-        if (!gTold.insert(reason).second)
+        if (!gTold.insert(std::string(lead) + reason).second)
             return;
-        listener = gListener;
+        if (listener)
+            told = *listener;
     }
-    std::fprintf(stderr, "simulated bench not loaded: %s\n", reason.c_str());
-    if (listener)
-        listener(reason);
+    std::fprintf(stderr, "%s%s\n", lead, reason.c_str());
+    if (told)
+        told(reason);
+}
+
+void tellFailure(const std::string& reason) {
+    tell("simulated bench not loaded: ", reason, &gListener);
 }
 
 } // namespace
@@ -388,14 +401,21 @@ void tell(const std::string& reason) {
 Bench* tryActiveBench(std::string* error) noexcept {
     std::string reason;
     try {
-        return &activeBench();
+        Bench& bench = activeBench();
+        try {
+            if (!bench.loadWarning().empty())
+                tell("simulated bench state not applied: ", bench.loadWarning(), &gStateListener);
+        } catch (...) {
+            // Out of memory while telling: the bench is there all the same.
+        }
+        return &bench;
     } catch (const std::exception& e) {
         reason = e.what();
     } catch (...) {
         reason = "the simulated bench cannot be loaded";
     }
     try {
-        tell(reason);
+        tellFailure(reason);
         if (error)
             *error = reason;
     } catch (...) {
@@ -404,9 +424,37 @@ Bench* tryActiveBench(std::string* error) noexcept {
     return nullptr;
 }
 
+namespace {
+
+// Told from inside a carrier call, under the library's lock: standard error
+// only, no listener that might call back into it.
+void tellFromACall(const char* lead, const std::string& warning) noexcept {
+    try {
+        tell(lead, warning, nullptr);
+    } catch (...) {
+        // Out of memory while telling: the bench's warning still holds it.
+    }
+}
+
+} // namespace
+
+void tellStateNotKept(const std::string& warning) noexcept {
+    tellFromACall("simulated bench state not kept: ", warning);
+}
+
+void tellStateNotApplied(const std::string& warning) noexcept {
+    tellFromACall("simulated bench state not applied: ", warning);
+}
+
 void setBenchFailureListener(BenchFailureListener listener) {
     std::lock_guard lock(gToldMutex);
     gListener = listener;
+    gTold.clear();
+}
+
+void setBenchStateListener(BenchStateListener listener) {
+    std::lock_guard lock(gToldMutex);
+    gStateListener = listener;
     gTold.clear();
 }
 

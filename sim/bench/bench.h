@@ -82,6 +82,8 @@ public:
     const std::filesystem::path& stateFile() const { return statePath_; }
     // Why the state file could not be read or written last; empty otherwise.
     const std::string& stateWarning() const { return stateWarning_; }
+    // Why the state file was not applied when the bench was made; empty when it was.
+    const std::string& loadWarning() const { return loadWarning_; }
 
     // VISA resources in the order the resource search returns them.
     const std::vector<VisaResource>& resources() const { return world_.resources; }
@@ -143,13 +145,15 @@ public:
 
     // The carrier-library stand-in calls this when an acquisition starts: takes
     // over what the tool changed in the state file since the last look. One stat
-    // when nothing changed.
-    void reloadIfChanged();
+    // when nothing changed. False when a changed file could not be applied (the
+    // reason in stateWarning()); the bench then runs on as it was.
+    bool reloadIfChanged();
     // The carrier-library stand-in calls this after each slot register write:
     // stores the EEPROMs whose contents changed. Nothing is done when none did.
     // Never throws: a failed write is reported in stateWarning() and retried
-    // with the next change.
-    void syncState();
+    // with the next change. False when a changed EEPROM could not be stored,
+    // so that the call which changed it does not report it as kept.
+    bool syncState();
 
 private:
     CarrierConfig& carrier_(std::size_t index);
@@ -165,6 +169,7 @@ private:
     std::filesystem::path statePath_;
     std::optional<StateFile> state_;
     std::string stateWarning_;
+    std::string loadWarning_;
     FaultPlan faults_;
     BenchState current_;                         // the lasting state as last stored or read
     std::map<std::string, EepromImage> unsaved_; // EEPROMs changed but not yet stored
@@ -191,6 +196,13 @@ Bench& activeBench();
 // be loaded. The operator is told each reason once: on standard error
 // ("simulated bench not loaded: <reason>") and to the BenchFailureListener.
 Bench* tryActiveBench(std::string* error) noexcept;
+// Says once on standard error that the lasting state could not be stored
+// ("simulated bench state not kept: <warning>"); the carrier library calls it
+// for an EEPROM write the bench could not keep.
+void tellStateNotKept(const std::string& warning) noexcept;
+// Says once on standard error that a changed state file was not applied
+// ("simulated bench state not applied: <warning>"), as at the load.
+void tellStateNotApplied(const std::string& warning) noexcept;
 
 // Installs a bench as the active one for the lifetime of a scope.
 class ScopedBench {

@@ -8,7 +8,7 @@ using namespace tk6v::literals;
 
 namespace {
 
-constexpr std::array<StatusText, 29> kTexts = {{
+constexpr std::array<StatusText, 30> kTexts = {{
     {VI_SUCCESS, "Операция выполнена успешно"_cp1251},
     {kStatusNoMemory, "Не хватает памяти носителя"_cp1251},
     {kStatusNotReady, "Данные не готовы"_cp1251},
@@ -16,6 +16,7 @@ constexpr std::array<StatusText, 29> kTexts = {{
     {kStatusNoClock, "Не задан период выдачи результатов"_cp1251},
     {kStatusRunning, "Операция невозможна во время сбора данных"_cp1251},
     {kStatusSlotEmpty, "В слоте нет мезонина"_cp1251},
+    {kStatusStateNotKept, "Имитатор стенда не сохранил запись в EEPROM"_cp1251},
     {VI_ERROR_SYSTEM_ERROR, "Системная ошибка VISA"_cp1251},
     {VI_ERROR_INV_OBJECT, "Неверный дескриптор сеанса"_cp1251},
     {VI_ERROR_RSRC_LOCKED, "Ресурс заблокирован другим сеансом"_cp1251},

@@ -17,6 +17,8 @@ inline constexpr ViStatus kStatusNotAllocated = static_cast<ViStatus>(0xBFFC0F01
 inline constexpr ViStatus kStatusNoClock = static_cast<ViStatus>(0xBFFC0F02);      // start before the clock was set
 inline constexpr ViStatus kStatusRunning = static_cast<ViStatus>(0xBFFC0F03);      // not while acquiring
 inline constexpr ViStatus kStatusSlotEmpty = static_cast<ViStatus>(0xBFFC0F04);    // no mezzanine in the slot
+// The simulated bench could not store an EEPROM write in its state file.
+inline constexpr ViStatus kStatusStateNotKept = static_cast<ViStatus>(0xBFFC0F05);
 
 struct StatusText {
     ViStatus status;

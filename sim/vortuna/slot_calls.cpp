@@ -51,8 +51,12 @@ ViStatus vortuna_m_in16(ViSession s, ViUInt32 offset, ViUInt16* value) {
 ViStatus vortuna_m_out16(ViSession s, ViUInt32 offset, ViUInt16 value) {
     return slotCall(CarrierFunction::MOut16, s, std::to_string(offset) + ", " + hex(value), [&](SlotContext& c) {
         const ViStatus status = busStatus(c.acquisition.module().out16(offset, value));
-        // An EEPROM write cycle may have changed what the bench keeps.
-        c.state->bench.syncState();
+        // An EEPROM write cycle may have changed what the bench keeps; one it
+        // could not keep is not reported as done.
+        if (!c.state->bench.syncState()) {
+            tk6v::sim::tellStateNotKept(c.state->bench.stateWarning());
+            return status < VI_SUCCESS ? status : kStatusStateNotKept;
+        }
         return status;
     });
 }
@@ -199,7 +203,8 @@ ViStatus vortuna_m_start(ViSession s, ViInt16 unit) {
         if (unit != 0)
             return VI_ERROR_PARAMETER2;
         // What the bench tool changed meanwhile (calibrator, EEPROM) applies from here.
-        c.state->bench.reloadIfChanged();
+        if (!c.state->bench.reloadIfChanged())
+            tk6v::sim::tellStateNotApplied(c.state->bench.stateWarning());
         return statusOf(c.acquisition.start(), VI_ERROR_PARAMETER2);
     });
 }

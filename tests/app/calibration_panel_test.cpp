@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -245,6 +246,23 @@ TEST_F(Calibration, AFailedWriteIsNotReportedAsSuccess) {
     EXPECT_NE(statusLine(), "Коэффициенты записаны успешно");
     EXPECT_FALSE(statusLine().empty());
     EXPECT_EQ(textColorOf(panels.mp, MP_ERROR_MESSAGE), static_cast<int>(kErrorColor));
+}
+
+TEST_F(Calibration, AWriteTheBenchCannotKeepIsAnErrorNotASuccess) {
+    startOn(kCalibrated);
+    const std::filesystem::path state = dir() / "state.json";
+    std::filesystem::remove(state);
+    std::filesystem::create_directory(state); // nothing can be stored there
+    SetTableCellVal(panels.cp, CP_TABLE, MakePoint(2, 6), 0.0013);
+    letMessagesAge();
+
+    testing::internal::CaptureStderr();
+    press(panels.cp, CP_WRITE_EEPROM);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(statusLine(), "Имитатор стенда не сохранил запись в EEPROM");
+    EXPECT_EQ(textColorOf(panels.mp, MP_ERROR_MESSAGE), static_cast<int>(kErrorColor));
+    EXPECT_NE(err.find("simulated bench state not kept: " + state.string()), std::string::npos) << err;
 }
 
 TEST_F(Calibration, DefaultsThenReadShowTheStoredCoefficientsAgain) {

@@ -3,17 +3,20 @@
 // Windows-1251 bytes and in the LOG box as the operator sees it.
 
 #include "tests/app/app_test_support.h"
+#include "tests/app/full_disk.h"
 
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace op = tk6v::ui::op;
+using tk6v::apptest::FullDisk;
 using tk6v::apptest::utf8;
 using tk6v::ui::op::PopupScript;
 
@@ -209,6 +213,94 @@ TEST_F(ChkLog, FileThatCannotBeOpenedIsToldOnceThenTheSlotWorksOnScreen) {
     EXPECT_EQ(chlpSlots[kSlot].panel, 0);
     int visible = 0;
     EXPECT_LT(GetPanelAttribute(shownPanel, ATTR_VISIBLE, &visible), 0);
+}
+
+struct SpecialFileCase {
+    const char* name;
+    std::function<fs::path(const fs::path& dir)> make;
+};
+
+void PrintTo(const SpecialFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const SpecialFileCase kSpecialFiles[] = {
+    // Written to with nobody reading, a FIFO holds the program once its buffer is full.
+    {"Fifo",
+     [](const fs::path& dir) {
+         const fs::path fifo = dir / "fifo.log";
+         EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+         return fifo;
+     }},
+    {"Device", [](const fs::path&) { return fs::path("/dev/null"); }},
+};
+
+class SpecialFiles : public ChkLog, public testing::WithParamInterface<SpecialFileCase> {};
+
+TEST_P(SpecialFiles, AreRefusedLikeAFileThatCannotBeOpened) {
+    const fs::path path = GetParam().make(dir_);
+    PopupScript script;
+    script.acknowledge();
+    open("T", path);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(utf8(script.shown()[0].title), "Ошибка открытия файла протокола.");
+    EXPECT_EQ(chlpSlots[kSlot].file, -1);
+    // Far beyond a pipe's buffer: it would block for good if the file had been taken.
+    const std::string block(1000, 'x');
+    for (int i = 0; i < 200; ++i)
+        WriteLOG(kSlot, "%s\n", block.c_str());
+    EXPECT_EQ(logLines(panel()).size(), 201u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProtocolFile, SpecialFiles, testing::ValuesIn(kSpecialFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ToldFailure {
+    int slot;
+    std::string fileName;
+    int error;
+};
+std::vector<ToldFailure> toldFailures;
+
+void recordFailure(int slot, const char* fileName, int error) {
+    toldFailures.push_back({slot, fileName, error});
+}
+
+class FullProtocol : public ChkLog {
+protected:
+    FullProtocol() {
+        toldFailures.clear();
+        SetChlpWriteFailureHook(recordFailure);
+    }
+    ~FullProtocol() override { SetChlpWriteFailureHook(nullptr); }
+};
+
+TEST_F(FullProtocol, AMessageIsWrittenWholeOrNotAtAllAndTheFirstFailureIsTold) {
+    open("T");
+    WriteLOG(kSlot, "kept\n");
+    {
+        const FullDisk full(file(), 10);
+        WriteLOG(kSlot, "a message longer than the room left\n");
+        WriteLOG(kSlot, "another one lost\n");
+    }
+    EXPECT_EQ(bytesOf(file()), "Tkept\n") << "no torn message";
+    ASSERT_EQ(toldFailures.size(), 1u) << "told once";
+    EXPECT_EQ(toldFailures[0].slot, kSlot);
+    EXPECT_EQ(toldFailures[0].fileName, cp1251(file().string()));
+    EXPECT_EQ(toldFailures[0].error, EFBIG);
+    // The screen keeps every message.
+    EXPECT_EQ(logLines(panel()),
+              (std::vector<std::string>{"T", "kept", "a message longer than the room left", "another one lost"}));
+
+    WriteLOG(kSlot, "after\n");
+    EXPECT_EQ(bytesOf(file()), "Tkept\nafter\n") << "space back: continued after the last whole message";
+
+    open("T");
+    {
+        const FullDisk full(file(), 0);
+        WriteLOG(kSlot, "lost\n");
+    }
+    EXPECT_EQ(toldFailures.size(), 2u) << "a new opening tells its own first failure";
 }
 
 TEST_F(ChkLog, SetUpWritesNothingToShowUntilDisplayed) {

@@ -4,10 +4,14 @@
 // Before Qt, whose slots keyword would break it.
 #include "sim/bench/bench.h"
 #include "tests/app/bench_session.h"
+#include "tests/app/full_disk.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/t_tk6v/measurement_panel.h"
@@ -160,6 +164,49 @@ TEST_F(Measurement, AProtocolFileThatCannotBeOpenedIsSaidOnceAndTheLogStaysOnScr
         box += line + "\n";
     EXPECT_EQ(verdictsOf(box).size(), 8u);
     EXPECT_FALSE(std::filesystem::exists(unreachable));
+}
+
+TEST_F(Measurement, AProtocolThatCannotBeWrittenIsSaidOnceOnTheStatusLineAndStandardError) {
+    startOn(kCalibrated);
+    measure(0.5, 2); // the log is open
+    const std::string before = protocolFile();
+    std::string err;
+    {
+        const FullDisk full(logPath(), 0);
+        testing::internal::CaptureStderr();
+        measure(0.5, 2);
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(statusLine(), "Ошибка записи в файл протокола: " + std::string(std::strerror(EFBIG)));
+        EXPECT_EQ(textColorOf(panels.mp, MP_ERROR_MESSAGE), static_cast<int>(kErrorColor));
+        testing::internal::CaptureStderr();
+        measure(0.5, 2);
+        err += testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(protocolFile(), before) << "nothing torn";
+    const std::string told =
+        "p_tk6v: cannot write the protocol file " + logPath().string() + ": " + std::strerror(EFBIG);
+    EXPECT_EQ(countOf(err, told), 1u) << err << "warning: " << bench().stateWarning();
+    measure(0.5, 2);
+    EXPECT_EQ(verdictsOf(utf8(protocolFile())).size(), verdictsOf(utf8(before)).size() + 4);
+}
+
+TEST_F(Measurement, AStateFileTheToolLeftUnreadableIsSaidAtTheNextStart) {
+    startOn(kCalibrated);
+    measure(0.5, 2); // the state file holds the calibrator
+    const auto state = dir() / "state.json";
+    std::ofstream(state, std::ios::binary | std::ios::trunc) << "{\"format\": 1,";
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) { // as measure() does, without storing a calibrator voltage
+        press(panels.pp, PP_RELE_SWITCH);
+        enter(panels.pp, PP_U, 0.5);
+        press(panels.pp, PP_START);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    const std::string told = "simulated bench state not applied: " + state.string() + ":";
+    EXPECT_EQ(countOf(err, told), 1u) << err;
+    EXPECT_EQ(verdictsOf(utf8(protocolFile())).size(), 12u) << "the bench measures on as it was";
 }
 
 TEST_F(Measurement, SwitchingSlotsDiscardsTheLog) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -116,6 +117,32 @@ TEST_F(StartUp, BadBenchFileIsShownWithItsReasonBeforeTheDemoMode) {
     EXPECT_EQ(err.substr(0, told.size()), told);
     EXPECT_EQ(err.find(told, 1), std::string::npos) << err;
     EXPECT_EQ(CurrentInstr, nullptr);
+}
+
+TEST_F(StartUp, AStateFileNotAppliedIsShownWithItsReasonBeforeTheDemoMode) {
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "startup-torn-state";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "bench.json") << kNoCarrierBench;
+    std::ofstream(dir / "bench.state.json") << "{\"format\": 1, \"generation\"";
+    useBenchFiles(dir / "bench.json", dir / "bench.state.json");
+    PopupScript script;
+    script.acknowledge().acknowledge();
+
+    testing::internal::CaptureStderr();
+    const int started = startUp(0, nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(started, 0);
+    ASSERT_EQ(script.shown().size(), 2u);
+    const std::string shown = utf8(script.shown()[0].text);
+    const std::string lead = "Состояние имитатора стенда не применено:\n" + (dir / "bench.state.json").string() + ":";
+    EXPECT_EQ(shown.rfind(lead, 0), 0u) << shown;
+    EXPECT_EQ(utf8(script.shown()[1].text), "Инструмент не найден.\nПанель запускается в демо-режиме.");
+    const std::string told = "simulated bench state not applied: " + shown.substr(shown.find('\n') + 1) + "\n";
+    EXPECT_EQ(err.find(told), 0u) << err;
+    EXPECT_EQ(err.find(told, 1), std::string::npos) << "told once: " << err;
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(StartUp, AboutPanelShowsTheVersionsAlsoInDemoMode) {

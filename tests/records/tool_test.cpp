@@ -5,7 +5,10 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -232,7 +235,12 @@ TEST_P(ToolTest, ABadLineOrAnUnknownNumberGivesOneClearLine) {
         {{"history", "9"}, 1, "no module 9 (\"tk6v-records modules\" lists them)"},
         {{"certificate", "1"}, 2, "usage: certificate SESSION -o FILE.pdf"},
         {{"certificate", "7", "-o", "x.pdf"}, 1, "no session 7 (\"tk6v-records history MODULE\" lists them)"},
-        {{"certificate", "1", "-o", "/nonexistent/dir/x.pdf"}, 1, "cannot write /nonexistent/dir/x.pdf"},
+        {{"certificate", "1", "-o", "/nonexistent/dir/x.pdf"},
+         1,
+         "cannot create a temporary file beside /nonexistent/dir/x.pdf: No such file or directory"},
+        {{"export", "1", "--json", "-o", "/nonexistent/dir/x.json"},
+         1,
+         "cannot create a temporary file beside /nonexistent/dir/x.json: No such file or directory"},
         {{"export", "1"}, 2, "usage: export SESSION --csv|--json [-o FILE]"},
         {{"export", "1", "--xml"}, 2, "usage: export SESSION --csv|--json [-o FILE]"},
         {{"export", "5", "--csv"}, 1, "no session 5 (\"tk6v-records history MODULE\" lists them)"},
@@ -242,6 +250,67 @@ TEST_P(ToolTest, ABadLineOrAnUnknownNumberGivesOneClearLine) {
         EXPECT_EQ(r.code, c.code) << c.message;
         EXPECT_EQ(r.err, std::string("tk6v-records: ") + c.message + "\n");
         EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
+// The tool run in a mount namespace of its own, writing into a tmpfs that is
+// full but for an old file "out": its exit code and standard error, then what
+// the directory holds.
+struct FullDiskRun {
+    int code = -1;
+    std::string err;
+    std::string left; // the names in the full directory after the run, one a line, then out's content
+};
+
+std::string shellQuoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::optional<FullDiskRun> runOnAFullDisk(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    const std::filesystem::path mount = dir / "full";
+    std::filesystem::create_directories(mount);
+    std::string tool = shellQuoted(TK6V_RECORDS_TOOL);
+    for (const auto& a : args)
+        tool += " " + shellQuoted(a);
+    const std::string m = shellQuoted(mount.string());
+    const std::string script = "mount -t tmpfs -o size=64k tmpfs " + m + " || exit 99; " + "printf old > " + m +
+                               "/out; " + "dd if=/dev/zero of=" + m + "/fill bs=4k 2>/dev/null; " + tool + " 2>" +
+                               shellQuoted((dir / "err").string()) + "; echo $?; ls -A " + m + "; cat " + m + "/out";
+    FILE* p = ::popen(("unshare -m sh -c " + shellQuoted(script) + " 2>/dev/null").c_str(), "r");
+    if (p == nullptr)
+        return std::nullopt;
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    if (::pclose(p) != 0 || out.empty())
+        return std::nullopt; // no mount namespace or no tmpfs for this user
+    FullDiskRun r;
+    const auto line = out.find('\n');
+    r.code = std::stoi(out.substr(0, line));
+    r.left = out.substr(line + 1);
+    std::ifstream in(dir / "err");
+    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return r;
+}
+
+TEST_P(ToolTest, AFullDiskGivesTheReasonAndLeavesTheOldFileAndNoOther) {
+    const std::string out = (dir_.path() / "full" / "out").string();
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"export", "1", "--json", "-o", out},
+                                                    {"export", "1", "--csv", "-o", out},
+                                                    {"certificate", "1", "-o", out}}) {
+        std::vector<std::string> args{"--database", db_->setting()};
+        args.insert(args.end(), command.begin(), command.end());
+        const auto r = runOnAFullDisk(dir_.path(), args);
+        if (!r)
+            GTEST_SKIP() << "a full file system needs a mount namespace and tmpfs (root)";
+        EXPECT_EQ(r->code, 1) << command[0] << " " << command[2];
+        EXPECT_NE(r->err.find("No space left on device"), std::string::npos) << r->err;
+        EXPECT_EQ(r->err.find('\n'), r->err.size() - 1) << "one line: " << r->err;
+        EXPECT_EQ(r->left, "fill\nout\nold") << "no temporary file left, the old file as it was";
     }
 }
 

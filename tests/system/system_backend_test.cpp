@@ -167,14 +167,69 @@ protected:
     ~LoadingFails() override { io::useBackend(io::Backend::Simulated); }
 };
 
-TEST_F(LoadingFails, AMissingLibraryIsNamedAndTheSimulatedBenchStays) {
+constexpr const char* kAbsent = "cannot open shared object file: No such file or directory";
+
+TEST_F(LoadingFails, AMissingLibraryIsNamedWithTheLoadersReasonAndTheSimulatedBenchStays) {
     EXPECT_EQ(visa::backend().useSystem({"libtk6v-absent-visa.so"}),
-              "no VISA library found (tried libtk6v-absent-visa.so)");
+              std::string("no VISA library found (tried libtk6v-absent-visa.so: ") + kAbsent + ")");
     EXPECT_EQ(vortuna::backend().useSystem({"libtk6v-absent-a.so", "libtk6v-absent-b.so"}),
-              "no carrier library found (tried libtk6v-absent-a.so, libtk6v-absent-b.so)");
+              std::string("no carrier library found (tried libtk6v-absent-a.so: ") + kAbsent +
+                  "; libtk6v-absent-b.so: " + kAbsent + ")");
     EXPECT_TRUE(visa::backend().usesSimulated());
     EXPECT_TRUE(vortuna::backend().usesSimulated());
 }
+
+struct UnloadableCase {
+    const char* name;
+    std::string bytes;  // the file's content; empty with a path of its own
+    const char* path;   // a built file instead of bytes, or null
+    const char* reason; // what the loader says after the file's name
+};
+
+void PrintTo(const UnloadableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The ELF header of a 32-bit x86 library: the loader refuses it by its class.
+std::string elf32Header() {
+    std::string h(64, '\0');
+    h.replace(0, 7,
+              "\x7f"
+              "ELF\x01\x01\x01");
+    h[16] = 3; // ET_DYN
+    h[18] = 3; // EM_386
+    h[20] = 1; // EV_CURRENT
+    return h;
+}
+
+const UnloadableCase kUnloadable[] = {
+    {"Empty", "", nullptr, "file too short"},
+    {"NotAnElfFile", std::string("MZ\x90\0", 4) + std::string(200, 'x'), nullptr, "invalid ELF header"},
+    {"ThirtyTwoBits", elf32Header(), nullptr, "wrong ELF class: ELFCLASS32"},
+    {"MissingDependency", "", TK6V_NEEDS_GONE_DIR "/libvisa.so",
+     "libtk6v-gone.so: cannot open shared object file: No such file or directory"},
+};
+
+class Unloadable : public LoadingFails, public ::testing::WithParamInterface<UnloadableCase> {};
+
+TEST_P(Unloadable, LibraryIsNamedWithTheLoadersReason) {
+    const UnloadableCase& c = GetParam();
+    std::string file = c.path != nullptr ? c.path : "";
+    if (file.empty()) {
+        file = ::testing::TempDir() + "/tk6v-unloadable-" + c.name + ".so";
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), f), c.bytes.size());
+        std::fclose(f);
+    }
+    EXPECT_EQ(visa::backend().useSystem({file}), "no VISA library found (tried " + file + ": " + c.reason + ")");
+    EXPECT_TRUE(visa::backend().usesSimulated());
+    if (c.path == nullptr)
+        std::remove(file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Unloadable, ::testing::ValuesIn(kUnloadable),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoadingFails, ALibraryLackingOneFunctionNamesLibraryAndFunction) {
     const std::string visaFile = TK6V_BROKEN_DIR "/libvisa.so";

@@ -463,6 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{vortuna::kStatusNoMemory, "Не хватает памяти носителя"_cp1251},
                       MessageCase{vortuna::kStatusNotReady, "Данные не готовы"_cp1251},
                       MessageCase{vortuna::kStatusSlotEmpty, "В слоте нет мезонина"_cp1251},
+                      MessageCase{vortuna::kStatusStateNotKept, "Имитатор стенда не сохранил запись в EEPROM"_cp1251},
                       MessageCase{VI_ERROR_INV_OBJECT, "Неверный дескриптор сеанса"_cp1251},
                       MessageCase{VI_ERROR_RSRC_NFOUND, "Ресурс не найден"_cp1251},
                       MessageCase{VI_ERROR_FAIL_ID_QUERY, "Ресурс не является носителем мезонинов"_cp1251},

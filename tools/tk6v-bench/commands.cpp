@@ -3,6 +3,7 @@
 #include "math/coefficient_image.h"
 #include "sim/bench/bench.h"
 #include "platform/text/cp1251.h"
+#include "platform/text/printable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace tk6v::benchtool {
 
@@ -220,23 +222,30 @@ void showModuleFaults(std::ostream& out, const sim::ModuleFaultState& f) {
             << hex(r.stuckHigh, 4) << " stuck low " << hex(r.stuckLow, 4) << "\n";
 }
 
+// A text of the bench file, its state or the command line, as show prints it:
+// its control characters escaped, so that it neither drives the terminal nor
+// breaks a line.
+std::string shown(std::string_view text) {
+    return text::printable(text);
+}
+
 void show(Bench& bench, std::ostream& out) {
-    out << "bench: " << bench.origin() << "\n";
-    out << "state: " << (bench.stateFile().empty() ? "(none)" : bench.stateFile().string()) << "\n";
+    out << "bench: " << shown(bench.origin()) << "\n";
+    out << "state: " << (bench.stateFile().empty() ? "(none)" : shown(bench.stateFile().string())) << "\n";
     if (!bench.stateWarning().empty())
-        out << "warning: state file not applied: " << bench.stateWarning() << "\n";
+        out << "warning: state file not applied: " << shown(bench.stateWarning()) << "\n";
     out << "resources:\n";
     int n = 0;
     for (const auto& r : bench.resources()) {
-        out << "  " << ++n << ". " << r.resource << "  " << interfaceName(r.interface);
+        out << "  " << ++n << ". " << shown(r.resource) << "  " << interfaceName(r.interface);
         if (r.interface == sim::Interface::Vxi || r.interface == sim::Interface::GpibVxi)
             out << "  slot " << static_cast<std::int16_t>(r.slot) << (r.slotStatus != 0 ? " (warning)" : "")
                 << "  manufacturer " << hex(r.manufacturerId, 4) << "  model " << hex(r.modelCode, 4) << "  crate LA "
                 << r.mainframeLA << "  LA " << r.vxiLA;
         if (!r.tcpipAddress.empty())
-            out << "  address " << r.tcpipAddress;
+            out << "  address " << shown(r.tcpipAddress);
         if (const auto idn = bench.identification(r))
-            out << "  *IDN? " << quoted(text::toUtf8(*idn));
+            out << "  *IDN? " << quoted(shown(text::toUtf8(*idn)));
         else if (r.identification)
             out << "  *IDN? silenced";
         if (!r.opens)
@@ -248,8 +257,8 @@ void show(Bench& bench, std::ostream& out) {
     out << "carriers:\n";
     for (std::size_t c = 0; c < bench.carrierCount(); ++c) {
         const auto& config = bench.carrier(c);
-        out << "  carrier " << c + 1 << ": " << bench.carrierResource(c).resource << "  "
-            << quoted(text::toUtf8(config.name)) << "  memory " << config.memorySize << " bytes  calibrator "
+        out << "  carrier " << c + 1 << ": " << shown(bench.carrierResource(c).resource) << "  "
+            << quoted(shown(text::toUtf8(config.name))) << "  memory " << config.memorySize << " bytes  calibrator "
             << bench.calibratorVolts(c) << " V" << (config.signExtendedWords ? "  codes sign-extended" : "") << "\n";
         for (int s = 1; s <= sim::kSlotsPerCarrier; ++s) {
             const auto& slot = config.slots[static_cast<std::size_t>(s - 1)];
@@ -274,13 +283,13 @@ void show(Bench& bench, std::ostream& out) {
         out << "  " << sim::callName(f.call) << " -> " << hex(static_cast<std::uint32_t>(f.status), 8) << " "
             << (f.nth == 0 ? std::string("on every call") : "on call " + std::to_string(f.nth));
         if (!f.carrier.empty())
-            out << " of " << f.carrier;
+            out << " of " << shown(f.carrier);
         if (f.slot != 0)
             out << " slot " << f.slot;
         out << "\n";
     }
     for (const auto& box : bench.faults().silentBoxes())
-        out << "  " << box << " ignores *IDN?\n";
+        out << "  " << shown(box) << " ignores *IDN?\n";
 }
 
 // --- the commands that change the bench
@@ -456,16 +465,16 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         try {
             bench = Bench::open(where);
         } catch (const std::exception& e) {
-            err << "tk6v-bench: " << e.what() << "\n";
+            err << "tk6v-bench: " << shown(e.what()) << "\n";
             return kExitFailure;
         }
         entry->run(*bench, rest, out);
         return kExitOk;
     } catch (const UsageError& e) {
-        err << "tk6v-bench: " << e.what() << " (tk6v-bench help lists the commands)\n";
+        err << "tk6v-bench: " << shown(e.what()) << " (tk6v-bench help lists the commands)\n";
         return kExitUsage;
     } catch (const std::exception& e) {
-        err << "tk6v-bench: " << e.what() << "\n";
+        err << "tk6v-bench: " << shown(e.what()) << "\n";
         return kExitFailure;
     }
 }

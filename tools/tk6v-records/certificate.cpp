@@ -1,6 +1,6 @@
 #include "tools/tk6v-records/certificate.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <vector>
+
+#include "platform/os/shared_file.h"
 
 namespace tk6v::recordstool {
 
@@ -364,8 +367,11 @@ bool writeCertificate(const SessionView& view, const std::string& file, std::str
     const QString family = loadFont(error);
     if (family.isEmpty())
         return false;
-    const QString path = QString::fromStdString(file);
-    QPdfWriter writer(path);
+    // Drawn in memory, then put in place whole: a full disk leaves no torn or
+    // empty file behind.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pdf);
     writer.setResolution(kDpi);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Millimeter));
@@ -374,7 +380,7 @@ bool writeCertificate(const SessionView& view, const std::string& file, std::str
     writer.setCreator(QStringLiteral("tk6v-records"));
     QPainter painter;
     if (!painter.begin(&writer)) {
-        error = "cannot write " + file;
+        error = "cannot draw the certificate " + file;
         return false;
     }
     const auto& m = view.module.identity;
@@ -410,11 +416,9 @@ bool writeCertificate(const SessionView& view, const std::string& file, std::str
     checks(sheet, view);
     signatures(sheet);
     painter.end();
-    if (!QFile::exists(path) || QFile(path).size() == 0) {
-        error = "cannot write " + file;
-        return false;
-    }
-    return true;
+    const QByteArray& bytes = pdf.data();
+    return tk6v::os::replaceFile(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                 error);
 }
 
 } // namespace tk6v::recordstool

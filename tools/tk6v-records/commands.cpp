@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/os/shared_file.h"
 #include "records/store.h"
 #include "records/target.h"
 #include "tools/tk6v-records/certificate.h"
@@ -262,11 +262,9 @@ private:
             out_ << text;
             return 0;
         }
-        std::ofstream f(file, std::ios::binary | std::ios::trunc);
-        f << text;
-        f.close();
-        if (!f)
-            return fail({kNotFound, "cannot write " + file});
+        std::string error;
+        if (!os::replaceFile(file, text, error))
+            return fail({kNotFound, error});
         return 0;
     }
 

@@ -274,10 +274,14 @@ TEST(BenchStateFailure, StoringAnEepromWhereNothingCanBeWrittenIsReportedNotThro
     const auto notADirectory = dir.write("plain", "");
     Bench bench(parseBench(kSmallBench, "small.json"), notADirectory / "small.state.json");
     writeThroughBus(bench.module(0, 3)->eeprom(), {4, 3, 2, 1, 4, 3, 2, 1});
-    EXPECT_NO_THROW(bench.syncState());
+    bool kept = true;
+    EXPECT_NO_THROW(kept = bench.syncState());
+    EXPECT_FALSE(kept) << "the write that changed it must not pass for kept";
     EXPECT_EQ(bench.stateWarning().rfind("cannot create the directory " + notADirectory.string(), 0), 0u)
         << bench.stateWarning();
     EXPECT_EQ(bench.eeprom(0, 3)[0], 4); // the module keeps what was written
+    EXPECT_TRUE(bench.syncState()) << "nothing changed since: nothing tried";
+    EXPECT_TRUE(bench.loadWarning().empty()) << "a failed write is no failed load";
 }
 
 TEST_F(BenchState_, UnrelatedStoreKeepsChangesMadeToAModuleDirectly) {
@@ -383,6 +387,7 @@ TEST_F(BenchState_, TornStateFileIsNotAppliedAndIsKeptAsideOnTheNextWrite) {
 
     auto bench = openBench();
     EXPECT_NE(bench->stateWarning().find(statePath.string() + ":"), std::string::npos) << bench->stateWarning();
+    EXPECT_EQ(bench->loadWarning(), bench->stateWarning());
     EXPECT_DOUBLE_EQ(bench->calibratorVolts(0), 0.5); // nothing of the torn file applied
     EXPECT_EQ(bench->eeprom(0, 1)[0], 1);
 
@@ -436,6 +441,18 @@ TEST_F(BenchState_, ReloadWithoutChangeKeepsFaultCounts) {
     EXPECT_EQ(bench->checkCall(CarrierFunction::MStart, 0, 1), 0);
     bench->reloadIfChanged();
     EXPECT_EQ(bench->checkCall(CarrierFunction::MStart, 0, 1), -5);
+}
+
+TEST_F(BenchState_, ReloadOfAFileThatDoesNotParseSaysSoAndKeepsTheBenchAsItWas) {
+    auto bench = openBench();
+    bench->setCalibratorVolts(0, 1.5);
+    EXPECT_TRUE(bench->reloadIfChanged()) << "nothing changed";
+    std::ofstream(statePath, std::ios::binary | std::ios::trunc) << "{\"format\": 1,";
+
+    EXPECT_FALSE(bench->reloadIfChanged());
+    EXPECT_EQ(bench->stateWarning().rfind(statePath.string() + ":", 0), 0u) << bench->stateWarning();
+    EXPECT_TRUE(bench->loadWarning().empty());
+    EXPECT_DOUBLE_EQ(bench->calibratorVolts(0), 1.5);
 }
 
 // A state file that was read but does not parse: not applied, moved aside

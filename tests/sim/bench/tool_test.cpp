@@ -97,6 +97,24 @@ TEST_F(Tool, ShowListsResourcesCarriersSlotsAndCoefficients) {
     EXPECT_NE(r.out.find("carrier faults:\n  none"), std::string::npos);
 }
 
+TEST_F(Tool, ShowEscapesControlCharactersOfTheBenchFilesTexts) {
+    benchFile = dir.write("controls.json", R"({
+  "crates": [{ "devices": [
+    { "logicalAddress": 8, "slot": 2, "modelCode": "0x010D",
+      "carrier": { "name": "К.Б.\u001b]0;owned\u0007\r\nline", "slots": {} } } ] }],
+  "boxes": [
+    { "interface": "USB", "resource": "USB0::7::RQ1::INSTR", "identification": "QUORVANTIS,VORTUNA,\u001b[2J",
+      "carrier": { "slots": {} } } ]
+})");
+    const Result r = run({"show"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char c : r.out)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << "raw control character " << int(c);
+    EXPECT_NE(r.out.find("carrier 1: VXI0::8::INSTR  \"К.Б.\\x1B]0;owned\\x07\\r\\nline\"  memory"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("*IDN? \"QUORVANTIS,VORTUNA,\\x1B[2J\""), std::string::npos) << r.out;
+}
+
 TEST_F(Tool, CalibratorVoltageReachesTheStateFile) {
     const Result r = run({"calibrator", "1", "-0.0875"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
