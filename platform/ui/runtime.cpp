@@ -1,6 +1,8 @@
 #include "platform/ui/runtime.h"
 
+#include "platform/clock/clock.h"
 #include "platform/text/cp1251.h"
+#include "platform/ui/utility.h"
 #include "sim/bench/bench_failure.h"
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 #include <QWindow>
 
@@ -44,6 +47,12 @@ struct HeldEvent {
     bool toPanel;
 };
 
+struct DelayedCall {
+    tk6v::clock::Duration due;
+    DelayedCallback function;
+    void* data;
+};
+
 struct State {
     QApplication* app = nullptr;
     bool ownsApp = false;
@@ -62,11 +71,29 @@ struct State {
     std::deque<HeldEvent> held;
     std::vector<QPointer<QWidget>> graveyard; // discarded inside a callback
     bool waitCursor = false;
+    std::vector<DelayedCall> delayed; // in the order they were posted
 };
 
 State& state() {
     static State s;
     return s;
+}
+
+// Runs, in the order posted, the delayed calls whose time has come on the one
+// clock; a call may post another. The number that ran.
+int runDueCalls() {
+    auto& s = state();
+    const auto now = tk6v::clock::current().now();
+    std::vector<DelayedCall> due;
+    std::erase_if(s.delayed, [&](const DelayedCall& c) {
+        if (c.due > now)
+            return false;
+        due.push_back(c);
+        return true;
+    });
+    for (const DelayedCall& c : due)
+        c.function(c.data);
+    return static_cast<int>(due.size());
 }
 
 class CallbackScope {
@@ -425,6 +452,7 @@ void ClosePanelRunTime(void) {
         QGuiApplication::restoreOverrideCursor();
     s.waitCursor = false;
     s.held.clear();
+    s.delayed.clear();
     delete s.counter;
     s.counter = nullptr;
     QCoreApplication::removeTranslator(s.translator);
@@ -702,9 +730,10 @@ int ProcessSystemEvents(void) {
     buryDead();
     const unsigned long long before = s.counter->count;
     const std::size_t heldBefore = s.held.size();
+    const int ran = runDueCalls();
     deliverHeld();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (s.counter->count == before && heldBefore == 0)
+    if (s.counter->count == before && heldBefore == 0 && ran == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     buryDead();
     return 0;
@@ -729,6 +758,21 @@ int ProcessDrawEvents(void) {
     for (const auto& [h, p] : s.panels)
         if (p->parent == 0 && p->widget && p->widget->isVisible())
             p->widget->repaint();
+    return 0;
+}
+
+int PostDelayedCall(DelayedCallback function, void* data, double seconds) {
+    auto& s = state();
+    if (!s.app)
+        return UIENotInitialized;
+    if (function == nullptr || !std::isfinite(seconds) || seconds < 0)
+        return UIEBadArgument;
+    const auto wait = tk6v::clock::fromSeconds(seconds);
+    s.delayed.push_back({tk6v::clock::current().now() + wait, function, data});
+    // A timer wakes the waiting event loop when the time comes; on the tests'
+    // manual clock the next ProcessSystemEvents after the time runs the call.
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(wait), Qt::PreciseTimer, s.app,
+                       [] { runDueCalls(); });
     return 0;
 }
 
