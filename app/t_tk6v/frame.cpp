@@ -74,8 +74,10 @@ bool chooseIo(const std::optional<std::string>& option) {
 int startUp(int argc, char** argv, const std::optional<std::string>& backend) {
     if (!chooseIo(backend))
         return -1;
-    if (InitPanelRunTime(argc, argv) < 0)
+    if (InitPanelRunTime(argc, argv) < 0) {
+        std::fprintf(stderr, "p_tk6v: %s\n", PanelRunTimeStartFailure());
         return -1;
+    }
     if (registerProgramCallbacks() < 0 || RegisterTk6vPanels() < 0)
         return -1;
     if (!loadPanels())

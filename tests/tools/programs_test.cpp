@@ -180,4 +180,40 @@ INSTANTIATE_TEST_SUITE_P(
                     "tk6v-records: no records database at /nonexistent/r.sqlite\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where no window system can be had, the program says why in one line and
+// ends with -1, never with Qt's abort.
+struct DisplayCase {
+    const char* name;
+    std::string environment; // for env, after every display variable is unset
+    std::string err;
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProgramWithoutDisplay : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(ProgramWithoutDisplay, EndsWithOneLineAndMinusOne) {
+    const DisplayCase& c = GetParam();
+    const ProgramRun r = runProgram("env", {"-u", "XDG_RUNTIME_DIR", "TK6V_RECORDS=off", c.environment, TK6V_P_TK6V});
+    EXPECT_EQ(r.exit, 255);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, ProgramWithoutDisplay,
+    ::testing::Values(
+        DisplayCase{"NoDisplay", "TK6V_NONE=", "p_tk6v: no display: DISPLAY is not set\n"},
+        DisplayCase{"UnreachableDisplay", "DISPLAY=:4711",
+                    "p_tk6v: no display: the X server of DISPLAY=:4711 does not answer\n"},
+        DisplayCase{"WaylandDisplayOfNothing", "WAYLAND_DISPLAY=/nonexistent/wayland-0",
+                    "p_tk6v: no display: no Wayland compositor answers at /nonexistent/wayland-0 "
+                    "(WAYLAND_DISPLAY=/nonexistent/wayland-0); DISPLAY is not set\n"},
+        DisplayCase{"UnknownPlatform", "QT_QPA_PLATFORM=bogus",
+                    "p_tk6v: no display: Qt cannot start the platform bogus: Could not find the Qt platform plugin "
+                    "\"bogus\" in \"\"\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
