@@ -418,6 +418,10 @@ struct LineEndCase {
     std::size_t kept; // characters of the text before the line end
 };
 
+void PrintTo(const LineEndCase& c, std::ostream* os) {
+    *os << c.length << " characters";
+}
+
 class SelfTestTextLineEnd : public testing::TestWithParam<LineEndCase> {};
 
 TEST_P(SelfTestTextLineEnd, IsCutToTheBufferNeverOverrun) {

@@ -76,6 +76,10 @@ struct FailureCase {
     std::string text; // UTF-8
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SelfTestFailure : public SelfTest, public ::testing::WithParamInterface<FailureCase> {
 public:
     void failNth(Fn fn, int n) { failCall(fn, n); }
@@ -177,6 +181,10 @@ struct WalkWarning {
     int nth;                         // counted from the start of the self-test
     std::vector<std::uint16_t> walk; // what the walk wrote to RGsum
 };
+
+void PrintTo(const WalkWarning& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RegisterWalkWarning : public SelfTest, public ::testing::WithParamInterface<WalkWarning> {};
 

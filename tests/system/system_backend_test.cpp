@@ -132,6 +132,10 @@ struct ChoiceCase {
     std::string error;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BackendChoice : public ::testing::TestWithParam<ChoiceCase> {
 protected:
     ~BackendChoice() override { ::unsetenv(io::kBackendVariable); }

@@ -252,6 +252,10 @@ struct BadArguments {
     const char* error;
 };
 
+void PrintTo(const BadArguments& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ToolBadArguments : public Tool, public ::testing::WithParamInterface<BadArguments> {};
 
 TEST_P(ToolBadArguments, ExitWithTwoAndOneLine) {
