@@ -1,21 +1,29 @@
 // p_tk6v: the ТК6В bench program.
 #include <cstdio>
+#include <iostream>
 
+#include "app/command_line.h"
 #include "app/t_tk6v/frame.h"
 #include "app/t_tk6v/status_line.h"
 #include "app/t_tk6v/version.h"
+#include "platform/cli/command_line.h"
 #include "platform/text/cp1251.h"
 #include "records/records.h"
 
 using namespace tk6v::literals;
 
 int main(int argc, char** argv) {
+    const tk6v::app::ProgramOptions options =
+        tk6v::app::readCommandLine(tk6v::cli::argumentsOf(argc, argv), std::cout, std::cerr);
+    if (options.exit)
+        return *options.exit;
     // Answered at once: no display needed, no records opened.
-    if (askedForVersion(argc, argv))
+    if (options.version)
         return printVersion(stdout, stderr);
     // Each module's history, beside the protocol (docs/records.md).
     const tk6v::records::ProgramRecords records([] { showInfo("Записи ждут сохранения в базе данных"_cp1251); });
     if (!records.problem().empty())
         std::fprintf(stderr, "p_tk6v: no records kept: %s\n", records.problem().c_str());
-    return runTk6v(argc, argv);
+    // Every argument was the program's own: the run time gets the program name only.
+    return runTk6v(1, argv, options.backend);
 }

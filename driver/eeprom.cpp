@@ -3,6 +3,7 @@
 // with its status.
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "driver/registers.h"
@@ -78,6 +79,26 @@ private:
 
     ViSession vi_;
 };
+
+// A session bound with bad EEPROM data (and nothing else wrong) is whole again
+// once a valid image is written and reads back the same: the module now holds
+// and uses good coefficients, and the self-test must no longer report the
+// binding's EEPROM warning. Any other binding failure stays recorded.
+void confirmStoredImage(ViSession vi, const ViByte buffer[], int count) {
+    DriverSession* s = boundSession(vi);
+    if (s == nullptr || s->initStatus != VORTK6V_ERROR_EEPROM_DATA ||
+        static_cast<std::size_t>(count) < sizeof(CoeffImage))
+        return;
+    CoeffImage written{};
+    std::memcpy(&written, buffer, sizeof written);
+    if (written.gains.valid != tk6v::coeff::kValidMarker || testFCoeff(&written) != 0)
+        return;
+    CoeffImage stored{};
+    if (mspd_read(vi, reinterpret_cast<ViByte*>(&stored), static_cast<ViInt16>(sizeof stored)) < 0)
+        return;
+    if (std::memcmp(&stored, &written, sizeof stored) == 0)
+        s->initStatus = 0;
+}
 
 // Whole pages of a byte count.
 int wholePages(int count) {
@@ -156,7 +177,11 @@ ViStatus mspd_write(ViSession vi, const ViByte buffer[], ViInt16 count) {
         }
     }
     const ViStatus cleared = writeReg(vi, reg::RGCOM2, disabled);
-    return failure < 0 ? failure : cleared;
+    if (failure < 0)
+        return failure;
+    if (cleared >= 0)
+        confirmStoredImage(vi, buffer, wholePages(count) * kEepromPage);
+    return cleared;
 }
 
 } // extern "C"

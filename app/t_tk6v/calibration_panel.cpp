@@ -44,6 +44,9 @@ const char* const kNoPoint = "Точка не измерена или уже в�
 const char* const kNoSignalOne = "Нет сигнала на канале %s: коэффициент не изменён"_cp1251;
 const char* const kNoSignalMany = "Нет сигнала на каналах %s: коэффициенты не изменены"_cp1251;
 
+// The last EEPROM read found an image it could not load.
+bool eepromImageRefused = false;
+
 int rowOf(int rangeIndex, int polarity) {
     return 1 + kRanges * polarity + rangeIndex;
 }
@@ -111,6 +114,11 @@ int rangeForVoltage(double volts) {
     if (magnitude <= 1.0)
         return VORTK6V_RANGE_1V;
     return VORTK6V_RANGE_10V;
+}
+
+void restateEepromRefusal() {
+    if (eepromImageRefused)
+        showRefusal(kBadEepromImage);
 }
 
 int calibrPoint(int, int, int event, void*, int, int) {
@@ -228,6 +236,7 @@ int readEEPROM(int, int, int event, void*, int, int) {
         return 0;
     CoeffImage stored{};
     SetWaitCursor(1);
+    eepromImageRefused = false;
     const ViStatus status = checkErr(mspd_read(mezSession, reinterpret_cast<ViByte*>(&stored), kImageBytes));
     SetWaitCursor(0);
     if (status < VI_SUCCESS)
@@ -239,7 +248,8 @@ int readEEPROM(int, int, int event, void*, int, int) {
     // reading NaN and the table could not show it; the working set stays as it
     // was instead. A finite coefficient out of its window is loaded as stored,
     // for the operator to see and calibrate anew.
-    if (!allGainsFinite(stored))
+    eepromImageRefused = !allGainsFinite(stored);
+    if (eepromImageRefused)
         showRefusal(kBadEepromImage);
     else
         std::memcpy(image, &stored, sizeof stored);

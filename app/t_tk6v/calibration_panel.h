@@ -7,6 +7,11 @@
 // to 1 V, 3 above (by magnitude).
 int rangeForVoltage(double volts);
 
+// Puts back on the status line why the last EEPROM read loaded nothing, when it
+// loaded nothing; the opening of a module calls it once its panel is filled,
+// which clears the line.
+void restateEepromRefusal();
+
 // Callbacks bound by the panel resource; each answers 0.
 extern "C" {
 int calibrPoint(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

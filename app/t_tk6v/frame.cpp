@@ -63,8 +63,8 @@ bool loadPanels() {
 
 // The simulated bench or the machine's libraries, as the command line or the
 // environment chooses; a choice that cannot be served stops the start with one line.
-bool chooseIo(int argc, char** argv) {
-    const tk6v::io::BackendChoice choice = tk6v::io::chooseBackend(argc, argv);
+bool chooseIo(const std::optional<std::string>& option) {
+    const tk6v::io::BackendChoice choice = tk6v::io::chooseBackend(option);
     const std::string error = choice.error.empty() ? tk6v::io::useBackend(choice.backend) : choice.error;
     if (!error.empty())
         std::fprintf(stderr, "p_tk6v: %s\n", error.c_str());
@@ -82,11 +82,13 @@ void protocolWriteFailed(int, const char* fileName, int error) {
 
 } // namespace
 
-int startUp(int argc, char** argv) {
-    if (!chooseIo(argc, argv))
+int startUp(int argc, char** argv, const std::optional<std::string>& backend) {
+    if (!chooseIo(backend))
         return -1;
-    if (InitPanelRunTime(argc, argv) < 0)
+    if (InitPanelRunTime(argc, argv) < 0) {
+        std::fprintf(stderr, "p_tk6v: %s\n", PanelRunTimeStartFailure());
         return -1;
+    }
     if (registerProgramCallbacks() < 0 || RegisterTk6vPanels() < 0)
         return -1;
     if (!loadPanels())
@@ -138,8 +140,8 @@ void shutDown() {
     }
 }
 
-int runTk6v(int argc, char** argv) {
-    if (startUp(argc, argv) < 0)
+int runTk6v(int argc, char** argv, const std::optional<std::string>& backend) {
+    if (startUp(argc, argv, backend) < 0)
         return -1;
     mainLoop();
     shutDown();

@@ -2,10 +2,15 @@
 // The frame of p_tk6v: start-up, the event loop, the exit confirmation and
 // shutdown, and the callbacks of the main panel, the about box and the exit popup.
 
+#include <optional>
+#include <string>
+
 // Initialises the run time, loads the panels, builds the tab pages, discovers
 // the carriers, lets the operator pick one and opens it, and fills the about
-// panel. 0, or -1 when the run time or a panel cannot be had.
-int startUp(int argc, char** argv);
+// panel. backend is the word of --backend when given. 0, or -1 (after one line
+// on standard error saying why) when the backend, the run time or a panel cannot
+// be had.
+int startUp(int argc, char** argv, const std::optional<std::string>& backend = std::nullopt);
 
 // One pass of the main loop: the pending events (waiting for one when none is
 // pending), then the exit request, then the quit test. False once the operator
@@ -17,7 +22,7 @@ void mainLoop();
 void shutDown();
 
 // The whole program: start-up, main loop, shutdown. main's result.
-int runTk6v(int argc, char** argv);
+int runTk6v(int argc, char** argv, const std::optional<std::string>& backend = std::nullopt);
 
 // Puts up the exit confirmation and clears the request.
 void exitCalibr();

@@ -150,5 +150,7 @@ int selMezonin(int panel, int, int event, void*, int, int) {
     SetCtrlVal(panels.mp, MP_S, static_cast<int>(slotNum));
     SetCtrlVal(panel, MP_MEZ_NUM, static_cast<int>(slot));
     logFileName[0] = '\0';
+    // The popup only says to run the self-test; a blank EEPROM's reason stands.
+    restateEepromRefusal();
     return 0;
 }

@@ -6,11 +6,37 @@
 #include "platform/ui/utility.h"
 #include "resources/t_tk6v.h"
 
+#include <string>
+
 namespace {
 
+// The text showInfoAfterHold keeps until the standing message has had its time.
+std::string waiting;
+
+void showWaiting(void*);
+
+// Asks for showWaiting when the standing message's hold ends.
+void callAtHoldEnd(double now) {
+    PostDelayedCall(showWaiting, nullptr, kMessageHoldSeconds - (now - msgTime));
+}
+
 void putOnStatusLine(const char* text, unsigned color) {
+    waiting.clear(); // a newer message takes the place of the waiting text
     SetCtrlVal(panels.mp, MP_ERROR_MESSAGE, text);
     SetCtrlAttribute(panels.mp, MP_ERROR_MESSAGE, ATTR_TEXT_COLOR, static_cast<int>(color));
+}
+
+void showWaiting(void*) {
+    if (waiting.empty())
+        return;
+    const double now = Timer();
+    if (now - msgTime < kMessageHoldSeconds) {
+        callAtHoldEnd(now);
+        return;
+    }
+    const std::string text = waiting;
+    putOnStatusLine(text.c_str(), kInfoColor);
+    msgTime = now;
 }
 
 } // namespace
@@ -27,6 +53,17 @@ ViStatus checkErr(ViStatus status) {
     }
     SetWaitCursor(0);
     return status;
+}
+
+void showInfoAfterHold(const char* text) {
+    const double now = Timer();
+    if (now - msgTime > kMessageHoldSeconds) {
+        putOnStatusLine(text, kInfoColor);
+        msgTime = now;
+        return;
+    }
+    waiting = text;
+    callAtHoldEnd(now);
 }
 
 void showInfo(const char* text) {

@@ -22,6 +22,11 @@ ViStatus checkErr(ViStatus status);
 // passed since the last message, else dropped.
 void showInfo(const char* text);
 
+// An information text that must not be lost: shown like showInfo, or, while a
+// message still stands its hold time, as soon as that time is over, unless
+// another message has come in meanwhile.
+void showInfoAfterHold(const char* text);
+
 // An action the program refused, or a failure of its own (the protocol file
 // cannot be written), for a reason other than a status: shown at once in red,
 // like an error, and it sets msgTime.

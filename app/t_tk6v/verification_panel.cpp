@@ -54,7 +54,8 @@ int chTest(int panel, int control, int event, void*, int, int) {
 int input(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT)
         return 0;
-    showInfo(writeProt() < 0 ? kCheckNotDoneText : kCheckDone);
+    // The outcome follows an error the run left standing, once it has had its time.
+    showInfoAfterHold(writeProt() < 0 ? kCheckNotDoneText : kCheckDone);
     return 0;
 }
 

@@ -1,18 +1,8 @@
 #include "app/t_tk6v/version.h"
 
-#include <string_view>
-
 #include "app/t_tk6v/about_box.h"
 #include "app/t_tk6v/math_library.h"
 #include "platform/text/cp1251.h"
-
-bool askedForVersion(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--version")
-            return true;
-    }
-    return false;
-}
 
 int printVersion(std::FILE* out, std::FILE* err) {
     const MathLibraryCheck check = checkProgramMathLibrary();

@@ -4,9 +4,6 @@
 
 #include <cstdio>
 
-// Whether the command line asks for the version.
-bool askedForVersion(int argc, char** argv);
-
 // Prints "p_tk6v <version>", the math library's line and the file checked (UTF-8)
 // to out; a checksum that does not match is warned about on err. Returns 0.
 int printVersion(std::FILE* out, std::FILE* err);

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -87,8 +89,29 @@ QWidget* makeString(Panel& p, Control& c) {
     return edit;
 }
 
+// A ring whose chosen item is wrapped onto the lines its height gives, so that
+// a long item text is read whole where one line would cut it.
+class WrappingRing : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QString text = option.currentText;
+        option.currentText.clear();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText(field, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+    }
+};
+
 QWidget* makeRing(Panel& p, Control& c) {
-    auto* combo = new QComboBox(p.widget);
+    auto* combo = new WrappingRing(p.widget);
     const int h = p.handle, id = c.id;
     QObject::connect(combo, &QComboBox::activated, combo, [h, id](int index) {
         Control* cc = control(h, id);
@@ -286,6 +309,28 @@ void refreshNumeric(Control& c) {
     box->show(formatNumber(c.value, c.format, c.precision));
 }
 
+// An indicator's text wider than its field is drawn smaller, down to
+// kSmallestIndicatorPixels, so that the operator reads it whole; a text that
+// fits gets the field's own font back.
+constexpr int kSmallestIndicatorPixels = 9;
+constexpr int kLineFieldMargin = 6; // the frame and padding beside the text
+constexpr const char* kOwnFontProperty = "tk6vOwnFont";
+
+void fitIndicatorText(QLineEdit* edit) {
+    QVariant own = edit->property(kOwnFontProperty);
+    if (!own.isValid()) {
+        own = edit->font();
+        edit->setProperty(kOwnFontProperty, own);
+    }
+    QFont font = own.value<QFont>();
+    const int room = edit->width() - kLineFieldMargin;
+    for (int pixels = QFontInfo(font).pixelSize();
+         pixels > kSmallestIndicatorPixels && QFontMetrics(font).horizontalAdvance(edit->text()) > room;)
+        font.setPixelSize(--pixels);
+    if (font != edit->font())
+        edit->setFont(font);
+}
+
 void refreshString(Control& c) {
     auto* edit = static_cast<QLineEdit*>(c.body.data());
     edit->setMaxLength(c.maxLength);
@@ -294,8 +339,10 @@ void refreshString(Control& c) {
     if (edit->text() != c.text) {
         edit->setText(c.text);
         // An indicator shows its text from the start, not scrolled to the end.
-        if (!c.input)
+        if (!c.input) {
+            fitIndicatorText(edit);
             edit->setCursorPosition(0);
+        }
     }
 }
 

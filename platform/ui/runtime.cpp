@@ -1,6 +1,8 @@
 #include "platform/ui/runtime.h"
 
+#include "platform/clock/clock.h"
 #include "platform/text/cp1251.h"
+#include "platform/ui/utility.h"
 #include "sim/bench/bench_failure.h"
 
 #include <QApplication>
@@ -9,18 +11,27 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 #include <QWindow>
 
 #include <algorithm>
 #if defined(__linux__)
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tk6v::ui::detail {
 namespace {
@@ -44,6 +55,12 @@ struct HeldEvent {
     bool toPanel;
 };
 
+struct DelayedCall {
+    tk6v::clock::Duration due;
+    DelayedCallback function;
+    void* data;
+};
+
 struct State {
     QApplication* app = nullptr;
     bool ownsApp = false;
@@ -62,11 +79,29 @@ struct State {
     std::deque<HeldEvent> held;
     std::vector<QPointer<QWidget>> graveyard; // discarded inside a callback
     bool waitCursor = false;
+    std::vector<DelayedCall> delayed; // in the order they were posted
 };
 
 State& state() {
     static State s;
     return s;
+}
+
+// Runs, in the order posted, the delayed calls whose time has come on the one
+// clock; a call may post another. The number that ran.
+int runDueCalls() {
+    auto& s = state();
+    const auto now = tk6v::clock::current().now();
+    std::vector<DelayedCall> due;
+    std::erase_if(s.delayed, [&](const DelayedCall& c) {
+        if (c.due > now)
+            return false;
+        due.push_back(c);
+        return true;
+    });
+    for (const DelayedCall& c : due)
+        c.function(c.data);
+    return static_cast<int>(due.size());
 }
 
 class CallbackScope {
@@ -133,6 +168,11 @@ void destroyPanel(int handle) {
 }
 
 } // namespace
+
+std::string& startFailure() {
+    static std::string why;
+    return why;
+}
 
 bool initialized() {
     return state().app != nullptr;
@@ -309,11 +349,12 @@ void showBenchStateWarning(const std::string& warning) {
     MessagePopup(kBenchFailureTitle, text.c_str());
 }
 
-bool platformArgument(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
+// The platform named by a -platform argument, if any.
+std::optional<std::string> platformArgument(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
         if (argv[i] && (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
-            return true;
-    return false;
+            return std::string(argv[i + 1] ? argv[i + 1] : "");
+    return std::nullopt;
 }
 
 // A connection to the X server of DISPLAY, made as Qt's own X plugin makes
@@ -363,27 +404,137 @@ private:
     bool answers_ = false;
 };
 
-// Whether Qt would take X: no platform chosen by name (or "xcb") and no Wayland
-// display, which Qt would try first.
-bool takesX(int argc, char** argv) {
-    if (platformArgument(argc, argv) || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return false;
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    return platform.isEmpty() || platform == "xcb";
+// The platforms Qt tries, in its order: the one named by -platform or
+// QT_QPA_PLATFORM (a list separated by ';'), else Wayland when a Wayland
+// display is named, then X.
+std::vector<std::string> platformsTried(int argc, char** argv) {
+    std::string named = platformArgument(argc, argv).value_or(qgetenv("QT_QPA_PLATFORM").toStdString());
+    if (named.empty())
+        named = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "wayland;xcb";
+    std::vector<std::string> out;
+    for (std::size_t from = 0; from <= named.size();) {
+        const std::size_t end = std::min(named.find(';', from), named.size());
+        if (end > from)
+            out.push_back(named.substr(from, end - from));
+        from = end + 1;
+    }
+    return out;
 }
 
-// Qt ends the process when it finds no window system to show windows on: with
-// none named anywhere, or with an X display whose server does not answer, the
-// run time reports that it cannot start instead.
-bool windowSystemNamed(int argc, char** argv) {
-    return !takesX(argc, argv) || !qEnvironmentVariableIsEmpty("DISPLAY");
+// Why a Wayland compositor cannot be reached, empty when one takes a connection.
+std::string waylandRefusal() {
+    const std::string display = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                    ? std::string("wayland-0")
+                                    : qgetenv("WAYLAND_DISPLAY").toStdString();
+    std::string path = display;
+    if (display.front() != '/') {
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+            return "WAYLAND_DISPLAY=" + display + " but XDG_RUNTIME_DIR is not set";
+        path = qgetenv("XDG_RUNTIME_DIR").toStdString() + "/" + display;
+    }
+#if defined(__linux__)
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return "WAYLAND_DISPLAY=" + display + ": the socket path is too long";
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool answers = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!answers)
+        return "no Wayland compositor answers at " + path + " (WAYLAND_DISPLAY=" + display + ")";
+#endif
+    return {};
 }
+
+// Why the X server cannot be had, empty when look (made here) holds a connection.
+std::string xRefusal(std::optional<XServerLook>& look) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return "DISPLAY is not set";
+    if (!look.emplace().answers())
+        return "the X server of DISPLAY=" + qgetenv("DISPLAY").toStdString() + " does not answer";
+    return {};
+}
+
+// Qt ends the process when no platform it tries can start. What can be
+// foreseen is asked first: the X server of DISPLAY (through libxcb, as Qt's X
+// plugin does) and the Wayland compositor's socket. Empty when a platform may
+// start, else the one-line reason; look keeps an X connection made for the
+// question until Qt has connected too.
+std::string windowSystemRefusal(int argc, char** argv, std::optional<XServerLook>& look) {
+    std::string reasons;
+    for (const std::string& platform : platformsTried(argc, argv)) {
+        std::string why;
+        if (platform == "xcb")
+            why = xRefusal(look);
+        else if (platform.rfind("wayland", 0) == 0)
+            why = waylandRefusal();
+        if (why.empty())
+            return {};
+        reasons += (reasons.empty() ? "" : "; ") + why;
+    }
+    return reasons.empty() ? std::string("no platform named in QT_QPA_PLATFORM") : reasons;
+}
+
+// While QApplication starts: Qt's notes are kept back, and a platform that
+// cannot start after all (a plugin Qt lacks, a compositor that refuses) ends
+// the program with one line instead of Qt's abort.
+class PlatformStartGuard {
+public:
+    PlatformStartGuard(const char* program, std::string platforms) {
+        program_ = program;
+        platforms_ = std::move(platforms);
+        notes().clear();
+        previous_ = qInstallMessageHandler(keep);
+    }
+    ~PlatformStartGuard() {
+        qInstallMessageHandler(previous_);
+        for (const Note& n : notes()) {
+            const QMessageLogContext context(nullptr, 0, nullptr, n.category.c_str());
+            qt_message_output(n.type, context, n.text);
+        }
+        notes().clear();
+    }
+    PlatformStartGuard(const PlatformStartGuard&) = delete;
+    PlatformStartGuard& operator=(const PlatformStartGuard&) = delete;
+
+private:
+    struct Note {
+        QtMsgType type;
+        std::string category;
+        QString text;
+    };
+    static std::vector<Note>& notes() {
+        static std::vector<Note> n;
+        return n;
+    }
+    static void keep(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type != QtFatalMsg) {
+            notes().push_back({type, context.category ? context.category : "", text});
+            return;
+        }
+        // Qt's first note says what failed ("Could not find the Qt platform plugin ...").
+        const QString why = notes().empty() ? text.section(QLatin1Char('\n'), 0, 0) : notes().front().text;
+        std::fprintf(stderr, "%s: no display: Qt cannot start the platform %s: %s\n", program_.c_str(),
+                     platforms_.c_str(), why.toLocal8Bit().constData());
+        std::fflush(stderr);
+        std::_Exit(255);
+    }
+    static inline std::string program_;
+    static inline std::string platforms_;
+    QtMessageHandler previous_ = nullptr;
+};
 
 } // namespace
 
 using namespace tk6v::ui::detail;
 
 extern "C" {
+
+const char* PanelRunTimeStartFailure(void) {
+    return startFailure().c_str();
+}
 
 int InitPanelRunTime(int argc, char** argv) {
     auto& s = state();
@@ -399,16 +550,24 @@ int InitPanelRunTime(int argc, char** argv) {
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         s.app = existing;
     } else if (QCoreApplication::instance()) {
-        return UIENotInitialized;
-    } else if (!windowSystemNamed(storedArgc, argv)) {
+        startFailure() = "another kind of Qt application object exists";
         return UIENotInitialized;
     } else {
         std::optional<XServerLook> look;
-        if (takesX(storedArgc, argv) && !look.emplace().answers())
+        startFailure() = windowSystemRefusal(storedArgc, argv, look);
+        if (!startFailure().empty()) {
+            startFailure() = "no display: " + startFailure();
             return UIENotInitialized;
+        }
+        std::string platforms;
+        for (const std::string& p : platformsTried(storedArgc, argv))
+            platforms += (platforms.empty() ? "" : ";") + p;
+        const std::string program = std::filesystem::path(argv[0] ? argv[0] : "").filename().string();
+        const PlatformStartGuard guard(program.empty() ? programName : program.c_str(), platforms);
         s.app = new QApplication(storedArgc, argv);
         s.ownsApp = true;
     }
+    startFailure().clear();
     // QApplication takes the C locale from the environment; the program's
     // printf-formatted texts and numbers keep the decimal point whatever it says.
     std::setlocale(LC_NUMERIC, "C");
@@ -436,6 +595,7 @@ void ClosePanelRunTime(void) {
         QGuiApplication::restoreOverrideCursor();
     s.waitCursor = false;
     s.held.clear();
+    s.delayed.clear();
     delete s.counter;
     s.counter = nullptr;
     QCoreApplication::removeTranslator(s.translator);
@@ -713,9 +873,10 @@ int ProcessSystemEvents(void) {
     buryDead();
     const unsigned long long before = s.counter->count;
     const std::size_t heldBefore = s.held.size();
+    const int ran = runDueCalls();
     deliverHeld();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (s.counter->count == before && heldBefore == 0)
+    if (s.counter->count == before && heldBefore == 0 && ran == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     buryDead();
     return 0;
@@ -740,6 +901,21 @@ int ProcessDrawEvents(void) {
     for (const auto& [h, p] : s.panels)
         if (p->parent == 0 && p->widget && p->widget->isVisible())
             p->widget->repaint();
+    return 0;
+}
+
+int PostDelayedCall(DelayedCallback function, void* data, double seconds) {
+    auto& s = state();
+    if (!s.app)
+        return UIENotInitialized;
+    if (function == nullptr || !std::isfinite(seconds) || seconds < 0)
+        return UIEBadArgument;
+    const auto wait = tk6v::clock::fromSeconds(seconds);
+    s.delayed.push_back({tk6v::clock::current().now() + wait, function, data});
+    // A timer wakes the waiting event loop when the time comes; on the tests'
+    // manual clock the next ProcessSystemEvents after the time runs the call.
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(wait), Qt::PreciseTimer, s.app,
+                       [] { runDueCalls(); });
     return 0;
 }
 

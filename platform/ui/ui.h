@@ -159,9 +159,14 @@ typedef struct {
 
 /* ---- run time ------------------------------------------------------------ */
 /* Creates the application object (once; later calls return 0 again). argc and
- * argv must outlive the run time. UIENotInitialized when no window system is
- * named (QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY or -platform). */
+ * argv must outlive the run time. UIENotInitialized when no window system can
+ * be had: none named (QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY or -platform),
+ * an X server or a Wayland compositor that does not answer. A platform Qt
+ * cannot start after all ends the process with one line on standard error
+ * and exit code 255, never Qt's abort. */
 int InitPanelRunTime(int argc, char** argv);
+/* Why the last InitPanelRunTime failed, one line; empty after a success. */
+const char* PanelRunTimeStartFailure(void);
 /* Discards every panel and releases the application object. */
 void ClosePanelRunTime(void);
 

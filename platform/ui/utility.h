@@ -19,6 +19,14 @@ double Timer(void);
  * non-finite time, without waiting. */
 int Delay(double seconds);
 
+/* Calls function(data) once seconds have passed on the one clock, from the
+ * event processing of ProcessSystemEvents (a waiting one wakes for it). Returns
+ * 0, UIENotInitialized (-1) before InitPanelRunTime, or UIEBadArgument (-15) for
+ * a null function or a negative or non-finite time. ClosePanelRunTime drops the
+ * calls not yet made. */
+typedef void (*DelayedCallback)(void* data);
+int PostDelayedCall(DelayedCallback function, void* data, double seconds);
+
 /* The current directory in Windows-1251, into a buffer of MAX_PATHNAME_LEN
  * bytes. Returns 0, or UIEBadText (-14) when the path does not fit or has a
  * character outside Windows-1251 (the buffer then holds an empty text). */

@@ -1,6 +1,7 @@
 #include "platform/vortuna/backend_choice.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/visa/visa_backend.h"
 #include "platform/vortuna/vortuna_backend.h"
@@ -18,12 +19,9 @@ BackendChoice fromWord(std::string_view word, std::string_view source) {
 
 } // namespace
 
-BackendChoice chooseBackend(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg.starts_with(kBackendOption))
-            return fromWord(arg.substr(kBackendOption.size()), kBackendOption.substr(0, kBackendOption.size() - 1));
-    }
+BackendChoice chooseBackend(const std::optional<std::string>& option) {
+    if (option)
+        return fromWord(*option, "--backend");
     if (const char* word = std::getenv(kBackendVariable); word != nullptr && *word != '\0')
         return fromWord(word, kBackendVariable);
     return {};

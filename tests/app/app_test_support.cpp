@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include "tests/qt_message_filter.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -13,6 +15,9 @@
 #include "platform/text/cp1251.h"
 #include "platform/ui/operator.h"
 #include "platform/ui/ui.h"
+
+// Before main: the expected notes of Qt stay out of every run's output.
+[[maybe_unused]] static const bool kQtNotesFiltered = tk6v::testsupport::installQtNoteFilter();
 
 // Fontconfig, which Qt uses to find fonts, keeps what it allocated while
 // reading its configuration for the life of the process.

@@ -8,6 +8,9 @@
 #include <iterator>
 #include <regex>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/si/instruments.h"
 #include "app/si/select_dialog.h"
@@ -30,7 +33,9 @@ std::filesystem::path freshDirectory() {
     for (char& c : name)
         if (c == '/')
             c = '_';
-    const auto dir = std::filesystem::temp_directory_path() / ("tk6v-panels-" + name);
+    // The process id as well: another build tree may run the same test at once.
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("tk6v-panels-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

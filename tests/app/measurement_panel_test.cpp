@@ -55,6 +55,10 @@ struct RangeCase {
     const char* label;
 };
 
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    *os << "range code " << c.code;
+}
+
 class MeasurementRange : public Measurement, public testing::WithParamInterface<RangeCase> {};
 
 TEST_P(MeasurementRange, SetsTheModuleAndThePermissibleErrorOfTheRing) {

@@ -148,6 +148,43 @@ TEST_F(Mezzanine, SelectingInDemoModeReportsBothFailuresAndTheInvalidSession) {
     EXPECT_EQ(mezSession, VI_NULL);
 }
 
+// The popup points at the self-test; the reason a blank module's EEPROM was not
+// loaded stands on the status line once the panel is filled, and a calibrated
+// module's opening leaves the line empty.
+struct OpeningCase {
+    const char* eeprom;
+    std::vector<std::string> popups;
+    std::string statusLine;
+};
+
+void PrintTo(const OpeningCase& c, std::ostream* os) {
+    *os << c.eeprom;
+}
+
+class Opening : public Mezzanine, public testing::WithParamInterface<OpeningCase> {};
+
+TEST_P(Opening, LeavesTheReasonOfABlankEepromOnTheStatusLine) {
+    const OpeningCase& c = GetParam();
+    useBench(carrierBench(R"({"2": {"module": {"eeprom": ")" + std::string(c.eeprom) + R"("}}})"));
+    PopupScript script;
+    script.acknowledge();
+    startPickingFirstCarrier(script);
+
+    EXPECT_EQ(textsOf(script), c.popups);
+    EXPECT_EQ(textOf(panels.mp, MP_ERROR_MESSAGE), c.statusLine);
+    if (!c.statusLine.empty()) {
+        EXPECT_EQ(textColorOf(panels.mp, MP_ERROR_MESSAGE), static_cast<int>(kErrorColor));
+    }
+    EXPECT_NE(mezSession, VI_NULL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Eeproms, Opening,
+                         testing::Values(OpeningCase{"blank",
+                                                     {"Ошибка инициализации. Проведите самоконтроль"},
+                                                     "Коэффициенты в EEPROM не верны и не загружены"},
+                                         OpeningCase{"calibrated", {}, ""}),
+                         [](const auto& info) { return std::string(info.param.eeprom); });
+
 TEST_F(Mezzanine, SelectingTheOpenSlotAgainClosesAndReopensIt) {
     useDefaultBench();
     PopupScript script;

@@ -89,6 +89,10 @@ struct DemoButton {
     bool invalidSession; // the driver's invalid-session error, else nothing on the status line
 };
 
+void PrintTo(const DemoButton& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DemoMode : public BenchSession, public testing::WithParamInterface<DemoButton> {};
 
 std::string invalidSessionText() {

@@ -5,7 +5,12 @@
 #include "tests/app/app_test_support.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +19,9 @@
 
 #include "app/t_tk6v/frame.h"
 #include "app/t_tk6v/state.h"
+#include "app/t_tk6v/status_line.h"
+#include "driver/vortk6v.h"
+#include "platform/text/cp1251.h"
 #include "platform/ui/operator.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/ui.h"
@@ -175,6 +183,103 @@ TEST_F(PanelLayout, ButtonTextsAreWhole) {
                 << name << "." << c.name << ": its text \"" << text.toStdString() << "\" is cut";
         }
     });
+}
+
+// Room a line field's frame takes beside its text.
+constexpr int kFieldMargin = 6;
+
+// Whether a one-line field shows its whole text in the font it draws it in.
+bool showsWhole(const QLineEdit* field) {
+    return field->fontMetrics().horizontalAdvance(field->text()) + kFieldMargin <= field->width();
+}
+
+// Every text the driver has for a status: its own, the carrier library's and VISA's.
+std::vector<std::string> driverMessages() {
+    std::vector<std::string> out;
+    for (const std::uint32_t base : {0xBFFC0000u, 0xBFFC0800u, 0x3FFC0000u, 0xBFFF0000u, 0x3FFF0000u})
+        for (std::uint32_t code = 0; code < 0x100; ++code) {
+            char text[VORTK6V_TEXT_SIZE] = {};
+            vortk6v_error_message(VI_NULL, static_cast<ViStatus>(base + code), text);
+            const std::string message = utf8(text);
+            if (!message.empty() && std::find(out.begin(), out.end(), message) == out.end())
+                out.push_back(message);
+        }
+    return out;
+}
+
+// The program's own texts on the status line, the longest of each kind.
+const char* const kOwnStatusTexts[] = {
+    "Диапазон модуля не соответствует введённому значению: измерьте точку снова (Пуск)",
+    "Точка не измерена или уже введена: измерьте точку (Пуск)",
+    "Нет сигнала на каналах 1, 2, 3, 4: коэффициенты не изменены",
+    "Коэффициенты в EEPROM не верны и не загружены",
+    "Ошибка в коэффициентах. Запись не возможна",
+    "Записи ждут сохранения в базе данных",
+    "проверка не выполнена",
+};
+
+TEST_F(PanelLayout, TheStatusLineShowsEachOfItsTextsWhole) {
+    std::vector<std::string> texts = driverMessages();
+    ASSERT_GT(texts.size(), 30u) << "the driver's messages were not found";
+    texts.insert(texts.end(), std::begin(kOwnStatusTexts), std::end(kOwnStatusTexts));
+    auto* field = qobject_cast<QLineEdit*>(ui::detail::control(panels.mp, MP_ERROR_MESSAGE)->body.data());
+    ASSERT_NE(field, nullptr);
+    const int ownPixels = QFontInfo(field->font()).pixelSize();
+    for (const std::string& text : texts) {
+        showRefusal(tk6v::text::fromUtf8(text).c_str());
+        EXPECT_EQ(field->text().toStdString(), text);
+        EXPECT_TRUE(showsWhole(field)) << "\"" << text
+                                       << "\" is cut: " << field->fontMetrics().horizontalAdvance(field->text())
+                                       << " px in " << field->width();
+        EXPECT_GE(QFontInfo(field->font()).pixelSize(), 9) << "\"" << text << "\" is too small to read";
+    }
+    showRefusal(tk6v::text::fromUtf8("проверка выполнена").c_str());
+    EXPECT_EQ(QFontInfo(field->font()).pixelSize(), ownPixels) << "a short text gets the field's own font back";
+}
+
+TEST_F(PanelLayout, EveryRingShowsEachOfItsItemsWhole) {
+    forEachWindow([](int panel, const std::string& name) {
+        for (const Shown& c : shownControls(panel)) {
+            auto* ring = qobject_cast<QComboBox*>(c.body);
+            if (!ring)
+                continue;
+            QStyleOptionComboBox option;
+            option.initFrom(ring);
+            const QRect field =
+                ring->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, ring);
+            for (int i = 0; i < ring->count(); ++i) {
+                const QRect needed = ring->fontMetrics().boundingRect(QRect(0, 0, field.width(), 10 * field.height()),
+                                                                      Qt::TextWordWrap, ring->itemText(i));
+                EXPECT_TRUE(needed.width() <= field.width() && needed.height() <= field.height())
+                    << name << "." << c.name << ": \"" << ring->itemText(i).toStdString()
+                    << "\" is cut: " << needed.width() << "x" << needed.height() << " px in " << field.width() << "x"
+                    << field.height();
+            }
+        }
+    });
+}
+
+// The closed ring of the verification page draws the chosen check on two
+// lines: ink in the lower part of the field, where one centred line has none.
+TEST_F(PanelLayout, TheChecksRingWrapsALongItemOntoItsSecondLine) {
+    ASSERT_TRUE(op::selectTab(panels.mp, panels.tab, 2));
+    auto* ring = qobject_cast<QComboBox*>(ui::detail::control(panels.tp, TP_RING)->body.data());
+    ASSERT_NE(ring, nullptr);
+    QStyleOptionComboBox option;
+    option.initFrom(ring);
+    const QRect field = ring->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, ring);
+    const auto inkBelow = [&](int item) {
+        ring->setCurrentIndex(item);
+        const QImage image = ring->grab().toImage();
+        const int from = field.top() + field.height() * 3 / 4;
+        int dark = 0;
+        for (int y = from; y < field.bottom(); ++y)
+            for (int x = field.left(); x < field.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 96 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_GT(inkBelow(0), 0) << "the crate insulation check stands on one line";
+    EXPECT_EQ(inkBelow(2), 0) << "a short item is drawn below its middle";
 }
 
 } // namespace

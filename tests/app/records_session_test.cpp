@@ -146,11 +146,13 @@ TEST_F(RecordsSession, TheRecordsHoldTheWholeSessionInOrder) {
     for (const auto& row : rows)
         kinds.push_back(row.record.kind +
                         (row.record.kind == "check" ? " " + std::to_string(row.record.body.value("check", 0)) : ""));
-    // The blank module's self-test reports the EEPROM it found at opening, so
-    // check 3 fails and, as in the protocol, leaves no section.
+    // The coefficients written in the session replaced the blank EEPROM's, so
+    // the self-test passes, and so does the one that check 3 runs first.
     EXPECT_EQ(kinds, (std::vector<std::string>{"opened", "measurement", "coefficients", "measurement", "measurement",
-                                               "selftest", "check 1", "check 2", "check 4", "check 8", "closed"}));
-    EXPECT_EQ(rows[5].record.body.value("code", 0), 43);
+                                               "selftest", "check 1", "check 2", "selftest", "check 3", "check 4",
+                                               "check 8", "closed"}));
+    EXPECT_EQ(rows[5].record.body.value("code", -1), 0);
+    EXPECT_EQ(rows[8].record.body.value("code", -1), 0);
     const auto asFound = records::measurementOf(rows[1].record.body);
     ASSERT_TRUE(asFound);
     EXPECT_EQ(asFound->readings.size(), 400u);
@@ -167,7 +169,7 @@ TEST_F(RecordsSession, TheRecordsHoldTheWholeSessionInOrder) {
     EXPECT_EQ(check1->kind, 1);
     ASSERT_EQ(check1->entries.size(), 4u);
     EXPECT_EQ(check1->entries[3].value, "15000");
-    const auto check8 = records::checkOf(rows[9].record.body);
+    const auto check8 = records::checkOf(rows[11].record.body);
     ASSERT_TRUE(check8);
     EXPECT_EQ(check8->kind, 8);
     EXPECT_EQ(check8->measured[1].value, "4000");

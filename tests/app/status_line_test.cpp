@@ -32,7 +32,7 @@ const char* const kInfo = "Модуль в процессе измерения"_
 const char* const kUnheld = "Идет инициализация"_cp1251;
 
 struct Step {
-    enum Kind { Status, Info, Unheld, PressOk, Wait } kind;
+    enum Kind { Status, Info, AfterHold, Unheld, PressOk, Wait, Events } kind;
     ViStatus status = 0;
     double seconds = 0;
 };
@@ -43,6 +43,10 @@ Step wait(double s) {
     return {Step::Wait, 0, s};
 }
 const Step kInfoStep{Step::Info};
+const Step kAfterHoldStep{Step::AfterHold};
+// One pass of the program's event processing, where a text waiting for the end
+// of a hold is shown (only after the hold: a pass with nothing due would wait).
+const Step kEvents{Step::Events};
 const Step kUnheldStep{Step::Unheld};
 const Step kPressOk{Step::PressOk};
 
@@ -122,6 +126,22 @@ const StatusCase kCases[] = {
      {status(kError1), wait(0.1), kUnheldStep},
      {Shown::UnheldText},
      static_cast<int>(kInfoColor)},
+    {"AfterHoldTextShowsAtOnceWhenNothingHolds",
+     {wait(2), kAfterHoldStep},
+     {Shown::InfoText},
+     static_cast<int>(kInfoColor)},
+    {"AfterHoldTextWaitsWhileAnErrorStands",
+     {status(kError1), wait(0.5), kAfterHoldStep, wait(0.4)},
+     {Shown::MessageOf, kError1},
+     static_cast<int>(kErrorColor)},
+    {"AfterHoldTextFollowsTheErrorOnceItHasStood",
+     {status(kError1), wait(0.5), kAfterHoldStep, wait(0.6), kEvents},
+     {Shown::InfoText},
+     static_cast<int>(kInfoColor)},
+    {"AfterHoldTextGivesWayToANewerMessage",
+     {status(kError1), wait(0.5), kAfterHoldStep, wait(0.2), status(kError2), wait(2), kEvents},
+     {Shown::MessageOf, kError2},
+     static_cast<int>(kErrorColor)},
     {"UnheldInfoLeavesTheHoldOfTheError",
      {status(kError1), wait(0.9), kUnheldStep, wait(0.2), status(0)},
      {Shown::Nothing},
@@ -148,6 +168,8 @@ protected:
         switch (s.kind) {
         case Step::Status: EXPECT_EQ(checkErr(s.status), s.status); break;
         case Step::Info: showInfo(kInfo); break;
+        case Step::AfterHold: showInfoAfterHold(kInfo); break;
+        case Step::Events: ProcessSystemEvents(); break;
         case Step::Unheld: showInfoUnheld(kUnheld); break;
         case Step::PressOk: ASSERT_TRUE(tk6v::ui::op::press(panels.mp, MP_OK)); break;
         case Step::Wait: clock_.advance(tk6v::clock::fromSeconds(s.seconds)); break;

@@ -418,6 +418,10 @@ struct LineEndCase {
     std::size_t kept; // characters of the text before the line end
 };
 
+void PrintTo(const LineEndCase& c, std::ostream* os) {
+    *os << c.length << " characters";
+}
+
 class SelfTestTextLineEnd : public testing::TestWithParam<LineEndCase> {};
 
 TEST_P(SelfTestTextLineEnd, IsCutToTheBufferNeverOverrun) {
@@ -625,6 +629,22 @@ TEST_F(Verification, AStartTheCarrierRefusesTakesTheFailurePath) {
     EXPECT_FALSE(acquisition().acquiring());
     EXPECT_FALSE(waitSignShown());
     EXPECT_EQ(inputRelay(), 0);
+}
+
+TEST_F(Verification, NotDoneFollowsTheErrorOnceItHasStoodItsSecond) {
+    start();
+    closeRelay();
+    bench().addFault({tk6v::sim::CarrierFunction::MPacketSize, VI_ERROR_IO, 0, "", 0});
+    choose(4);
+    run();
+    ASSERT_EQ(status(), messageOf(VI_ERROR_IO));
+    bench().clearFaults();
+
+    clock_.advance(1100ms);
+    ProcessSystemEvents();
+
+    EXPECT_EQ(status(), kNotDone);
+    EXPECT_EQ(textColorOf(panels.mp, MP_ERROR_MESSAGE), static_cast<int>(kInfoColor));
 }
 
 TEST_F(Verification, AFailedStateQueryStopsTheModule) {

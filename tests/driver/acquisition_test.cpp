@@ -141,6 +141,10 @@ struct RangeCase {
     std::int32_t ranges[4]; // range indices after, from 0
 };
 
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    *os << "channel " << c.channel << ", code " << c.code;
+}
+
 class RangeSetting : public Acquisition, public ::testing::WithParamInterface<RangeCase> {};
 
 TEST_P(RangeSetting, WritesTheChannelsFieldAndFollowsItInTheConversion) {
@@ -172,6 +176,10 @@ struct BadRange {
     ViInt16 code;
     ViStatus status;
 };
+
+void PrintTo(const BadRange& c, std::ostream* os) {
+    *os << "channel " << c.channel << ", code " << c.code;
+}
 
 class RangeRefused : public Acquisition, public ::testing::WithParamInterface<BadRange> {};
 
@@ -223,6 +231,10 @@ struct PeriodCase {
     std::int64_t clock;
 };
 
+void PrintTo(const PeriodCase& c, std::ostream* os) {
+    *os << c.period << " s, count " << c.count;
+}
+
 class SamplePeriod : public Acquisition, public ::testing::WithParamInterface<PeriodCase> {};
 
 TEST_P(SamplePeriod, SetsDividerPrescalerDelayAndClock) {
@@ -266,6 +278,10 @@ struct PeriodTraceCase {
     std::uint16_t com2Before;
     std::vector<std::string> steps;
 };
+
+void PrintTo(const PeriodTraceCase& c, std::ostream* os) {
+    *os << c.period << " s, count " << c.count << ", RGCOM2 " << c.com2Before;
+}
 
 class SamplePeriodTrace : public Acquisition, public ::testing::WithParamInterface<PeriodTraceCase> {};
 
@@ -409,6 +425,10 @@ struct ModeTraceCase {
     std::uint16_t com2Before;
     std::vector<std::string> steps;
 };
+
+void PrintTo(const ModeTraceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ModeTrace : public Acquisition, public ::testing::WithParamInterface<ModeTraceCase> {};
 

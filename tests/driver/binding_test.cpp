@@ -48,6 +48,10 @@ struct InitCase {
     ViStatus status;
 };
 
+void PrintTo(const InitCase& c, std::ostream* os) {
+    *os << "idQuery " << c.idQuery << ", reset " << c.reset << (c.nullOut ? ", no output" : "");
+}
+
 class InitRefused : public Binding, public ::testing::WithParamInterface<InitCase> {};
 
 TEST_P(InitRefused, OpensNothing) {
@@ -75,6 +79,10 @@ struct InitVisaFault {
     const char* resource;                     // null: the carrier's own
     ViStatus status;
 };
+
+void PrintTo(const InitVisaFault& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InitVisaFailure : public Binding, public ::testing::WithParamInterface<InitVisaFault> {};
 
@@ -118,6 +126,11 @@ struct ConnectCase {
     ViInt16 reset;
     ViStatus status;
 };
+
+void PrintTo(const ConnectCase& c, std::ostream* os) {
+    *os << (c.noCarrier ? "no carrier, " : "") << "slot " << c.slot << ", idQuery " << c.idQuery << ", reset "
+        << c.reset;
+}
 
 class ConnectRefused : public Binding, public ::testing::WithParamInterface<ConnectCase> {};
 
@@ -207,6 +220,10 @@ struct ModelCase {
     ViStatus status;
 };
 
+void PrintTo(const ModelCase& c, std::ostream* os) {
+    *os << "idQuery " << c.idQuery << ", model " << static_cast<int>(c.model);
+}
+
 class ModelCode : public Binding, public ::testing::WithParamInterface<ModelCase> {};
 
 TEST_P(ModelCode, IsCheckedOnlyWhenIdentificationIsAsked) {
@@ -231,6 +248,10 @@ struct CallFailure {
     sim::CarrierFunction call;
     int nth;
 };
+
+void PrintTo(const CallFailure& c, std::ostream* os) {
+    *os << "call " << static_cast<int>(c.call) << ", number " << c.nth;
+}
 
 class EarlyBindingFailure : public Binding, public ::testing::WithParamInterface<CallFailure> {};
 
@@ -390,6 +411,10 @@ TEST_F(Binding, AFailingRangeWriteBeforeTheOffsetsKeepsItsStatusAndSkipsThem) {
 }
 
 enum class Stored { blank, noMarker, implausibleGain };
+
+void PrintTo(Stored s, std::ostream* os) {
+    *os << (s == Stored::blank ? "blank" : s == Stored::noMarker ? "noMarker" : "implausibleGain");
+}
 
 class RejectedImage : public Binding, public ::testing::WithParamInterface<Stored> {};
 

@@ -33,6 +33,10 @@ struct GainCase {
     int expected; // 0 plausible, 1 not
 };
 
+void PrintTo(const GainCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const GainCase kGainCases[] = {
     {"upper bound of 10 V passes", 0, 2, 0, 0.0015869140625f, 0},
     {"lower bound of 10 V passes", 3, 2, 1, 0.0009765625f, 0},

@@ -24,6 +24,10 @@ struct MaskCase {
     std::uint16_t eventMask;
 };
 
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << "end " << c.endFlag << ", " << c.flags.size() << " flags, user " << c.userFlag << ", RGINT " << c.rgint;
+}
+
 class InterruptMask : public DriverTest, public ::testing::WithParamInterface<MaskCase> {};
 
 TEST_P(InterruptMask, WritesRgintSwitchesEventsAndKeepsTheMask) {
@@ -92,6 +96,10 @@ struct EventCase {
     ViInt32 code;         // 0: the user function is not called
     ViInt16 reply;        // with a user function answering 1
 };
+
+void PrintTo(const EventCase& c, std::ostream* os) {
+    *os << "event " << c.event << ", mask " << c.eventMask << ", status " << c.status;
+}
 
 class EventTranslation : public Events, public ::testing::WithParamInterface<EventCase> {};
 

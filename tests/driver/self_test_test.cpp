@@ -76,6 +76,10 @@ struct FailureCase {
     std::string text; // UTF-8
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SelfTestFailure : public SelfTest, public ::testing::WithParamInterface<FailureCase> {
 public:
     void failNth(Fn fn, int n) { failCall(fn, n); }
@@ -177,6 +181,10 @@ struct WalkWarning {
     int nth;                         // counted from the start of the self-test
     std::vector<std::uint16_t> walk; // what the walk wrote to RGsum
 };
+
+void PrintTo(const WalkWarning& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RegisterWalkWarning : public SelfTest, public ::testing::WithParamInterface<WalkWarning> {};
 
@@ -282,6 +290,59 @@ TEST_F(SelfTest, AnImplausibleImageFailsAnOtherwisePassingTest) {
     EXPECT_EQ(code, 43);
     EXPECT_EQ(utf8(text), "Не верные данные в EEPROM. Используются коэффициенты по умолчанию(ошибка инициализации)");
 }
+
+// After a session bound on an implausible image, what writing an image does to
+// the self-test's report of the binding.
+struct RewriteCase {
+    const char* name;
+    bool validImage;   // the image written passes the plausibility check
+    bool storesPages;  // the EEPROM keeps what it is sent (write enable works)
+    bool answers;      // the EEPROM acknowledges
+    bool otherFault;   // the binding also failed for another reason
+    ViStatus selfTest; // what the self-test then answers
+    ViInt16 code;      // and its code
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SelfTestAfterRewrite : public SelfTest, public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(SelfTestAfterRewrite, ReportsTheBadImageOnlyWhileTheEepromHoldsNoGoodOne) {
+    const RewriteCase& c = GetParam();
+    for (auto& channel : module().analog().gain)
+        for (int r = 0; r < 3; ++r)
+            channel[r] = {sim::kDefaultGain[r], sim::kDefaultGain[r]};
+    module().eeprom().load(std::vector<std::uint8_t>(104, 0xFF));
+    ASSERT_EQ(bind(), VORTK6V_WARN_INIT);
+    ASSERT_EQ(vortk6v_alloc(vi_, 1000), VI_SUCCESS);
+    if (c.otherFault)
+        record().initStatus = kCarrierFault; // a later binding step failed as well
+    CoeffImage* image = nullptr;
+    ASSERT_EQ(vortk6v_getFlashS(vi_, &image), VI_SUCCESS);
+    CoeffImage written = *image; // the defaults the session uses
+    written.gains.valid = c.validImage ? 1u : 0u;
+    module().faults().at(reg::RGCOM2).ignoreWrites = !c.storesPages;
+    module().eeprom().setSilent(!c.answers);
+    const ViStatus wrote = mspd_write(vi_, reinterpret_cast<const ViByte*>(&written), 104);
+    module().faults().at(reg::RGCOM2).ignoreWrites = false;
+    module().eeprom().setSilent(false);
+    ASSERT_EQ(wrote >= VI_SUCCESS, c.answers);
+
+    EXPECT_EQ(run(), c.selfTest);
+    EXPECT_EQ(code, c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelfTestAfterRewrite,
+    ::testing::Values(RewriteCase{"AValidImageStored", true, true, true, false, VI_SUCCESS, 0},
+                      RewriteCase{"AnImageMarkedInvalid", false, true, true, false, VORTK6V_ERROR_SELF_TEST, 43},
+                      RewriteCase{"PagesNotStored", true, false, true, false, VORTK6V_ERROR_SELF_TEST, 43},
+                      RewriteCase{"AFailedWrite", true, true, false, false, VORTK6V_ERROR_SELF_TEST, 43},
+                      RewriteCase{"AnotherBindingFault", true, true, true, true, VORTK6V_ERROR_SELF_TEST,
+                                  static_cast<ViInt16>(kCarrierFault & 0xFF)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SelfTest, AnyBindingProblemIsReportedWithTheCarriersText) {
     ASSERT_EQ(vortk6v_init(resource().c_str(), 1, 1, &vi_), VI_SUCCESS);

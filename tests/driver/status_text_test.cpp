@@ -17,6 +17,10 @@ struct OwnText {
     const char* text;
 };
 
+void PrintTo(const OwnText& c, std::ostream* os) {
+    *os << "status " << c.status;
+}
+
 const OwnText kOwnTexts[] = {
     {static_cast<ViStatus>(0x3FFC0020), "Инициализация прошла с ошибками"},
     {static_cast<ViStatus>(0x3FFC0021), "Предупреждение : не включены входные реле"},
@@ -99,6 +103,10 @@ struct BoundedText {
     std::size_t size;
     const char* after;
 };
+
+void PrintTo(const BoundedText& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const BoundedText kBoundedTexts[] = {
     {"a copy that fits is whole", "", false, "0123456", 8, "0123456"},

@@ -41,6 +41,10 @@ struct KnownCrc {
     std::uint32_t crc;
 };
 
+void PrintTo(const KnownCrc& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Crc32KnownValue : public ::testing::TestWithParam<KnownCrc> {};
 
 TEST_P(Crc32KnownValue, MatchesTheStandardCheckValue) {

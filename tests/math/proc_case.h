@@ -2,6 +2,7 @@
 // One case of the per-cent tolerance check: its arguments, verdict and both texts.
 
 #include <cstdint>
+#include <ostream>
 
 struct ProcCase {
     const char* name;
@@ -13,3 +14,7 @@ struct ProcCase {
     const char* limitText;
     const char* errorText;
 };
+
+inline void PrintTo(const ProcCase& c, std::ostream* os) {
+    *os << c.name;
+}

@@ -26,6 +26,10 @@ struct AbsCase {
     double deviation; // NaN: the deviation is undefined
 };
 
+void PrintTo(const AbsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AbsCheck : public ::testing::TestWithParam<AbsCase> {};
 
 TEST_P(AbsCheck, JudgesTheSevenDigitDeviation) {

@@ -73,6 +73,10 @@ struct CodeCase {
     int32_t code; // the code the word stands for; its sign picks the gain
 };
 
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TranslateCode : public Translation, public ::testing::WithParamInterface<CodeCase> {};
 
 TEST_P(TranslateCode, UsesTheSignExtendedCodeAndTheGainOfItsPolarity) {
@@ -204,6 +208,10 @@ struct UndefinedCase {
     std::array<bool, kChannels> nan;
 };
 
+void PrintTo(const UndefinedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UndefinedParams : public Translation, public ::testing::WithParamInterface<UndefinedCase> {
 protected:
     void SetUp() override {
@@ -270,6 +278,10 @@ struct TechCase {
     int32_t code;
     double gain;
 };
+
+void PrintTo(const TechCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TechGain : public Translation, public ::testing::WithParamInterface<TechCase> {};
 

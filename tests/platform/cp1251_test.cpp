@@ -19,6 +19,10 @@ struct RoundTrip {
     const char* cp1251;
 };
 
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.utf8;
+}
+
 class Cp1251RoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(Cp1251RoundTrip, ConvertsBothWays) {

@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include "tests/qt_message_filter.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+
+// Before main: the expected notes of Qt stay out of every run's output.
+[[maybe_unused]] static const bool kQtNotesFiltered = tk6v::testsupport::installQtNoteFilter();
 
 namespace tk6v::records::testing {
 
@@ -119,6 +124,10 @@ constexpr double kPermErr[] = {0, 0.0004, 0.003, 0.02};
 
 std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+void PrintTo(Backend backend, std::ostream* os) {
+    *os << (backend == Backend::Sqlite ? "Sqlite" : "Postgres");
 }
 
 ScratchDir::ScratchDir() {

@@ -19,6 +19,7 @@ namespace tk6v::records::testing {
 
 enum class Backend { Sqlite, Postgres };
 std::string backendName(const ::testing::TestParamInfo<Backend>& info);
+void PrintTo(Backend backend, std::ostream* os);
 
 class ScratchDir {
 public:

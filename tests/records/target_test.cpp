@@ -14,6 +14,10 @@ struct SettingCase {
     const char* described; // or the start of the error
 };
 
+void PrintTo(const SettingCase& c, std::ostream* os) {
+    *os << (c.setting ? c.setting : "(none)");
+}
+
 class TargetSettingTest : public ::testing::TestWithParam<SettingCase> {};
 
 TEST_P(TargetSettingTest, ParsesOrSaysWhy) {

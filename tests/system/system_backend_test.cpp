@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -251,11 +252,16 @@ TEST_F(LoadingFails, ACarrierLibraryThatFailsTakesVisaBackToTheSimulatedBench) {
 }
 
 struct ChoiceCase {
-    std::vector<const char*> args;
-    const char* variable; // TK6V_BACKEND, or null for none
+    const char* name;
+    std::optional<std::string> option; // the word of --backend, when given
+    const char* variable;              // TK6V_BACKEND, or null for none
     io::Backend backend;
     std::string error;
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BackendChoice : public ::testing::TestWithParam<ChoiceCase> {
 protected:
@@ -266,23 +272,25 @@ TEST_P(BackendChoice, FromTheOptionElseTheVariableElseSimulated) {
     const ChoiceCase& c = GetParam();
     if (c.variable != nullptr)
         ::setenv(io::kBackendVariable, c.variable, 1);
-    std::vector<const char*> argv{"p_tk6v"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const io::BackendChoice choice = io::chooseBackend(static_cast<int>(argv.size()), argv.data());
+    const io::BackendChoice choice = io::chooseBackend(c.option);
     EXPECT_EQ(choice.backend, c.backend);
     EXPECT_EQ(choice.error, c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackendChoice,
-    ::testing::Values(
-        ChoiceCase{{}, nullptr, io::Backend::Simulated, ""},
-        ChoiceCase{{"--backend=system"}, nullptr, io::Backend::System, ""},
-        ChoiceCase{{"-x", "--backend=sim"}, "system", io::Backend::Simulated, ""},
-        ChoiceCase{{}, "system", io::Backend::System, ""}, ChoiceCase{{}, "", io::Backend::Simulated, ""},
-        ChoiceCase{
-            {"--backend=real"}, nullptr, io::Backend::Simulated, "--backend: \"real\" is neither sim nor system"},
-        ChoiceCase{{}, "SIM", io::Backend::Simulated, "TK6V_BACKEND: \"SIM\" is neither sim nor system"}));
+    ::testing::Values(ChoiceCase{"Neither", std::nullopt, nullptr, io::Backend::Simulated, ""},
+                      ChoiceCase{"OptionSystem", "system", nullptr, io::Backend::System, ""},
+                      ChoiceCase{"OptionBeforeVariable", "sim", "system", io::Backend::Simulated, ""},
+                      ChoiceCase{"VariableSystem", std::nullopt, "system", io::Backend::System, ""},
+                      ChoiceCase{"VariableEmpty", std::nullopt, "", io::Backend::Simulated, ""},
+                      ChoiceCase{"OptionNamingNone", "real", nullptr, io::Backend::Simulated,
+                                 "--backend: \"real\" is neither sim nor system"},
+                      ChoiceCase{"OptionEmpty", "", "system", io::Backend::Simulated,
+                                 "--backend: \"\" is neither sim nor system"},
+                      ChoiceCase{"VariableNamingNone", std::nullopt, "SIM", io::Backend::Simulated,
+                                 "TK6V_BACKEND: \"SIM\" is neither sim nor system"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What the program prints and answers when it is started with a command.
 struct ProgramRun {
@@ -303,10 +311,14 @@ ProgramRun runProgram(const std::string& command) {
 }
 
 TEST(ProgramStart, ALibraryLackingAFunctionStopsTheStartWithOneLine) {
-    const ProgramRun run =
-        runProgram("TK6V_VISA_LIBRARY=" TK6V_BROKEN_DIR "/libvisa.so " TK6V_P_TK6V " --backend=system");
-    EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.output, "p_tk6v: VISA library " TK6V_BROKEN_DIR "/libvisa.so has no function viClear\n");
+    // The option's two forms choose the same backend.
+    for (const char* option : {" --backend=system", " --backend system"}) {
+        const ProgramRun run =
+            runProgram(std::string("TK6V_VISA_LIBRARY=" TK6V_BROKEN_DIR "/libvisa.so " TK6V_P_TK6V) + option);
+        EXPECT_NE(run.status, 0) << option;
+        EXPECT_EQ(run.output, "p_tk6v: VISA library " TK6V_BROKEN_DIR "/libvisa.so has no function viClear\n")
+            << option;
+    }
 }
 
 TEST(ProgramStart, AWordNamingNoBackendStopsTheStartWithOneLine) {

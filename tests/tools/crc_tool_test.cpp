@@ -37,19 +37,51 @@ protected:
     std::string fielded() { return dir.write("lib.so", "head" + kMarker + "00000000" + std::string(1, '\0') + "tail"); }
 };
 
-class CrcToolUsage : public ::testing::TestWithParam<std::vector<std::string_view>> {};
+struct UsageCase {
+    const char* name;
+    std::vector<std::string_view> args;
+    const char* error;
+};
 
-TEST_P(CrcToolUsage, IsAOneLineUsageError) {
-    const ToolRun r = run(GetParam());
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CrcToolUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CrcToolUsage, IsTheReasonAndTheUsageLine) {
+    const ToolRun r = run(GetParam().args);
     EXPECT_EQ(r.exit, tk6v::crc_tool::kUsageError);
-    EXPECT_EQ(r.err, "usage: tk6v-crc stamp|check|crc FILE\n");
+    EXPECT_EQ(r.err, std::string("tk6v-crc: ") + GetParam().error + "\nusage: tk6v-crc stamp|check|crc FILE\n");
     EXPECT_EQ(r.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, CrcToolUsage,
-                         ::testing::Values(std::vector<std::string_view>{}, std::vector<std::string_view>{"check"},
-                                           std::vector<std::string_view>{"verify", "lib.so"},
-                                           std::vector<std::string_view>{"check", "a.so", "b.so"}));
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CrcToolUsage,
+    ::testing::Values(UsageCase{"Nothing", {}, "missing command"},
+                      UsageCase{"NoFile", {"check"}, "check takes one FILE"},
+                      UsageCase{"UnknownCommand", {"verify", "lib.so"}, "unknown command \"verify\""},
+                      UsageCase{"TwoFiles", {"check", "a.so", "b.so"}, "check takes one FILE"},
+                      UsageCase{"UnknownOption", {"--fast", "crc", "a.so"}, "unknown option \"--fast\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CrcToolCommandLine, HelpAndVersionAnswerOnStandardOutput) {
+    const ToolRun help = run({"--help"});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_EQ(help.out.rfind("usage: tk6v-crc stamp|check|crc FILE\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const ToolRun version = run({"crc", "--version"});
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_EQ(version.out.rfind("tk6v-crc ", 0), 0u) << version.out;
+}
+
+TEST_F(CrcTool, TheFileMayComeBeforeTheCommandAndAfterADoubleDash) {
+    const auto file = fielded();
+    const ToolRun stamped = run({"stamp", "--", file});
+    ASSERT_EQ(stamped.exit, 0) << stamped.err;
+    const ToolRun checked = run({"check", file});
+    EXPECT_EQ(checked.exit, 0) << checked.err;
+}
 
 TEST_F(CrcTool, StampThenCheckMatches) {
     const auto file = fielded();

@@ -7,8 +7,11 @@
 #include "platform/ui/utility.h"
 
 #include <QAbstractSpinBox>
+#include <QCoreApplication>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <cmath>
 
 using namespace tk6v::literals;
 
@@ -521,6 +524,58 @@ TEST_F(UiTest, TheCanvasBecomesATabControlWithThePages) {
     // The pages go with their host.
     ASSERT_EQ(DiscardPanel(mp), 0);
     EXPECT_TRUE(op::panels().empty());
+}
+
+} // namespace
+} // namespace tk6v::ui::testing
+
+namespace tk6v::ui::testing {
+namespace {
+
+std::vector<int> delayedCalls;
+void recordDelayed(void* data) {
+    delayedCalls.push_back(*static_cast<int*>(data));
+}
+
+class DelayedCall : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        delayedCalls.clear();
+    }
+};
+
+TEST_F(DelayedCall, RunsOnceItsTimeHasComeInTheOrderPosted) {
+    int now = 0, first = 1, second = 2, later = 3;
+    ASSERT_EQ(PostDelayedCall(recordDelayed, &later, 2.0), 0);
+    ASSERT_EQ(PostDelayedCall(recordDelayed, &first, 0.5), 0);
+    ASSERT_EQ(PostDelayedCall(recordDelayed, &second, 0.5), 0);
+    clock_.advance(std::chrono::milliseconds(499));
+    ASSERT_EQ(PostDelayedCall(recordDelayed, &now, 0.0), 0); // due at once: the pass does not wait
+    ProcessSystemEvents();
+    EXPECT_EQ(delayedCalls, (std::vector<int>{0}));
+
+    clock_.advance(std::chrono::milliseconds(1));
+    ProcessSystemEvents();
+    EXPECT_EQ(delayedCalls, (std::vector<int>{0, 1, 2}));
+
+    clock_.advance(std::chrono::seconds(2));
+    ProcessSystemEvents();
+    EXPECT_EQ(delayedCalls, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(DelayedCall, RefusesBadArgumentsAndIsDroppedWithTheRunTime) {
+    int data = 7;
+    EXPECT_EQ(PostDelayedCall(nullptr, &data, 1.0), UIEBadArgument);
+    EXPECT_EQ(PostDelayedCall(recordDelayed, &data, -1.0), UIEBadArgument);
+    EXPECT_EQ(PostDelayedCall(recordDelayed, &data, std::nan("")), UIEBadArgument);
+    ASSERT_EQ(PostDelayedCall(recordDelayed, &data, 1.0), 0);
+    ClosePanelRunTime();
+    EXPECT_EQ(PostDelayedCall(recordDelayed, &data, 1.0), UIENotInitialized);
+    ASSERT_EQ(InitPanelRunTime(0, nullptr), 0);
+    clock_.advance(std::chrono::seconds(2));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delayedCalls.empty());
 }
 
 } // namespace

@@ -435,7 +435,16 @@ TEST_F(UiTest, CheckLogPanelHasItsPanelCallbackAndLoadsAsManyTimesAsAsked) {
 }
 
 // Loading with a callback table that lacks a name the resource binds.
-class MissingCallback : public UiTest, public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+struct MissingName {
+    const char* name;
+    int panelId;
+};
+
+void PrintTo(const MissingName& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MissingCallback : public UiTest, public ::testing::WithParamInterface<MissingName> {};
 
 TEST_P(MissingCallback, MakesTheLoadFail) {
     const auto [missing, panelId] = GetParam();
@@ -451,8 +460,8 @@ TEST_P(MissingCallback, MakesTheLoadFail) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MissingCallback,
-                         ::testing::Values(std::pair{"closeP", ABOUT}, std::pair{"okCB", MP}, std::pair{"chlpCB", CHLP},
-                                           std::pair{"chTest", TP}));
+                         ::testing::Values(MissingName{"closeP", ABOUT}, MissingName{"okCB", MP},
+                                           MissingName{"chlpCB", CHLP}, MissingName{"chTest", TP}));
 
 TEST_F(UiTest, ACallbackOfTheWrongFormDoesNotBind) {
     auto bindings = recordingBindings({CallbackBinding{"chlpCB", recordControl, nullptr}});

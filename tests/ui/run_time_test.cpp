@@ -76,7 +76,9 @@ struct DisplayCase {
     const char* platform;
     const char* display;
     const char* waylandDisplay;
+    const char* runtimeDir;
     int result;
+    std::string failure; // PanelRunTimeStartFailure() afterwards
 };
 
 void PrintTo(const DisplayCase& c, std::ostream* os) {
@@ -86,27 +88,43 @@ void PrintTo(const DisplayCase& c, std::ostream* os) {
 class PanelRunTimeDisplay : public ::testing::TestWithParam<DisplayCase> {};
 
 // Without a window system Qt would end the whole process; the program must
-// get an error it can end with instead.
-TEST_P(PanelRunTimeDisplay, StartsOnlyWhereAWindowSystemIsNamed) {
+// get an error it can end with instead, and the reason to print.
+TEST_P(PanelRunTimeDisplay, StartsOnlyWhereAWindowSystemAnswers) {
     const DisplayCase& c = GetParam();
     ClosePanelRunTime();
     const ScopedEnv platform("QT_QPA_PLATFORM", c.platform);
     const ScopedEnv display("DISPLAY", c.display);
     const ScopedEnv wayland("WAYLAND_DISPLAY", c.waylandDisplay);
+    const ScopedEnv runtimeDir("XDG_RUNTIME_DIR", c.runtimeDir);
     EXPECT_EQ(InitPanelRunTime(0, nullptr), c.result);
+    EXPECT_EQ(std::string(PanelRunTimeStartFailure()), c.failure);
     if (c.result != 0) {
         EXPECT_EQ(ProcessSystemEvents(), UIENotInitialized);
     }
     ClosePanelRunTime();
 }
 
+const std::string kNoWayland = "no Wayland compositor answers at /nonexistent/tk6v-none (WAYLAND_DISPLAY=tk6v-none)";
+
 INSTANTIATE_TEST_SUITE_P(
     Environments, PanelRunTimeDisplay,
-    ::testing::Values(DisplayCase{"NoneNamed", nullptr, nullptr, nullptr, UIENotInitialized},
-                      DisplayCase{"EmptyDisplay", nullptr, "", nullptr, UIENotInitialized},
-                      DisplayCase{"UnreachableDisplay", nullptr, ":4711", nullptr, UIENotInitialized},
-                      DisplayCase{"XcbNamedOnAnUnreachableDisplay", "xcb", ":4711", nullptr, UIENotInitialized},
-                      DisplayCase{"PlatformNamed", "offscreen", nullptr, nullptr, 0}),
+    ::testing::Values(
+        DisplayCase{"NoneNamed", nullptr, nullptr, nullptr, nullptr, UIENotInitialized,
+                    "no display: DISPLAY is not set"},
+        DisplayCase{"EmptyDisplay", nullptr, "", nullptr, nullptr, UIENotInitialized, "no display: DISPLAY is not set"},
+        DisplayCase{"UnreachableDisplay", nullptr, ":4711", nullptr, nullptr, UIENotInitialized,
+                    "no display: the X server of DISPLAY=:4711 does not answer"},
+        DisplayCase{"XcbNamedOnAnUnreachableDisplay", "xcb", ":4711", nullptr, nullptr, UIENotInitialized,
+                    "no display: the X server of DISPLAY=:4711 does not answer"},
+        DisplayCase{"WaylandDisplayWithoutCompositor", nullptr, nullptr, "tk6v-none", "/nonexistent", UIENotInitialized,
+                    "no display: " + kNoWayland + "; DISPLAY is not set"},
+        DisplayCase{"WaylandDisplayWithoutRuntimeDir", nullptr, ":4711", "tk6v-none", nullptr, UIENotInitialized,
+                    "no display: WAYLAND_DISPLAY=tk6v-none but XDG_RUNTIME_DIR is not set; "
+                    "the X server of DISPLAY=:4711 does not answer"},
+        DisplayCase{"WaylandNamedWithoutCompositor", "wayland", nullptr, "tk6v-none", "/nonexistent", UIENotInitialized,
+                    "no display: " + kNoWayland},
+        DisplayCase{"PlatformNamed", "offscreen", nullptr, nullptr, nullptr, 0, ""},
+        DisplayCase{"FirstOfAListThatStarts", "offscreen;xcb", nullptr, nullptr, nullptr, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Run by ctest under xvfb-run: the look for an answering X server must not

@@ -4,6 +4,11 @@
 #include <QAbstractSpinBox>
 #include <QLineEdit>
 
+#include "tests/qt_message_filter.h"
+
+// Before main: the expected notes of Qt stay out of every run's output.
+[[maybe_unused]] static const bool kQtNotesFiltered = tk6v::testsupport::installQtNoteFilter();
+
 namespace tk6v::ui::testing {
 namespace {
 

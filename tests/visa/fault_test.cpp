@@ -41,6 +41,10 @@ struct FaultCase {
     int liveDelta; // objects opened (or closed, negative) by the call
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 ViStatus openManager(const Step&) {
     ViSession rm = VI_NULL;
     return viOpenDefaultRM(&rm);

@@ -80,6 +80,10 @@ struct OpenCase {
     ViStatus status;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class VisaOpen : public VisaTest, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(VisaOpen, AnswersTheStatusOfTheName) {
@@ -264,6 +268,10 @@ struct SetCase {
     ViStatus status;
 };
 
+void PrintTo(const SetCase& c, std::ostream* os) {
+    *os << "attribute " << c.attr << " value " << c.value;
+}
+
 class VisaSetAttribute : public VisaTest, public ::testing::WithParamInterface<SetCase> {};
 
 TEST_P(VisaSetAttribute, RefusesWhatCannotBeSet) {
@@ -384,6 +392,10 @@ struct IdentificationCase {
     ViStatus status;
 };
 
+void PrintTo(const IdentificationCase& c, std::ostream* os) {
+    *os << "status " << c.status;
+}
+
 class VisaIdentification : public VisaTest, public ::testing::WithParamInterface<IdentificationCase> {};
 
 TEST_P(VisaIdentification, IsRecognisedInAnyLetterCase) {
@@ -446,6 +458,10 @@ struct FormatCase {
     ViStatus status;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.write)) << " / " << c.read;
+}
+
 class VisaQueryFormat : public VisaTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(VisaQueryFormat, RefusesFormatsItCannotServe) {
@@ -504,7 +520,14 @@ TEST_F(VisaTest, HandlesAreNotReusedAfterClosing) {
     EXPECT_EQ(viGetAttribute(first, VI_ATTR_INTF_TYPE, &intf), VI_ERROR_INV_OBJECT);
 }
 
-using HandleCall = std::function<ViStatus(ViObject)>;
+// A type of this file's own, so that its cases print as their names.
+struct HandleCall : std::function<ViStatus(ViObject)> {
+    using function::function;
+};
+
+void PrintTo(const std::pair<const char*, HandleCall>& c, std::ostream* os) {
+    *os << c.first;
+}
 
 class VisaBadHandle : public VisaTest, public ::testing::WithParamInterface<std::pair<const char*, HandleCall>> {};
 

@@ -29,6 +29,11 @@ struct InitCase {
     ViStatus status;
 };
 
+void PrintTo(const InitCase& c, std::ostream* os) {
+    *os << (c.resource ? c.resource : "(null)") << ", idQuery " << static_cast<int>(c.idQuery) << ", reset "
+        << static_cast<int>(c.reset);
+}
+
 class CarrierInit : public CarrierTest, public ::testing::WithParamInterface<InitCase> {};
 
 TEST_P(CarrierInit, OpensOnlyCarriersWithValidFlags) {
@@ -88,6 +93,10 @@ struct TypeCase {
     ViInt16 fitted;
     ViInt16 type;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* os) {
+    *os << "slot " << c.slot;
+}
 
 class CarrierSlotType : public CarrierTest, public ::testing::WithParamInterface<TypeCase> {};
 
@@ -240,7 +249,14 @@ TEST_F(DriverHandleTest, ClosingTheCarrierClosesItsMezzanines) {
 
 // --- every slot call on a handle that names no mezzanine
 
-using SlotCall = std::function<ViStatus(ViSession)>;
+// A type of this file's own, so that its cases print as their names.
+struct SlotCall : std::function<ViStatus(ViSession)> {
+    using function::function;
+};
+
+void PrintTo(const std::pair<const char*, SlotCall>& c, std::ostream* os) {
+    *os << c.first;
+}
 
 class SlotCallBadHandle : public CarrierTest, public ::testing::WithParamInterface<std::pair<const char*, SlotCall>> {};
 
@@ -447,6 +463,10 @@ struct MessageCase {
     ViStatus status;
     const char* text;
 };
+
+void PrintTo(const MessageCase& c, std::ostream* os) {
+    *os << "status " << c.status;
+}
 
 class CarrierErrorMessage : public ::testing::TestWithParam<MessageCase> {};
 

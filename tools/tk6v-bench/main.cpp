@@ -3,12 +3,11 @@
 // TK6V_SIM_STATE, or --bench/--state), changes the state file, and the program
 // takes the change over at its next acquisition start.
 
-#include "sim/bench/bench.h"
-#include "tools/tk6v-bench/commands.h"
+#include "platform/cli/command_line.h"
+#include "tools/tk6v-bench/command_line.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return tk6v::benchtool::run(args, std::cout, std::cerr);
+    return tk6v::benchtool::runCommandLine(tk6v::cli::argumentsOf(argc, argv), std::cout, std::cerr);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "integrity/QvantCRC32.h"
+#include "platform/cli/command_line.h"
 #include "integrity/crc32_stream.h"
 #include "platform/os/files.h"
 #include "platform/text/cp1251.h"
@@ -17,7 +18,21 @@ namespace tk6v::crc_tool {
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: tk6v-crc stamp|check|crc FILE";
+const cli::Program kProgram{"tk6v-crc", "tk6v-crc stamp|check|crc FILE", {}};
+constexpr const char* kHelp = R"(usage: tk6v-crc stamp|check|crc FILE
+
+  stamp FILE   stamps the file's checksum field (exit 0, or 1 on failure)
+  check FILE   prints the check's result code and the stored, computed and
+               whole-file CRCs (exit 0 match, 1 mismatch, 2 no field or unreadable)
+  crc FILE     prints the CRC-32 of the whole file (exit 0, or 1 when unreadable)
+
+options:
+  -h, --help   this text
+  --version    the version
+  --           ends the options (a FILE that starts with '-')
+
+Bad usage exits 2.
+)";
 // stamp and check read the file whole, through the integrity module; no
 // library or program file comes near this.
 constexpr std::int64_t kLargestWhole = std::int64_t{1} << 30;
@@ -115,20 +130,25 @@ int crc(const std::string& file, const std::string& name, std::ostream& out, std
 } // namespace
 
 int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 2) {
-        err << kUsage << '\n';
-        return kUsageError;
-    }
-    const std::string file(args[1]);
+    const std::vector<std::string> words(args.begin(), args.end());
+    const cli::Reading reading = cli::Reading::of(kProgram, words);
+    if (auto exit = cli::answer(kProgram, reading, out, err, [](std::ostream& o) { o << kHelp; }))
+        return *exit;
+    const std::vector<std::string>& operands = reading.line.operands();
+    if (operands.empty())
+        return cli::badUsage(kProgram, "missing command", err);
+    const std::string& command = operands[0];
+    if (command != "stamp" && command != "check" && command != "crc")
+        return cli::badUsage(kProgram, "unknown command \"" + command + "\"", err);
+    if (operands.size() != 2)
+        return cli::badUsage(kProgram, command + " takes one FILE", err);
+    const std::string& file = operands[1];
     const std::string name = text::fromUtf8(file);
-    if (args[0] == "stamp")
+    if (command == "stamp")
         return stamp(file, name, out, err);
-    if (args[0] == "check")
+    if (command == "check")
         return check(file, name, out, err);
-    if (args[0] == "crc")
-        return crc(file, name, out, err);
-    err << kUsage << '\n';
-    return kUsageError;
+    return crc(file, name, out, err);
 }
 
 } // namespace tk6v::crc_tool

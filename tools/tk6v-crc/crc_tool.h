@@ -5,7 +5,8 @@
 //                         whole-file CRCs (exit 0 match, 1 mismatch, 2 no field
 //                         or unreadable)
 //   tk6v-crc crc FILE     the CRC-32 of the whole file (exit 0, or 1 when unreadable)
-// A usage error exits with kUsageError.
+// -h/--help, --version and "--" as every program of the project has them; a
+// usage error prints the usage on err and exits with kUsageError.
 
 #include <ostream>
 #include <span>
@@ -13,7 +14,7 @@
 
 namespace tk6v::crc_tool {
 
-inline constexpr int kUsageError = 64;
+inline constexpr int kUsageError = 2;
 
 // args without the program name; FILE is a name in UTF-8 (on Windows the
 // program converts its wide arguments).

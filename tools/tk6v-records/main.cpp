@@ -4,10 +4,9 @@
 #include <QGuiApplication>
 
 #include <iostream>
-#include <string>
-#include <vector>
 
-#include "tools/tk6v-records/commands.h"
+#include "platform/cli/command_line.h"
+#include "tools/tk6v-records/command_line.h"
 
 namespace {
 
@@ -26,6 +25,5 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return tk6v::recordstool::run(args, std::cout, std::cerr);
+    return tk6v::recordstool::runCommandLine(tk6v::cli::argumentsOf(argc, argv), std::cout, std::cerr);
 }

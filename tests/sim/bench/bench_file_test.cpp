@@ -138,6 +138,10 @@ struct BadFile {
     const char* error;
 };
 
+void PrintTo(const BadFile& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BadBenchFile : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadBenchFile, IsRefusedNamingFileLineAndField) {
@@ -291,6 +295,10 @@ struct BadBytes {
     std::string_view text;
     const char* error;
 };
+
+void PrintTo(const BadBytes& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BadBenchBytes : public ::testing::TestWithParam<BadBytes> {};
 

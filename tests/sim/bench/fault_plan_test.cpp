@@ -22,6 +22,10 @@ struct PlanCase {
     std::vector<Call> calls;
 };
 
+void PrintTo(const PlanCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FaultPlanCase : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(FaultPlanCase, FailsExactlyTheChosenCalls) {

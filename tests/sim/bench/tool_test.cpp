@@ -270,12 +270,18 @@ struct BadArguments {
     const char* error;
 };
 
+void PrintTo(const BadArguments& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ToolBadArguments : public Tool, public ::testing::WithParamInterface<BadArguments> {};
 
 TEST_P(ToolBadArguments, ExitWithTwoAndOneLine) {
     const Result r = run(GetParam().args);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, std::string("tk6v-bench: ") + GetParam().error + " (tk6v-bench help lists the commands)\n");
+    EXPECT_EQ(r.err, std::string("tk6v-bench: ") + GetParam().error +
+                         " (tk6v-bench help lists the commands)\n"
+                         "usage: tk6v-bench [--bench FILE] [--state FILE] COMMAND [ARGUMENTS]\n");
     EXPECT_FALSE(std::filesystem::exists(statePath())); // nothing was changed
 }
 
@@ -283,7 +289,7 @@ const BadArguments kBadArguments[] = {
     {"NoCommand", {}, "missing command"},
     {"UnknownCommand", {"frobnicate"}, "unknown command \"frobnicate\""},
     {"UnknownOption", {"--verbose", "show"}, "unknown option \"--verbose\""},
-    {"OptionWithoutFile", {"--state"}, "--state: missing file name"},
+    {"OptionWithoutFile", {"--state"}, "--state needs a value (FILE)"},
     {"ShowTakesNothing", {"show", "all"}, "show: unexpected argument \"all\""},
     {"CalibratorWithoutVoltage", {"calibrator", "1"}, "calibrator: missing voltage"},
     {"VoltageNotANumber", {"calibrator", "1", "1.5V"}, "voltage \"1.5V\" is not a number"},

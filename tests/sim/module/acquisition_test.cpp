@@ -142,6 +142,10 @@ struct StartCase {
     CarrierResult expected;
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StartRefusal : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartRefusal, StartChecksMemoryClockAndSizes) {
@@ -280,6 +284,10 @@ struct OverrunCase {
     std::int32_t delay;
     bool overrun;
 };
+
+void PrintTo(const OverrunCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Overrun : public ::testing::TestWithParam<OverrunCase> {};
 

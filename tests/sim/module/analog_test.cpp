@@ -20,6 +20,10 @@ struct BlockCase {
     double volts;
 };
 
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BlockStatistics : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(BlockStatistics, MeanAndSpreadFollowGainOffsetAndNoise) {
@@ -72,6 +76,10 @@ struct SaturationCase {
     std::int32_t perConversion;
 };
 
+void PrintTo(const SaturationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Saturation : public ::testing::TestWithParam<SaturationCase> {};
 
 TEST_P(Saturation, OutOfRangeInputSaturatesAndLatchesOverload) {
@@ -114,6 +122,10 @@ struct SourceCase {
     std::uint16_t pattern;
     double expected; // volts at channel 2 of the module below
 };
+
+void PrintTo(const SourceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 ModuleConfig sourceModule() {
     ModuleConfig c = idealModuleConfig();

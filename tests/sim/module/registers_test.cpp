@@ -19,6 +19,10 @@ struct ReadBackCase {
     std::uint16_t readBack;
 };
 
+void PrintTo(const ReadBackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RegisterReadBack : public ::testing::TestWithParam<ReadBackCase> {};
 
 TEST_P(RegisterReadBack, ReadsBackOnlyItsImplementedBits) {
@@ -107,6 +111,10 @@ struct FaultCase {
     std::uint16_t readBack;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RegisterFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(RegisterFaults, FaultShowsOnReadBack) {
@@ -140,6 +148,10 @@ struct SetupCase {
     std::uint16_t sum;
     ConversionSetup expected;
 };
+
+void PrintTo(const SetupCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConversionSetupFromRegisters : public ::testing::TestWithParam<SetupCase> {};
 
@@ -190,6 +202,10 @@ struct WalkCase {
     RegisterFault fault;
     bool passes;
 };
+
+void PrintTo(const WalkCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WalkingOne : public ::testing::TestWithParam<WalkCase> {};
 

@@ -81,6 +81,10 @@ struct PageCase {
     std::uint8_t pointerAfter;
 };
 
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PageWrite : public SerialEepromTest, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(PageWrite, StoresInsideItsPage) {
