@@ -41,27 +41,45 @@ protected:
 
 TEST_F(ProgramRecordsTest, OffKeepsNoRecorder) {
     set("off");
-    ProgramRecords records([] {});
+    ProgramRecords records([](const std::string&) {});
     EXPECT_EQ(records.recorder(), nullptr);
     EXPECT_EQ(records.problem(), "");
 }
 
 TEST_F(ProgramRecordsTest, AWrongSettingKeepsNoneAndSaysWhy) {
     set("mysql://db/x");
-    ProgramRecords records([] {});
+    ProgramRecords records([](const std::string&) {});
     EXPECT_EQ(records.recorder(), nullptr);
     EXPECT_EQ(records.problem().rfind("TK6V_RECORDS: the records setting \"mysql://db/x\"", 0), 0u)
         << records.problem();
+}
+
+TEST_F(ProgramRecordsTest, EachDatabaseHasASpoolOfItsOwn) {
+    Target a, b, c;
+    a.kind = b.kind = Target::Kind::Sqlite;
+    a.file = dir_.path() / "a.sqlite";
+    b.file = dir_.path() / "x" / ".." / "a.sqlite"; // the same file
+    c.kind = Target::Kind::Postgres;
+    c.host = "lab";
+    c.database = "records";
+    EXPECT_EQ(spoolDirOf(a), spoolDirOf(b));
+    EXPECT_NE(spoolDirOf(a), spoolDirOf(c));
+    Target d = c;
+    d.database = "other";
+    EXPECT_NE(spoolDirOf(c), spoolDirOf(d));
+    EXPECT_EQ(spoolDirOf(a).parent_path(), dir_.path() / "tk6v" / "spool");
 }
 
 TEST_F(ProgramRecordsTest, TheWaitingNoticeRunsOnceOnTheProgramsThread) {
     std::ofstream(dir_.path() / "blocked"); // a file where the database's directory should be
     set("sqlite:" + (dir_.path() / "blocked" / "records.sqlite").string());
     int notices = 0;
+    std::string notice;
     bool onMainThread = true;
     {
-        ProgramRecords records([&] {
+        ProgramRecords records([&](const std::string& text) {
             ++notices;
+            notice = text;
             onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         });
         ASSERT_NE(records.recorder(), nullptr);
@@ -78,6 +96,10 @@ TEST_F(ProgramRecordsTest, TheWaitingNoticeRunsOnceOnTheProgramsThread) {
         EXPECT_EQ(records.recorder()->waiting(), 3u);
     }
     EXPECT_EQ(notices, 1);
+    // Which database waits, and why.
+    const std::string which = (dir_.path() / "blocked" / "records.sqlite").string() + ": ";
+    EXPECT_EQ(notice.rfind(which, 0), 0u) << notice;
+    EXPECT_GT(notice.size(), which.size()) << notice;
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(install(nullptr), nullptr) << "the program's records are no longer installed after its end";
 }

@@ -19,6 +19,9 @@ namespace tk6v::records::testing {
 
 enum class Backend { Sqlite, Postgres };
 std::string backendName(const ::testing::TestParamInfo<Backend>& info);
+inline void PrintTo(Backend b, std::ostream* os) {
+    *os << (b == Backend::Sqlite ? "Sqlite" : "Postgres");
+}
 
 class ScratchDir {
 public:
@@ -67,6 +70,10 @@ private:
     int port_ = 0;
     bool ok_ = false;
 };
+
+// Runs statements on the database as its owner, past the records layer (no
+// migration); a statement that fails is a test failure.
+void execOn(const Target& target, const std::vector<std::string>& statements);
 
 RecorderConfig configFor(const Target& target, const std::filesystem::path& spool);
 
