@@ -4,30 +4,63 @@
 
 namespace tk6v::recordstool {
 
-std::optional<SessionView> loadSession(records::Store& store, long long sessionId) {
-    auto session = store.session(sessionId);
+std::optional<SessionView> loadSession(records::Store& store, long long sessionId, std::string& error) {
+    error.clear();
+    auto session = store.session(sessionId, &error);
     if (!session)
         return std::nullopt;
-    auto module = store.module(session->moduleId);
-    if (!module)
+    auto module = store.module(session->moduleId, &error);
+    if (!module) {
+        if (error.empty())
+            error = "session " + std::to_string(sessionId) + ": its module " + std::to_string(session->moduleId) +
+                    " is not stored";
         return std::nullopt;
+    }
     SessionView view{*module, *session, {}, {}, {}};
     bool written = false;
-    for (const records::RecordRow& row : store.records(sessionId)) {
+    const auto rows = store.records(sessionId, &error);
+    if (!error.empty())
+        return std::nullopt;
+    for (const records::RecordRow& row : rows) {
         const records::Record& r = row.record;
+        const std::string problem = r.body.is_discarded() ? "its body is not JSON" : r.problem();
+        if (!problem.empty()) {
+            error = "session " + std::to_string(sessionId) + ", record " + std::to_string(row.id) + " (" +
+                    printable(r.key) + "): " + printable(problem);
+            return std::nullopt;
+        }
         if (r.kind == records::kMeasurement) {
-            if (auto block = records::measurementOf(r.body))
-                view.blocks.push_back({*block, r.stamp.at, written});
+            view.blocks.push_back({*records::measurementOf(r.body), r.stamp.at, written});
         } else if (r.kind == records::kCoefficients) {
-            written = written || r.body.value("status", -1) >= 0;
+            written = written || r.body.at("status").get<int>() >= 0;
         } else if (r.kind == records::kCheck) {
-            if (auto check = records::checkOf(r.body))
-                view.checks.push_back(*check);
+            view.checks.push_back(*records::checkOf(r.body));
         } else if (r.kind == records::kSelfTest) {
-            view.selfTests.emplace_back(r.body.value("code", 0), r.body.value("text", std::string{}));
+            view.selfTests.emplace_back(r.body.at("code").get<int>(), r.body.at("text").get<std::string>());
         }
     }
     return view;
+}
+
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    char escape[8];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) { // U+0080..U+009F in UTF-8
+            std::snprintf(escape, sizeof escape, "\\u%04X", next);
+            out += escape;
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 std::vector<std::string> protocolFigures(const records::ChannelResult& r) {
