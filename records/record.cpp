@@ -61,6 +61,15 @@ bool nestedTooDeep(const std::string& text) {
 
 constexpr long long kLargest16 = 65535;
 
+// Without control characters: a key is a UUID, and every reason naming it
+// stays on its line.
+bool plain(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
 bool integerWithin(const json& j, long long lo, long long hi) {
     if (j.is_number_unsigned()) {
         const std::uint64_t v = j.get<std::uint64_t>();
@@ -200,7 +209,8 @@ std::string bodyProblem(const std::string& kind, const json& body) {
         f.entries("entries");
         f.entries("measured");
     } else if (kind != kClosed) {
-        return "\"kind\" \"" + kind + "\" is none of the kinds of record";
+        return plain(kind) ? "\"kind\" \"" + kind + "\" is none of the kinds of record"
+                           : "\"kind\" is none of the kinds of record";
     }
     return f.problem;
 }
@@ -264,6 +274,8 @@ std::string Record::problem() const {
         return "\"key\" is empty";
     if (session.empty())
         return "\"session\" is empty";
+    if (!plain(key) || !plain(session))
+        return "\"key\" or \"session\" holds control characters";
     if (seq < 0)
         return "\"seq\" is negative";
     for (const std::string* t :

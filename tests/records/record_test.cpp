@@ -114,6 +114,7 @@ const Damage kDamages[] = {
     {"SeqAFraction", kSelfTest, [](json& j) { j["seq"] = 1.5; }, "\"seq\" is not a whole number"},
     {"SeqNegative", kSelfTest, [](json& j) { j["seq"] = -1; }, "\"seq\" is not a whole number"},
     {"KeyEmpty", kSelfTest, [](json& j) { j["key"] = ""; }, "\"key\" is empty"},
+    {"SessionWithALineEnd", kSelfTest, [](json& j) { j["session"] = "s\n1"; }, "\"key\" or \"session\" holds"},
     {"UserANumber", kSelfTest, [](json& j) { j["user"] = 7; }, "\"user\" is not a text"},
     {"BodyAnArray", kSelfTest, [](json& j) { j["body"] = json::array(); }, "\"body\" is not an object"},
     {"KindUnknown", kSelfTest, [](json& j) { j["kind"] = "reboot"; }, "\"kind\" \"reboot\" is none"},
