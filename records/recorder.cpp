@@ -175,12 +175,11 @@ void Recorder::markWaiting(const std::string& error) {
 
 // Stores one record: false with error filled when the database cannot take it
 // now, true when it is stored or, with unfit filled, can never be.
-bool Recorder::tryStoring(const std::filesystem::path* file, const std::string* text, Store& store, std::string& error,
-                          std::string& unfit) {
-    std::optional<std::string> read = file != nullptr ? Spool::read(*file) : std::optional<std::string>(*text);
+bool Recorder::tryStoring(const Item& item, Store& store, std::string& error, std::string& unfit) {
+    std::optional<std::string> read = item.file ? Spool::read(*item.file) : std::optional<std::string>(item.text);
     if (!read) {
         std::error_code ec;
-        if (file != nullptr && !std::filesystem::exists(*file, ec) && !ec)
+        if (item.file && !std::filesystem::exists(*item.file, ec) && !ec)
             return true; // another program on this spool has stored it
         unfit = "cannot be read";
         return true;
@@ -204,7 +203,7 @@ bool Recorder::storeFront(std::unique_ptr<Store>& store, std::string& error) {
     }
     std::string unfit;
     try {
-        if (!tryStoring(item.file ? &*item.file : nullptr, &item.text, *store, error, unfit))
+        if (!tryStoring(item, *store, error, unfit))
             return false;
     } catch (const std::exception& e) {
         unfit = std::string("storing it failed: ") + e.what();

@@ -77,8 +77,7 @@ private:
     void submit(const char* kind, nlohmann::json body);
     void run();
     bool storeFront(std::unique_ptr<class Store>& store, std::string& error);
-    bool tryStoring(const std::filesystem::path* file, const std::string* text, Store& store, std::string& error,
-                    std::string& unfit);
+    bool tryStoring(const Item& item, Store& store, std::string& error, std::string& unfit);
     void markWaiting(const std::string& error);
 
     RecorderConfig config_;

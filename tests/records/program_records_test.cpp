@@ -70,6 +70,64 @@ TEST_F(ProgramRecordsTest, EachDatabaseHasASpoolOfItsOwn) {
     EXPECT_EQ(spoolDirOf(a).parent_path(), dir_.path() / "tk6v" / "spool");
 }
 
+long long sessionsIn(const std::filesystem::path& file) {
+    if (!std::filesystem::exists(file))
+        return 0;
+    Target t;
+    t.kind = Target::Kind::Sqlite;
+    t.file = file;
+    std::string error;
+    auto store = Store::open(t, error);
+    EXPECT_TRUE(store) << error;
+    return store ? static_cast<long long>(store->sessions(1).size()) : -1;
+}
+
+// Records spooled while one database was away wait for it, whatever the next
+// run's setting names.
+TEST_F(ProgramRecordsTest, RecordsAreStoredOnlyIntoTheirOwnDatabase) {
+    const auto away = dir_.path() / "away";
+    std::ofstream{away}; // a file where the database's directory should be
+    const auto lab = away / "records.sqlite";
+    const auto local = dir_.path() / "local.sqlite";
+    set("sqlite:" + lab.string());
+    {
+        ProgramRecords records([](const std::string&) {});
+        records.recorder()->moduleOpened(testModule(), defaultImage());
+    }
+    set("sqlite:" + local.string());
+    {
+        ProgramRecords records([](const std::string&) {});
+        records.recorder()->moduleOpened(testModule(), defaultImage());
+        ASSERT_TRUE(stored(*records.recorder())) << records.recorder()->lastError();
+    }
+    EXPECT_EQ(sessionsIn(local), 1) << "the local run's own session only";
+    std::filesystem::remove(away);
+    set("sqlite:" + lab.string());
+    {
+        ProgramRecords records([](const std::string&) {});
+        ASSERT_TRUE(stored(*records.recorder())) << records.recorder()->lastError();
+    }
+    EXPECT_EQ(sessionsIn(lab), 1);
+    EXPECT_EQ(sessionsIn(local), 1);
+}
+
+TEST_F(ProgramRecordsTest, RecordsOfAnEarlierVersionAreLeftAndSaidSo) {
+    const auto old = dir_.path() / "tk6v" / "spool" / "00000000000000000001.json";
+    std::filesystem::create_directories(old.parent_path());
+    std::ofstream(old) << "{}";
+    set("sqlite:" + (dir_.path() / "records.sqlite").string());
+    ::testing::internal::CaptureStderr();
+    {
+        ProgramRecords records([](const std::string&) {});
+        ASSERT_TRUE(stored(*records.recorder()));
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("p_tk6v: 1 records in " + old.parent_path().string() + " were spooled by an earlier version"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(std::filesystem::exists(old));
+}
+
 TEST_F(ProgramRecordsTest, TheWaitingNoticeRunsOnceOnTheProgramsThread) {
     std::ofstream(dir_.path() / "blocked"); // a file where the database's directory should be
     set("sqlite:" + (dir_.path() / "blocked" / "records.sqlite").string());
