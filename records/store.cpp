@@ -50,7 +50,6 @@ std::optional<CoefficientImage> imageIn(const QVariant& v) {
     return image;
 }
 
-// One line: a server's message comes on two or three, indented.
 // A file name as an SQLite URI: "file:" and the path, '%', '?' and '#' escaped.
 std::string uriOf(const std::filesystem::path& file) {
     std::string out = "file:";
@@ -66,6 +65,7 @@ std::string uriOf(const std::filesystem::path& file) {
     return out;
 }
 
+// One line: a server's message comes on two or three, indented.
 std::string errorOf(const QSqlError& e) {
     const std::string text = e.text().simplified().toStdString();
     return text.empty() ? "unknown database error" : text;
