@@ -1,6 +1,7 @@
 // p_tk6v: the ТК6В bench program.
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/t_tk6v/frame.h"
@@ -21,7 +22,9 @@ int main(int argc, char** argv) {
     if (options.version)
         return printVersion(stdout, stderr);
     // Each module's history, beside the protocol (docs/records.md).
-    const tk6v::records::ProgramRecords records([] { showInfo("Записи ждут сохранения в базе данных"_cp1251); });
+    const tk6v::records::ProgramRecords records([](const std::string& notice) {
+        showInfo((std::string("Записи ждут сохранения в базе данных"_cp1251) + ": " + notice).c_str());
+    });
     if (!records.problem().empty())
         std::fprintf(stderr, "p_tk6v: no records kept: %s\n", records.problem().c_str());
     // Every argument was the program's own: the run time gets the program name only.

@@ -1,6 +1,7 @@
 #include "records/record.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -33,6 +34,187 @@ std::vector<Entry> entriesOf(const json& j) {
     return out;
 }
 
+// A record as the program writes it is nested four deep; a text nested far
+// deeper is not one, and is refused before it is parsed.
+bool nestedTooDeep(const std::string& text) {
+    constexpr int kDeepest = 16;
+    int depth = 0;
+    bool inText = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inText) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kDeepest)
+                return true;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+constexpr long long kLargest16 = 65535;
+
+// Without control characters: a key is a UUID, and every reason naming it
+// stays on its line.
+bool plain(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
+bool integerWithin(const json& j, long long lo, long long hi) {
+    if (j.is_number_unsigned()) {
+        const std::uint64_t v = j.get<std::uint64_t>();
+        return hi >= 0 && v <= static_cast<std::uint64_t>(hi) && (lo <= 0 || v >= static_cast<std::uint64_t>(lo));
+    }
+    if (j.is_number_integer()) {
+        const std::int64_t v = j.get<std::int64_t>();
+        return v >= lo && v <= hi;
+    }
+    return false;
+}
+
+bool isText(const json& j) {
+    return j.is_string() && j.get_ref<const std::string&>().find('\0') == std::string::npos;
+}
+
+// The fields of one object checked one after another; the first problem found
+// is kept, naming the field.
+struct Fields {
+    Fields(const json& o, std::string at) : object(o), where(std::move(at)) {
+        if (!o.is_object())
+            fail("", "is not an object");
+    }
+
+    const json* field(const char* name) {
+        if (!problem.empty() || !object.is_object())
+            return nullptr;
+        const auto it = object.find(name);
+        if (it == object.end()) {
+            fail(name, "is missing");
+            return nullptr;
+        }
+        return &*it;
+    }
+    void fail(const std::string& name, const std::string& what) {
+        if (!problem.empty())
+            return;
+        std::string label = where + name;
+        if (name.empty() && !label.empty())
+            label.pop_back(); // the trailing '.' of "body."
+        problem = (label.empty() ? std::string("the record") : "\"" + label + "\"") + " " + what;
+    }
+    void text(const char* name) {
+        if (const json* j = field(name); j != nullptr && !isText(*j))
+            fail(name, "is not a text");
+    }
+    void isObject(const char* name) {
+        if (const json* j = field(name); j != nullptr && !j->is_object())
+            fail(name, "is not an object");
+    }
+    void integer(const char* name, long long lo, long long hi) {
+        if (const json* j = field(name); j != nullptr && !integerWithin(*j, lo, hi))
+            fail(name, "is not a whole number " + std::to_string(lo) + " to " + std::to_string(hi));
+    }
+    // A number, or null for a reading that was not a number.
+    void number(const char* name) {
+        if (const json* j = field(name); j != nullptr && !j->is_number() && !j->is_null())
+            fail(name, "is not a number");
+    }
+    void image(const char* name) {
+        if (const json* j = field(name); j != nullptr && !(j->is_string() && imageOf(j->get<std::string>())))
+            fail(name, "is not a coefficient image of 208 hexadecimal digits");
+    }
+    void readings(const char* name) {
+        const json* j = field(name);
+        if (j == nullptr)
+            return;
+        if (!j->is_array() || j->size() % kChannels != 0)
+            return fail(name, "is not an array of whole samples of four readings");
+        for (const json& v : *j)
+            if (!v.is_number() && !v.is_null())
+                return fail(name, "holds a reading that is not a number");
+    }
+    void channels(const char* name) {
+        const json* j = field(name);
+        if (j == nullptr)
+            return;
+        if (!j->is_array() || j->size() != kChannels)
+            return fail(name, "is not an array of four channels");
+        for (std::size_t c = 0; c < j->size() && problem.empty(); ++c) {
+            Fields channel((*j)[c], where + name + "[" + std::to_string(c) + "].");
+            for (const char* figure : {"perm_err", "un", "ux", "dus", "dumax", "axs", "axmax", "an"})
+                channel.number(figure);
+            channel.integer("digits", std::numeric_limits<std::int32_t>::min(),
+                            std::numeric_limits<std::int32_t>::max());
+            if (const json* v = channel.field("verdict");
+                v != nullptr && !(v->is_string() && (*v == verdictText(true) || *v == verdictText(false))))
+                channel.fail("verdict", "is neither of the verdicts");
+            problem = channel.problem;
+        }
+    }
+    void entries(const char* name) {
+        const json* j = field(name);
+        if (j == nullptr)
+            return;
+        if (!j->is_array())
+            return fail(name, "is not an array");
+        for (std::size_t i = 0; i < j->size() && problem.empty(); ++i) {
+            Fields entry((*j)[i], where + name + "[" + std::to_string(i) + "].");
+            entry.text("name");
+            entry.text("value");
+            problem = entry.problem;
+        }
+    }
+
+    const json& object;
+    std::string where;
+    std::string problem;
+};
+
+// Why body is not a body of its kind, or empty.
+std::string bodyProblem(const std::string& kind, const json& body) {
+    Fields f(body, "body.");
+    if (kind == kOpened) {
+        f.text("carrier");
+        f.text("resource");
+        f.integer("crate_la", 0, kLargest16);
+        f.integer("slot", 0, kLargest16);
+        if (body.is_object() && body.contains("carrier_slot")) // absent in records of earlier versions
+            f.integer("carrier_slot", 0, kLargest16);
+        f.image("as_found");
+    } else if (kind == kMeasurement) {
+        f.integer("range", 1, 3);
+        f.number("applied");
+        f.readings("readings");
+        f.channels("channels");
+    } else if (kind == kCoefficients) {
+        f.image("replaced");
+        f.image("written");
+        f.integer("status", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    } else if (kind == kSelfTest) {
+        f.integer("code", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+        f.text("text");
+    } else if (kind == kCheck) {
+        f.integer("check", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+        f.text("title");
+        f.entries("entries");
+        f.entries("measured");
+    } else if (kind != kClosed) {
+        return plain(kind) ? "\"kind\" \"" + kind + "\" is none of the kinds of record"
+                           : "\"kind\" is none of the kinds of record";
+    }
+    return f.problem;
+}
+
 } // namespace
 
 std::string Record::toJson() const {
@@ -49,26 +231,58 @@ std::string Record::toJson() const {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<Record> Record::fromJson(const std::string& text) {
-    try {
-        const json j = json::parse(text);
-        Record r;
-        r.key = j.at("key").get<std::string>();
-        r.session = j.at("session").get<std::string>();
-        r.seq = j.at("seq").get<int>();
-        r.kind = j.at("kind").get<std::string>();
-        r.stamp.at = j.at("at").get<std::string>();
-        r.stamp.user = j.at("user").get<std::string>();
-        r.stamp.bench = j.at("bench").get<std::string>();
-        r.stamp.programVersion = j.at("version").get<std::string>();
-        r.stamp.mathCrc = j.at("math_crc").get<std::string>();
-        r.body = j.at("body");
-        if (r.key.empty() || r.session.empty() || !r.body.is_object())
-            return std::nullopt;
-        return r;
-    } catch (const json::exception&) {
+std::optional<Record> Record::fromJson(const std::string& text, std::string& why) {
+    if (nestedTooDeep(text)) {
+        why = "nested deeper than a record is";
         return std::nullopt;
     }
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded()) {
+        why = "not JSON";
+        return std::nullopt;
+    }
+    Fields f(j, "");
+    for (const char* name : {"key", "session", "kind", "at", "user", "bench", "version", "math_crc"})
+        f.text(name);
+    f.integer("seq", 0, std::numeric_limits<int>::max());
+    f.isObject("body");
+    if (!f.problem.empty()) {
+        why = f.problem;
+        return std::nullopt;
+    }
+    Record r;
+    r.key = j["key"].get<std::string>();
+    r.session = j["session"].get<std::string>();
+    r.seq = j["seq"].get<int>();
+    r.kind = j["kind"].get<std::string>();
+    r.stamp = {j["at"].get<std::string>(), j["user"].get<std::string>(), j["bench"].get<std::string>(),
+               j["version"].get<std::string>(), j["math_crc"].get<std::string>()};
+    r.body = std::move(j["body"]);
+    why = r.problem();
+    if (!why.empty())
+        return std::nullopt;
+    return r;
+}
+
+std::optional<Record> Record::fromJson(const std::string& text) {
+    std::string why;
+    return fromJson(text, why);
+}
+
+std::string Record::problem() const {
+    if (key.empty())
+        return "\"key\" is empty";
+    if (session.empty())
+        return "\"session\" is empty";
+    if (!plain(key) || !plain(session))
+        return "\"key\" or \"session\" holds control characters";
+    if (seq < 0)
+        return "\"seq\" is negative";
+    for (const std::string* t :
+         {&key, &session, &kind, &stamp.at, &stamp.user, &stamp.bench, &stamp.programVersion, &stamp.mathCrc})
+        if (t->find('\0') != std::string::npos)
+            return "a stamp field holds a NUL character";
+    return bodyProblem(kind, body);
 }
 
 json openedBody(const ModuleIdentity& m, const CoefficientImage& asFound) {
@@ -111,6 +325,8 @@ json checkBody(const CheckSection& c) {
 }
 
 std::optional<ModuleIdentity> moduleOf(const json& j) {
+    if (!bodyProblem(kOpened, j).empty())
+        return std::nullopt;
     try {
         return ModuleIdentity{j.at("carrier").get<std::string>(), j.at("resource").get<std::string>(),
                               j.at("crate_la").get<unsigned>(), j.at("slot").get<unsigned>(),
@@ -121,6 +337,8 @@ std::optional<ModuleIdentity> moduleOf(const json& j) {
 }
 
 std::optional<MeasurementBlock> measurementOf(const json& j) {
+    if (!bodyProblem(kMeasurement, j).empty())
+        return std::nullopt;
     try {
         MeasurementBlock b;
         b.rangeCode = j.at("range").get<int>();
@@ -150,6 +368,8 @@ std::optional<MeasurementBlock> measurementOf(const json& j) {
 }
 
 std::optional<CheckSection> checkOf(const json& j) {
+    if (!bodyProblem(kCheck, j).empty())
+        return std::nullopt;
     try {
         return CheckSection{j.at("check").get<int>(), j.at("title").get<std::string>(), entriesOf(j.at("entries")),
                             entriesOf(j.at("measured"))};

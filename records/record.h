@@ -42,8 +42,13 @@ struct Record {
     nlohmann::json body; // texts UTF-8
 
     std::string toJson() const;
-    // nullopt when the text is not a record (a damaged spool file).
+    // nullopt when the text is not a record (a damaged spool file), with why
+    // filled: not JSON, a field missing or of the wrong type or range.
+    static std::optional<Record> fromJson(const std::string& text, std::string& why);
     static std::optional<Record> fromJson(const std::string& text);
+    // Why the record cannot be stored as it is (a field of the wrong type or
+    // range, its body not of its kind), or empty when it can.
+    std::string problem() const;
 };
 
 // Results of one channel of a measurement block, as the protocol prints them.

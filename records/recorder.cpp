@@ -3,7 +3,9 @@
 #include <QThread>
 #include <QUuid>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -152,6 +154,10 @@ std::string Recorder::lastError() const {
 }
 
 void Recorder::markWaiting(const std::string& error) {
+    const std::string which = config_.target.describe();
+    std::string why = error.rfind(which + ": ", 0) == 0 ? error.substr(which.size() + 2) : error;
+    if (why.empty())
+        why = "no reason given";
     bool tell = false;
     {
         std::lock_guard lock(mutex_);
@@ -159,8 +165,34 @@ void Recorder::markWaiting(const std::string& error) {
         tell = !outage_;
         outage_ = true;
     }
-    if (tell && config_.onWaiting)
-        config_.onWaiting();
+    if (!tell)
+        return;
+    std::fprintf(stderr, "%s: records wait for the database %s: %s\n", program_invocation_short_name, which.c_str(),
+                 why.c_str());
+    if (config_.onWaiting)
+        config_.onWaiting(which + ": " + why);
+}
+
+// Stores one record: false with error filled when the database cannot take it
+// now, true when it is stored or, with unfit filled, can never be.
+bool Recorder::tryStoring(const Item& item, Store& store, std::string& error, std::string& unfit) {
+    std::optional<std::string> read = item.file ? Spool::read(*item.file) : std::optional<std::string>(item.text);
+    if (!read) {
+        std::error_code ec;
+        if (item.file && !std::filesystem::exists(*item.file, ec) && !ec)
+            return true; // another program on this spool has stored it
+        unfit = "cannot be read";
+        return true;
+    }
+    std::optional<Record> record = Record::fromJson(*read, unfit);
+    if (!record)
+        return true;
+    bool refused = false;
+    if (store.put(*record, error, &refused))
+        return true;
+    if (refused)
+        unfit = error;
+    return refused;
 }
 
 bool Recorder::storeFront(std::unique_ptr<Store>& store, std::string& error) {
@@ -169,14 +201,26 @@ bool Recorder::storeFront(std::unique_ptr<Store>& store, std::string& error) {
         std::lock_guard lock(mutex_);
         item = queue_.front();
     }
-    std::optional<std::string> text = item.file ? Spool::read(*item.file) : std::optional<std::string>(item.text);
-    std::optional<Record> record = text ? Record::fromJson(*text) : std::nullopt;
-    if (!record) {
-        // Not a record any more: set aside for a person to look at, not retried for ever.
-        if (item.file)
+    std::string unfit;
+    try {
+        if (!tryStoring(item, *store, error, unfit))
+            return false;
+    } catch (const std::exception& e) {
+        unfit = std::string("storing it failed: ") + e.what();
+    } catch (...) {
+        unfit = "storing it failed";
+    }
+    if (!unfit.empty()) {
+        // Not a record that can be stored: set aside for a person to look at,
+        // not retried for ever, and the others go on.
+        if (item.file) {
             Spool::setAside(*item.file);
-    } else if (!store->put(*record, error)) {
-        return false;
+            std::fprintf(stderr, "%s: spool file %s set aside as .bad: %s\n", program_invocation_short_name,
+                         item.file->c_str(), unfit.c_str());
+        } else {
+            std::fprintf(stderr, "%s: a record the spool could not take is dropped: %s\n",
+                         program_invocation_short_name, unfit.c_str());
+        }
     }
     if (item.file)
         Spool::remove(*item.file);
@@ -200,10 +244,14 @@ void Recorder::run() {
                 return;
         }
         std::string error;
-        if (!store)
-            store = Store::open(config_.target, error);
-        if (store && storeFront(store, error))
-            continue;
+        try {
+            if (!store)
+                store = Store::open(config_.target, error);
+            if (store && storeFront(store, error))
+                continue;
+        } catch (const std::exception& e) {
+            error = std::string("opening the database failed: ") + e.what();
+        }
         // The connection may be the fault; the next attempt opens a new one.
         store.reset();
         markWaiting(error);

@@ -36,8 +36,9 @@ struct RecorderConfig {
     // How long the end of the run waits for the last records to be stored,
     // when the database is there; what is left waits in the spool.
     std::chrono::milliseconds shutdownGrace{std::chrono::seconds(2)};
-    // Called from the worker thread, once each time records start waiting.
-    std::function<void()> onWaiting;
+    // Called from the worker thread, once each time records start waiting,
+    // with which database they wait for and why: "FILE: reason".
+    std::function<void(const std::string& notice)> onWaiting;
 };
 
 class Recorder {
@@ -76,6 +77,7 @@ private:
     void submit(const char* kind, nlohmann::json body);
     void run();
     bool storeFront(std::unique_ptr<class Store>& store, std::string& error);
+    bool tryStoring(const Item& item, Store& store, std::string& error, std::string& unfit);
     void markWaiting(const std::string& error);
 
     RecorderConfig config_;

@@ -16,6 +16,7 @@
 #include "math/vortk6v_math.h"
 #include "platform/text/cp1251.h"
 #include "records/recorder.h"
+#include "records/spool.h"
 #include "vortuna.h"
 
 namespace tk6v::records {
@@ -37,6 +38,18 @@ CoefficientImage imageAt(const void* image) {
     return out;
 }
 
+// Records an earlier version spooled name no database: they are left where
+// they are, never stored into one they may not belong to, and the operator is
+// told where they wait.
+void tellOfUnboundRecords(const std::filesystem::path& oldSpool, const std::filesystem::path& spool) {
+    const std::size_t left = Spool(oldSpool).pending().size();
+    if (left > 0)
+        std::fprintf(stderr,
+                     "p_tk6v: %zu records in %s were spooled by an earlier version without naming their database;"
+                     " they are not stored: move them into the spool of their database (for this setting %s)\n",
+                     left, oldSpool.c_str(), spool.c_str());
+}
+
 } // namespace
 
 std::string loadedMathCrc() {
@@ -48,25 +61,30 @@ std::string loadedMathCrc() {
     return text;
 }
 
-ProgramRecords::ProgramRecords(std::function<void()> onWaiting) {
+ProgramRecords::ProgramRecords(std::function<void(const std::string& notice)> onWaiting) {
     auto target = configuredTarget(problem_);
     if (!target || target->kind == Target::Kind::Off)
         return;
     RecorderConfig config;
     config.target = *target;
-    config.spoolDir = dataDir() / "spool";
+    config.spoolDir = spoolDirOf(*target);
+    tellOfUnboundRecords(dataDir() / "spool", config.spoolDir);
     config.user = osUser();
     config.bench = hostName();
     config.programVersion = TK6V_PROGRAM_VERSION;
     config.mathCrc = loadedMathCrc();
-    config.onWaiting = [onWaiting] {
+    config.onWaiting = [onWaiting](const std::string& notice) {
         if (!onWaiting)
             return;
         // On the program's thread, and only once the message of the action
         // that made the record has stood its second on the status line.
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
-                app, [onWaiting] { QTimer::singleShot(kNoticeDelay, onWaiting); }, Qt::QueuedConnection);
+                app,
+                [onWaiting, text = text::fromUtf8(notice)] {
+                    QTimer::singleShot(kNoticeDelay, [onWaiting, text] { onWaiting(text); });
+                },
+                Qt::QueuedConnection);
     };
     recorder_ = std::make_unique<Recorder>(std::move(config));
     install(recorder_.get());

@@ -19,12 +19,14 @@ namespace tk6v::records {
 class Recorder;
 
 // The records of the program's run, from the setting in force (TK6V_RECORDS or
-// the settings file). onWaiting runs on the program's thread, through its event
-// loop and 1.5 s late (after the status line's hold of the message just shown),
-// once each time records start waiting for the database.
+// the settings file), spooled for that database only. onWaiting runs on the
+// program's thread, through its event loop and 1.5 s late (after the status
+// line's hold of the message just shown), once each time records start waiting
+// for the database, with which database and why in Windows-1251 ("FILE:
+// reason"); standard error has the same at once.
 class ProgramRecords {
 public:
-    explicit ProgramRecords(std::function<void()> onWaiting);
+    explicit ProgramRecords(std::function<void(const std::string& notice)> onWaiting);
     ~ProgramRecords();
     ProgramRecords(const ProgramRecords&) = delete;
     ProgramRecords& operator=(const ProgramRecords&) = delete;

@@ -52,6 +52,16 @@ bool writeDurably(const std::filesystem::path& file, const std::string& text) {
     return ::close(fd) == 0 && synced;
 }
 
+// The directory's own entry for a new name reaches the disk only with the
+// directory: without this a record may be gone after a power cut on ext4.
+bool syncDirectory(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
 } // namespace
 
 Spool::Spool(std::filesystem::path dir) : dir_(std::move(dir)) {
@@ -86,7 +96,11 @@ std::optional<std::filesystem::path> Spool::append(const std::string& text, std:
         const std::filesystem::path file = dir_ / nameOf(next_++);
         if (::link(temporary.c_str(), file.c_str()) == 0) {
             std::filesystem::remove(temporary, ec);
-            return file;
+            if (syncDirectory(dir_))
+                return file;
+            error = "cannot flush the spool directory " + dir_.string() + ": " + std::strerror(errno);
+            std::filesystem::remove(file, ec);
+            return std::nullopt;
         }
         if (errno != EEXIST) {
             error = "cannot write the spool file " + file.string() + ": " + std::strerror(errno);

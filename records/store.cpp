@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace tk6v::records {
 
@@ -47,8 +50,24 @@ std::optional<CoefficientImage> imageIn(const QVariant& v) {
     return image;
 }
 
+// A file name as an SQLite URI: "file:" and the path, '%', '?' and '#' escaped.
+std::string uriOf(const std::filesystem::path& file) {
+    std::string out = "file:";
+    for (char c : std::filesystem::absolute(file).string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// One line: a server's message comes on two or three, indented.
 std::string errorOf(const QSqlError& e) {
-    const std::string text = e.text().trimmed().toStdString();
+    const std::string text = e.text().simplified().toStdString();
     return text.empty() ? "unknown database error" : text;
 }
 
@@ -179,48 +198,99 @@ std::unique_ptr<Store> Store::open(const Target& target, std::string& error, con
                 " is not installed (Debian: " + (postgres ? "libqt6sql6-psql" : "libqt6sql6-sqlite") + ")";
         return nullptr;
     }
+    auto store = connect(target, {}, error);
+    if (!store)
+        return nullptr;
+    if (store->migrate(migrations, error))
+        return store;
+    // A reader in a folder it may not write to: SQLite cannot make the WAL's
+    // shared-memory file there, so the file is read as it stands (while a
+    // writer has it open, through the writer's shared memory).
+    if (target.kind == Target::Kind::Sqlite &&
+        ::access(std::filesystem::absolute(target.file).parent_path().c_str(), W_OK) != 0) {
+        std::error_code ec;
+        std::filesystem::path shm = target.file;
+        shm += "-shm";
+        const bool writerThere = std::filesystem::exists(shm, ec);
+        store.reset();
+        std::string again;
+        store = connect(target, uriOf(target.file) + (writerThere ? "?mode=ro" : "?immutable=1"), again);
+        if (store && store->migrate(migrations, again))
+            return store;
+        if (store)
+            error = again; // what reading the file as it stands met
+    }
+    error = target.describe() + ": " + error;
+    return nullptr;
+}
+
+std::unique_ptr<Store> Store::connect(const Target& target, const std::string& readOnlyUri, std::string& error) {
+    const bool postgres = target.kind == Target::Kind::Postgres;
     std::string name = "tk6v-records-" + std::to_string(nextConnection++);
     std::unique_ptr<Store> store(new Store(name, target.kind));
-    store->db_ = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(driver, q(name)));
-    {
-        QSqlDatabase& db = *store->db_;
-        if (postgres) {
-            db.setHostName(q(target.host));
-            db.setPort(target.port);
-            db.setDatabaseName(q(target.database));
-            db.setUserName(q(target.user));
-            db.setPassword(q(target.password));
-            db.setConnectOptions(kPostgresOptions);
-        } else {
-            std::error_code ec;
-            if (target.file.has_parent_path())
-                std::filesystem::create_directories(target.file.parent_path(), ec);
-            db.setDatabaseName(QString::fromStdString(target.file.string()));
-            db.setConnectOptions(kSqliteBusyOptions);
-        }
-        if (!db.open()) {
-            error = target.describe() + ": " + errorOf(db.lastError());
-            return nullptr;
-        }
-        QSqlQuery setup(db);
-        if (postgres)
-            setup.exec("SET client_min_messages TO WARNING"); // no notice for a table that exists
-        else
-            setup.exec("PRAGMA journal_mode=WAL"); // the tool's reads and the program's writes do not block
+    store->db_ = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(postgres ? "QPSQL" : "QSQLITE", q(name)));
+    QSqlDatabase& db = *store->db_;
+    if (postgres) {
+        db.setHostName(q(target.host));
+        db.setPort(target.port);
+        db.setDatabaseName(q(target.database));
+        db.setUserName(q(target.user));
+        db.setPassword(q(target.password));
+        db.setConnectOptions(kPostgresOptions);
+    } else if (!readOnlyUri.empty()) {
+        db.setDatabaseName(q(readOnlyUri));
+        db.setConnectOptions(QString(kSqliteBusyOptions) + ";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+    } else {
+        std::error_code ec;
+        if (target.file.has_parent_path())
+            std::filesystem::create_directories(target.file.parent_path(), ec);
+        db.setDatabaseName(QString::fromStdString(target.file.string()));
+        db.setConnectOptions(kSqliteBusyOptions);
     }
-    if (!store->migrate(migrations, error)) {
-        error = target.describe() + ": " + error;
+    if (!db.open()) {
+        error = target.describe() + ": " + errorOf(db.lastError());
         return nullptr;
     }
+    QSqlQuery setup(db);
+    if (postgres)
+        setup.exec("SET client_min_messages TO WARNING"); // no notice for a table that exists
+    else if (readOnlyUri.empty())
+        setup.exec("PRAGMA journal_mode=WAL"); // the tool's reads and the program's writes do not block
     return store;
 }
 
 bool Store::migrate(const std::vector<Migration>& migrations, std::string& error) {
-    QSqlDatabase& db = database();
-    if (!db.transaction()) {
-        error = errorOf(db.lastError());
+    const int latest = migrations.empty() ? 0 : migrations.back().version;
+    // Read first: a database already at this program's version is not written
+    // to, so a read-only file or a role that may only read opens it.
+    std::string readError;
+    bool read = false;
+    int current = 0;
+    {
+        Statement st(database(), "SELECT version FROM schema_version", {});
+        read = st.exec(readError);
+        current = read && st.next() ? st.value(0).toInt() : 0;
+    }
+    if (read && current > latest) {
+        error = "the database has schema version " + std::to_string(current) + ", newer than this program's " +
+                std::to_string(latest) + "; use a newer program";
         return false;
     }
+    if (read && current == latest && latest > 0)
+        return true;
+    if (applySteps(migrations, error))
+        return true;
+    error = read ? "the schema is at version " + std::to_string(current) + ", older than this program's " +
+                       std::to_string(latest) + ", and cannot be brought up to date here: " + error
+                 : "the database has no schema this program can read (" + readError +
+                       "), and cannot be given one here: " + error;
+    return false;
+}
+
+bool Store::applySteps(const std::vector<Migration>& migrations, std::string& error) {
+    QSqlDatabase& db = database();
+    if (!begin(error))
+        return false;
     auto fail = [&](const std::string& what) {
         db.rollback();
         error = what;
@@ -262,27 +332,48 @@ bool Store::migrate(const std::vector<Migration>& migrations, std::string& error
     return true;
 }
 
+bool Store::begin(std::string& error) {
+    QSqlDatabase& db = database();
+    if (kind_ == Target::Kind::Sqlite) {
+        // Qt's transaction() is a deferred BEGIN: in WAL mode a second writer
+        // then fails with "database is locked" at its first write, past the
+        // busy timeout's help.
+        QSqlQuery query(db);
+        if (query.exec("BEGIN IMMEDIATE"))
+            return true;
+        error = errorOf(query.lastError());
+        return false;
+    }
+    if (db.transaction())
+        return true;
+    error = errorOf(db.lastError());
+    return false;
+}
+
 int Store::schemaVersion() {
     std::string error;
     Statement st(database(), "SELECT version FROM schema_version");
     return st.exec(error) && st.next() ? st.value(0).toInt() : 0;
 }
 
-bool Store::put(const Record& record, std::string& error) {
-    QSqlDatabase& db = database();
-    if (!db.transaction()) {
-        error = errorOf(db.lastError());
-        return false;
+bool Store::put(const Record& record, std::string& error, bool* refused) {
+    bool never = false;
+    if (const std::string problem = record.problem(); !problem.empty()) {
+        error = "record " + record.key + ": " + problem;
+        never = true;
+    } else if (begin(error)) {
+        if (putIn(record, error, never) && database().commit())
+            return true;
+        if (error.empty())
+            error = errorOf(database().lastError());
+        database().rollback();
     }
-    if (putIn(record, error) && db.commit())
-        return true;
-    if (error.empty())
-        error = errorOf(db.lastError());
-    db.rollback();
+    if (refused != nullptr)
+        *refused = never;
     return false;
 }
 
-bool Store::putIn(const Record& r, std::string& error) {
+bool Store::putIn(const Record& r, std::string& error, bool& refused) {
     QSqlDatabase& db = database();
     {
         Statement known(db, "SELECT 1 FROM records WHERE record_key = ?", {q(r.key)});
@@ -292,32 +383,28 @@ bool Store::putIn(const Record& r, std::string& error) {
             return true; // stored before; the answer to that attempt was lost
     }
     if (r.kind == kOpened) {
-        const auto m = moduleOf(r.body);
-        if (!m) {
-            error = "record " + r.key + ": an opening without its module";
-            return false;
-        }
+        const auto m = moduleOf(r.body); // the record's problem() has checked it
         const std::initializer_list<QVariant> identity = {q(r.stamp.bench), q(m->carrierText), q(m->resource),
                                                           m->crateLA,       m->carrierSlot,    m->slot};
-        long long moduleId = 0;
-        for (int attempt = 0; attempt < 2 && moduleId == 0; ++attempt) {
-            Statement find(db,
-                           "SELECT id FROM modules WHERE bench = ? AND carrier = ? AND resource = ? AND crate_la = ?"
-                           " AND carrier_slot = ? AND slot = ?",
-                           identity);
-            if (!find.exec(error))
-                return false;
-            if (find.next()) {
-                moduleId = find.value(0).toLongLong();
-                break;
-            }
-            Statement add(db,
-                          "INSERT INTO modules (bench, carrier, resource, crate_la, carrier_slot, slot) VALUES (?, ?, "
-                          "?, ?, ?, ?)",
-                          identity);
-            if (!add.exec(error))
-                return false;
+        // A module another bench adds at the same moment is not a failure: its
+        // row is found once that bench commits.
+        Statement add(db,
+                      "INSERT INTO modules (bench, carrier, resource, crate_la, carrier_slot, slot)"
+                      " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+                      identity);
+        if (!add.exec(error))
+            return false;
+        Statement find(db,
+                       "SELECT id FROM modules WHERE bench = ? AND carrier = ? AND resource = ? AND crate_la = ?"
+                       " AND carrier_slot = ? AND slot = ?",
+                       identity);
+        if (!find.exec(error))
+            return false;
+        if (!find.next()) {
+            error = "record " + r.key + ": its module was neither added nor found";
+            return false;
         }
+        const long long moduleId = find.value(0).toLongLong();
         Statement session(db,
                           "INSERT INTO sessions (session_key, module_id, opened_at, os_user, bench, program_version,"
                           " math_crc, as_found) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
@@ -334,6 +421,7 @@ bool Store::putIn(const Record& r, std::string& error) {
             return false;
         if (!find.next()) {
             error = "record " + r.key + ": its session " + r.session + " is not stored";
+            refused = true;
             return false;
         }
         sessionId = find.value(0).toLongLong();
@@ -374,7 +462,7 @@ bool Store::putIn(const Record& r, std::string& error) {
     return true;
 }
 
-std::vector<ModuleRow> Store::modules() {
+std::vector<ModuleRow> Store::modules(std::string* failure) {
     std::vector<ModuleRow> out;
     std::string error;
     Statement st(database(), "SELECT m.id, m.bench, m.carrier, m.resource, m.crate_la, m.slot, m.carrier_slot,"
@@ -383,8 +471,11 @@ std::vector<ModuleRow> Store::modules() {
                              " (SELECT s.verdict FROM sessions s WHERE s.module_id = m.id AND s.verdict IS NOT NULL"
                              "  ORDER BY s.id DESC LIMIT 1)"
                              " FROM modules m ORDER BY m.id");
-    if (!st.exec(error))
+    if (!st.exec(error)) {
+        if (failure != nullptr)
+            *failure = error;
         return out;
+    }
     while (st.next())
         out.push_back(
             {st.value(0).toLongLong(),
@@ -395,8 +486,8 @@ std::vector<ModuleRow> Store::modules() {
     return out;
 }
 
-std::optional<ModuleRow> Store::module(long long id) {
-    for (ModuleRow& m : modules())
+std::optional<ModuleRow> Store::module(long long id, std::string* error) {
+    for (ModuleRow& m : modules(error))
         if (m.id == id)
             return m;
     return std::nullopt;
@@ -431,15 +522,20 @@ std::vector<SessionRow> Store::sessions(long long moduleId) {
     return out;
 }
 
-std::optional<SessionRow> Store::session(long long id) {
+std::optional<SessionRow> Store::session(long long id, std::string* failure) {
     std::string error;
     Statement st(database(), (std::string(kSessionColumns) + "WHERE id = ?").c_str(), {id});
-    if (!st.exec(error) || !st.next())
+    if (!st.exec(error)) {
+        if (failure != nullptr)
+            *failure = error;
+        return std::nullopt;
+    }
+    if (!st.next())
         return std::nullopt;
     return sessionOf(st);
 }
 
-std::vector<RecordRow> Store::records(long long sessionId) {
+std::vector<RecordRow> Store::records(long long sessionId, std::string* failure) {
     std::vector<RecordRow> out;
     std::string error;
     Statement st(database(),
@@ -447,8 +543,11 @@ std::vector<RecordRow> Store::records(long long sessionId) {
                  " r.program_version, r.math_crc, r.outcome, r.body"
                  " FROM records r JOIN sessions s ON s.id = r.session_id WHERE r.session_id = ? ORDER BY r.id",
                  {sessionId});
-    if (!st.exec(error))
+    if (!st.exec(error)) {
+        if (failure != nullptr)
+            *failure = error;
         return out;
+    }
     while (st.next()) {
         RecordRow row;
         row.id = st.value(0).toLongLong();

@@ -67,22 +67,29 @@ struct RecordRow {
 
 class Store {
 public:
-    // Connects and migrates; nullptr with error filled when either fails.
+    // Connects and migrates when the schema is older than migrations (a
+    // database already up to date is only read, so read access is enough);
+    // nullptr with error filled when either fails.
     static std::unique_ptr<Store> open(const Target& target, std::string& error,
                                        const std::vector<Migration>& migrations = schemaMigrations());
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // Stores a record once: true when it is stored now or was already.
-    bool put(const Record& record, std::string& error);
+    // Stores a record once, in one transaction: true when it is stored now or
+    // was already. On false, refused tells a record that can never be stored
+    // (a field out of its range, its session not stored) from a database that
+    // cannot take it now.
+    bool put(const Record& record, std::string& error, bool* refused = nullptr);
 
     int schemaVersion();
-    std::vector<ModuleRow> modules();
-    std::optional<ModuleRow> module(long long id);
+    // The reads below fill error, when given, if the database cannot be read.
+    std::vector<ModuleRow> modules(std::string* error = nullptr);
+    std::optional<ModuleRow> module(long long id, std::string* error = nullptr);
     std::vector<SessionRow> sessions(long long moduleId);
-    std::optional<SessionRow> session(long long id);
-    std::vector<RecordRow> records(long long sessionId);
+    std::optional<SessionRow> session(long long id, std::string* error = nullptr);
+    // A record whose body is not JSON comes with a discarded body.
+    std::vector<RecordRow> records(long long sessionId, std::string* error = nullptr);
     // A module's sessions in order, as its history shows them, handed to each
     // as they are read (one indexed read, nothing kept); false when it fails.
     bool history(long long moduleId, const std::function<void(const HistoryRow&)>& each);
@@ -93,8 +100,14 @@ public:
 
 private:
     Store(std::string connection, Target::Kind kind);
+    // A connection; an SQLite file read only, through readOnlyUri, when given.
+    static std::unique_ptr<Store> connect(const Target& target, const std::string& readOnlyUri, std::string& error);
     bool migrate(const std::vector<Migration>& migrations, std::string& error);
-    bool putIn(const Record& record, std::string& error);
+    bool applySteps(const std::vector<Migration>& migrations, std::string& error);
+    // A write transaction: on SQLite the write lock is taken at its start, so
+    // that a second writer waits for it instead of failing at its first write.
+    bool begin(std::string& error);
+    bool putIn(const Record& record, std::string& error, bool& refused);
 
     std::string connection_;
     Target::Kind kind_;

@@ -1,5 +1,7 @@
 #include "records/target.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -128,6 +130,26 @@ std::filesystem::path dataDir() {
     if (xdg != nullptr && *xdg == '/')
         return std::filesystem::path(xdg) / "tk6v";
     return homeDir() / ".local" / "share" / "tk6v";
+}
+
+std::filesystem::path spoolDirOf(const Target& target) {
+    std::string identity = target.describe();
+    if (target.kind == Target::Kind::Sqlite) {
+        std::error_code ec;
+        const auto full = std::filesystem::weakly_canonical(std::filesystem::absolute(target.file, ec), ec);
+        if (!ec)
+            identity = full.string();
+    }
+    // FNV-1a: a short name of its own for each database, stable across versions.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : identity) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char name[40];
+    std::snprintf(name, sizeof name, "%s-%016llx", target.kind == Target::Kind::Postgres ? "postgres" : "sqlite",
+                  static_cast<unsigned long long>(hash));
+    return dataDir() / "spool" / name;
 }
 
 std::filesystem::path settingsFile() {

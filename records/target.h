@@ -37,6 +37,10 @@ std::optional<Target> configuredTarget(std::string& error);
 
 // $XDG_DATA_HOME/tk6v (else ~/.local/share/tk6v): the default database and the spool.
 std::filesystem::path dataDir();
+// The spool of one database: records wait there for that database and no
+// other. dataDir()/spool/sqlite-HASH or postgres-HASH, HASH of the file's full
+// path or of user@host:port/database.
+std::filesystem::path spoolDirOf(const Target& target);
 // The settings file read when TK6V_RECORDS is not set.
 std::filesystem::path settingsFile();
 

@@ -41,27 +41,103 @@ protected:
 
 TEST_F(ProgramRecordsTest, OffKeepsNoRecorder) {
     set("off");
-    ProgramRecords records([] {});
+    ProgramRecords records([](const std::string&) {});
     EXPECT_EQ(records.recorder(), nullptr);
     EXPECT_EQ(records.problem(), "");
 }
 
 TEST_F(ProgramRecordsTest, AWrongSettingKeepsNoneAndSaysWhy) {
     set("mysql://db/x");
-    ProgramRecords records([] {});
+    ProgramRecords records([](const std::string&) {});
     EXPECT_EQ(records.recorder(), nullptr);
     EXPECT_EQ(records.problem().rfind("TK6V_RECORDS: the records setting \"mysql://db/x\"", 0), 0u)
         << records.problem();
+}
+
+TEST_F(ProgramRecordsTest, EachDatabaseHasASpoolOfItsOwn) {
+    Target a, b, c;
+    a.kind = b.kind = Target::Kind::Sqlite;
+    a.file = dir_.path() / "a.sqlite";
+    b.file = dir_.path() / "x" / ".." / "a.sqlite"; // the same file
+    c.kind = Target::Kind::Postgres;
+    c.host = "lab";
+    c.database = "records";
+    EXPECT_EQ(spoolDirOf(a), spoolDirOf(b));
+    EXPECT_NE(spoolDirOf(a), spoolDirOf(c));
+    Target d = c;
+    d.database = "other";
+    EXPECT_NE(spoolDirOf(c), spoolDirOf(d));
+    EXPECT_EQ(spoolDirOf(a).parent_path(), dir_.path() / "tk6v" / "spool");
+}
+
+long long sessionsIn(const std::filesystem::path& file) {
+    if (!std::filesystem::exists(file))
+        return 0;
+    Target t;
+    t.kind = Target::Kind::Sqlite;
+    t.file = file;
+    std::string error;
+    auto store = Store::open(t, error);
+    EXPECT_TRUE(store) << error;
+    return store ? static_cast<long long>(store->sessions(1).size()) : -1;
+}
+
+// Records spooled while one database was away wait for it, whatever the next
+// run's setting names.
+TEST_F(ProgramRecordsTest, RecordsAreStoredOnlyIntoTheirOwnDatabase) {
+    const auto away = dir_.path() / "away";
+    std::ofstream{away}; // a file where the database's directory should be
+    const auto lab = away / "records.sqlite";
+    const auto local = dir_.path() / "local.sqlite";
+    set("sqlite:" + lab.string());
+    {
+        ProgramRecords records([](const std::string&) {});
+        records.recorder()->moduleOpened(testModule(), defaultImage());
+    }
+    set("sqlite:" + local.string());
+    {
+        ProgramRecords records([](const std::string&) {});
+        records.recorder()->moduleOpened(testModule(), defaultImage());
+        ASSERT_TRUE(stored(*records.recorder())) << records.recorder()->lastError();
+    }
+    EXPECT_EQ(sessionsIn(local), 1) << "the local run's own session only";
+    std::filesystem::remove(away);
+    set("sqlite:" + lab.string());
+    {
+        ProgramRecords records([](const std::string&) {});
+        ASSERT_TRUE(stored(*records.recorder())) << records.recorder()->lastError();
+    }
+    EXPECT_EQ(sessionsIn(lab), 1);
+    EXPECT_EQ(sessionsIn(local), 1);
+}
+
+TEST_F(ProgramRecordsTest, RecordsOfAnEarlierVersionAreLeftAndSaidSo) {
+    const auto old = dir_.path() / "tk6v" / "spool" / "00000000000000000001.json";
+    std::filesystem::create_directories(old.parent_path());
+    std::ofstream(old) << "{}";
+    set("sqlite:" + (dir_.path() / "records.sqlite").string());
+    ::testing::internal::CaptureStderr();
+    {
+        ProgramRecords records([](const std::string&) {});
+        ASSERT_TRUE(stored(*records.recorder()));
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("p_tk6v: 1 records in " + old.parent_path().string() + " were spooled by an earlier version"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(std::filesystem::exists(old));
 }
 
 TEST_F(ProgramRecordsTest, TheWaitingNoticeRunsOnceOnTheProgramsThread) {
     std::ofstream(dir_.path() / "blocked"); // a file where the database's directory should be
     set("sqlite:" + (dir_.path() / "blocked" / "records.sqlite").string());
     int notices = 0;
+    std::string notice;
     bool onMainThread = true;
     {
-        ProgramRecords records([&] {
+        ProgramRecords records([&](const std::string& text) {
             ++notices;
+            notice = text;
             onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         });
         ASSERT_NE(records.recorder(), nullptr);
@@ -78,6 +154,10 @@ TEST_F(ProgramRecordsTest, TheWaitingNoticeRunsOnceOnTheProgramsThread) {
         EXPECT_EQ(records.recorder()->waiting(), 3u);
     }
     EXPECT_EQ(notices, 1);
+    // Which database waits, and why.
+    const std::string which = (dir_.path() / "blocked" / "records.sqlite").string() + ": ";
+    EXPECT_EQ(notice.rfind(which, 0), 0u) << notice;
+    EXPECT_GT(notice.size(), which.size()) << notice;
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(install(nullptr), nullptr) << "the program's records are no longer installed after its end";
 }

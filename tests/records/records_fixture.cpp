@@ -202,6 +202,29 @@ Target PrivateServer::target() const {
     return t;
 }
 
+void execOn(const Target& target, const std::vector<std::string>& statements) {
+    const QString name = QString::fromStdString(unique("tk6v-exec-"));
+    {
+        const bool postgres = target.kind == Target::Kind::Postgres;
+        QSqlDatabase db = QSqlDatabase::addDatabase(postgres ? "QPSQL" : "QSQLITE", name);
+        db.setDatabaseName(QString::fromStdString(postgres ? target.database : target.file.string()));
+        if (postgres) {
+            db.setHostName(QString::fromStdString(target.host));
+            db.setPort(target.port);
+            db.setUserName(QString::fromStdString(target.user));
+        }
+        if (!db.open())
+            ADD_FAILURE() << db.lastError().text().toStdString();
+        for (const std::string& sql : statements) {
+            QSqlQuery q(db);
+            if (!q.exec(QString::fromStdString(sql)))
+                ADD_FAILURE() << sql << ": " << q.lastError().text().toStdString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 RecorderConfig configFor(const Target& target, const std::filesystem::path& spool) {
     RecorderConfig c;
     c.target = target;

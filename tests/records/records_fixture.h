@@ -69,6 +69,10 @@ private:
     bool ok_ = false;
 };
 
+// Runs statements on the database as its owner, past the records layer (no
+// migration); a statement that fails is a test failure.
+void execOn(const Target& target, const std::vector<std::string>& statements);
+
 RecorderConfig configFor(const Target& target, const std::filesystem::path& spool);
 
 // A block of 100 samples around applied with the given offset and spread per

@@ -112,7 +112,7 @@ TEST_F(SpoolTest, RecordsWaitWhileTheDatabaseIsAwayAndAreThenStoredOnceInOrder) 
     const Target target = blockedTarget();
     std::atomic<int> notices{0};
     RecorderConfig config = configFor(target, spoolDir());
-    config.onWaiting = [&] { ++notices; };
+    config.onWaiting = [&](const std::string&) { ++notices; };
     Recorder recorder(config);
     const auto kinds = recordScriptedSession(recorder);
     EXPECT_FALSE(recorder.waitStored(std::chrono::milliseconds(300)));
@@ -132,7 +132,7 @@ TEST_F(SpoolTest, ASecondOutageIsToldAgain) {
     TestDatabase db(Backend::Sqlite, dir_.path());
     std::atomic<int> notices{0};
     RecorderConfig config = configFor(blockedTarget(), spoolDir());
-    config.onWaiting = [&] { ++notices; };
+    config.onWaiting = [&](const std::string&) { ++notices; };
     {
         Recorder recorder(config);
         recorder.moduleOpened(testModule(), defaultImage());
@@ -209,6 +209,67 @@ TEST_F(SpoolTest, ADamagedSpoolFileIsSetAsideAndTheOthersAreStored) {
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(files[1]).replace_extension(".bad")));
 }
 
+// Spool files of a run whose records are whole JSON but not storable: a field
+// of the wrong type, or a session whose opening is gone. Each is set aside and
+// the records after it are stored.
+TEST_F(SpoolTest, ARecordThatCannotBeStoredIsSetAsideAndTheWorkerGoesOn) {
+    struct Case {
+        const char* name;
+        std::size_t damaged; // which file of opening, self-test, self-test, closing
+        void (*damage)(nlohmann::json& record);
+        std::vector<int> stored;
+    };
+    const std::vector<Case> cases = {
+        {"a self-test's code as a text", 1, [](nlohmann::json& j) { j["body"]["code"] = "x"; }, {0, 2, 3}},
+        {"a check's number as a text",
+         1,
+         [](nlohmann::json& j) {
+             j["kind"] = kCheck;
+             j["body"] = checkBody({1, "R", {}, {}});
+             j["body"]["check"] = "1";
+         },
+         {0, 2, 3}},
+        {"the opening's carrier slot out of range",
+         0,
+         [](nlohmann::json& j) { j["body"]["carrier_slot"] = 7.8e108; },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const auto spool = dir.path() / "spool";
+        TestDatabase db(Backend::Sqlite, dir.path());
+        {
+            Target nowhere;
+            nowhere.kind = Target::Kind::Sqlite;
+            nowhere.file = "/proc/no-records-here/records.sqlite";
+            Recorder recorder(configFor(nowhere, spool));
+            recorder.moduleOpened(testModule(), defaultImage());
+            recorder.selfTest(0, "ok");
+            recorder.selfTest(1, "again");
+        }
+        const auto files = Spool(spool).pending();
+        ASSERT_EQ(files.size(), 4u);
+        auto j = nlohmann::json::parse(*Spool::read(files[c.damaged]));
+        c.damage(j);
+        std::ofstream(files[c.damaged], std::ios::trunc) << j.dump();
+        ::testing::internal::CaptureStderr();
+        Recorder recorder(configFor(db.target(), spool));
+        const bool done = stored(recorder);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(done) << recorder.lastError();
+        EXPECT_EQ(storedRecords(db.target()).seqs, c.stored);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const auto bad = std::filesystem::path(files[i]).replace_extension(".bad");
+            const bool setAside = i == c.damaged || c.stored.empty();
+            EXPECT_EQ(std::filesystem::exists(bad), setAside) << bad;
+            EXPECT_EQ(err.find(bad.filename().replace_extension(".json").string()) != std::string::npos, setAside)
+                << err;
+        }
+        EXPECT_TRUE(Spool(spool).pending().empty());
+    }
+}
+
 TEST_F(SpoolTest, CallsOutsideASessionRecordNothing) {
     TestDatabase db(Backend::Sqlite, dir_.path());
     Recorder recorder(configFor(db.target(), spoolDir()));
@@ -226,7 +287,7 @@ TEST_F(SpoolTest, APostgresServerStoppedMidSessionLosesNothing) {
     ASSERT_TRUE(server.ok()) << "the private PostgreSQL server did not start";
     std::atomic<int> notices{0};
     RecorderConfig config = configFor(server.target(), spoolDir());
-    config.onWaiting = [&] { ++notices; };
+    config.onWaiting = [&](const std::string&) { ++notices; };
     Recorder recorder(config);
     recorder.moduleOpened(testModule(), defaultImage());
     recorder.measurement(makeBlock(2, 1.0, 0.0008, 1));

@@ -4,6 +4,10 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "tests/records/records_fixture.h"
 
 namespace tk6v::records::testing {
@@ -209,7 +213,119 @@ TEST_P(StoreTest, ADatabaseOfANewerProgramIsRefusedAndLeftAlone) {
     EXPECT_EQ(store->schemaVersion(), 99);
 }
 
+TEST_P(StoreTest, ASecondRowUnderAStoredKeyIsRefused) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    std::string error;
+    ASSERT_TRUE(store->put(recordOf(kOpened, openedBody(testModule(), defaultImage()), "u1", 0), error)) << error;
+    // The same key inserted past put's own look-up, as a second bench racing it would.
+    QSqlQuery q(store->database());
+    EXPECT_FALSE(q.exec("INSERT INTO records (record_key, session_id, seq, kind, recorded_at, os_user, bench,"
+                        " program_version, math_crc, outcome, body)"
+                        " SELECT record_key, session_id, seq, kind, recorded_at, os_user, bench, program_version,"
+                        " math_crc, outcome, body FROM records"));
+    EXPECT_FALSE(q.exec("INSERT INTO sessions (session_key, module_id, opened_at, os_user, bench, program_version,"
+                        " math_crc, as_found) SELECT session_key, module_id, opened_at, os_user, bench,"
+                        " program_version, math_crc, as_found FROM sessions"));
+    EXPECT_EQ(count(*store, "records"), 1);
+    EXPECT_EQ(count(*store, "sessions"), 1);
+}
+
+TEST_P(StoreTest, AnOpeningThatFailsHalfwayLeavesNoSessionNorModule) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    // The opening's own row is its last: refusing it fails the opening after
+    // its module and session rows are written.
+    const std::vector<std::string> refuse =
+        GetParam() == Backend::Sqlite
+            ? std::vector<std::string>{"CREATE TRIGGER refuse BEFORE INSERT ON records"
+                                       " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"}
+            : std::vector<std::string>{
+                  "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS"
+                  " $$BEGIN RAISE EXCEPTION 'refused by the test'; END$$",
+                  "CREATE TRIGGER refuse BEFORE INSERT ON records FOR EACH ROW EXECUTE FUNCTION refuse()"};
+    for (const std::string& sql : refuse) {
+        QSqlQuery q(store->database());
+        ASSERT_TRUE(q.exec(QString::fromStdString(sql))) << sql;
+    }
+    std::string error;
+    bool refused = true;
+    EXPECT_FALSE(store->put(recordOf(kOpened, openedBody(testModule(), defaultImage()), "h1", 0), error, &refused));
+    EXPECT_NE(error.find("refused by the test"), std::string::npos) << error;
+    EXPECT_FALSE(refused) << "a database that fails may take the record later";
+    EXPECT_EQ(count(*store, "modules"), 0);
+    EXPECT_EQ(count(*store, "sessions"), 0);
+    EXPECT_EQ(count(*store, "records"), 0);
+}
+
+TEST_P(StoreTest, ARecordOutOfItsRangeIsRefusedForGood) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    std::string error;
+    bool refused = false;
+    nlohmann::json body = selfTestBody(0, "ok");
+    body["code"] = "x";
+    EXPECT_FALSE(store->put(recordOf(kSelfTest, body, "r1", 1), error, &refused));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(error, "record r1-1: \"body.code\" is not a whole number -2147483648 to 2147483647");
+}
+
+// Two benches storing at once into one database: each waits its turn, and
+// neither tells the operator that records are waiting.
+TEST_P(StoreTest, TwoWritersAtOnceSeeNoWaitingNotice) {
+    constexpr int kRounds = 15;
+    std::atomic<int> notices{0};
+    std::string lastNotice;
+    std::mutex noticeMutex;
+    auto config = [&](const char* spool) {
+        RecorderConfig c = configFor(db_->target(), dir_.path() / spool);
+        c.retry = std::chrono::seconds(60); // a failed attempt would show as a lost race, not be hidden by a retry
+        c.onWaiting = [&](const std::string& notice) {
+            ++notices;
+            std::lock_guard lock(noticeMutex);
+            lastNotice = notice;
+        };
+        return c;
+    };
+    Recorder first(config("spool-1"));
+    Recorder second(config("spool-2"));
+    for (int round = 0; round < kRounds; ++round) {
+        // A module neither has opened before: both add it at the same moment.
+        ModuleIdentity m = testModule();
+        m.carrierText = "носитель " + std::to_string(round);
+        std::thread other([&] {
+            second.moduleOpened(m, defaultImage());
+            second.measurement(makeBlock(2, 1.0, 0, 2));
+            second.moduleClosed();
+        });
+        first.moduleOpened(m, defaultImage());
+        first.measurement(makeBlock(2, 1.0, 0, 1));
+        first.moduleClosed();
+        other.join();
+        ASSERT_TRUE(first.waitStored(std::chrono::seconds(20))) << first.lastError();
+        ASSERT_TRUE(second.waitStored(std::chrono::seconds(20))) << second.lastError();
+    }
+    EXPECT_EQ(notices.load(), 0) << lastNotice;
+    auto store = open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(count(*store, "modules"), kRounds);
+    EXPECT_EQ(count(*store, "sessions"), 2 * kRounds);
+    EXPECT_EQ(count(*store, "records"), 6 * kRounds);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+TEST(StoreErrorTest, AServersErrorIsOneLine) {
+    if (!postgresUnavailable().empty())
+        GTEST_SKIP() << postgresUnavailable();
+    std::string error;
+    Target target = *parseTarget(std::getenv("TK6V_TEST_PG"), error);
+    target.database = "tk6v_no_such_database";
+    EXPECT_FALSE(Store::open(target, error));
+    EXPECT_NE(error.find("tk6v_no_such_database"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(error.find("  "), std::string::npos) << error;
+}
 
 } // namespace
 } // namespace tk6v::records::testing

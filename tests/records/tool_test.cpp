@@ -3,6 +3,8 @@
 // bad command line or unknown number.
 
 #include <QGuiApplication>
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +12,9 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -77,6 +82,63 @@ protected:
         const int code = recordstool::run(args, out, err);
         return {code, out.str(), err.str()};
     }
+
+    // The tool as a user who may only read the database: a read-only file in a
+    // read-only folder, or a PostgreSQL role granted SELECT alone.
+    Result reader(const std::vector<std::string>& args) {
+        if (GetParam() == Backend::Postgres) {
+            std::vector<std::string> line = {"--database", readerSetting_};
+            line.insert(line.end(), args.begin(), args.end());
+            std::ostringstream out, err;
+            const int code = recordstool::run(line, out, err);
+            return {code, out.str(), err.str()};
+        }
+        std::string command = ::geteuid() == 0 ? "runuser -u nobody -- " : "";
+        command += std::string("'") + TK6V_RECORDS_TOOL + "' --database '" + db_->setting() + "'";
+        for (const std::string& a : args)
+            command += " '" + a + "'";
+        const std::string errFile =
+            (std::filesystem::temp_directory_path() / ("tk6v-reader-" + std::to_string(::getpid()))).string();
+        command += " 2>'" + errFile + "'";
+        Result r{-1, {}, {}};
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+                r.out.append(buffer, n);
+            const int status = ::pclose(pipe);
+            r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::ifstream in(errFile);
+        r.err.assign(std::istreambuf_iterator<char>(in), {});
+        std::filesystem::remove(errFile);
+        return r;
+    }
+    void makeReadOnly() {
+        if (GetParam() == Backend::Sqlite) {
+            std::filesystem::permissions(db_->target().file, std::filesystem::perms(0444));
+            std::filesystem::permissions(dir_.path(), std::filesystem::perms(0555));
+            return;
+        }
+        readerRole_ = db_->target().database + "_reader";
+        exec({"CREATE ROLE " + readerRole_ + " LOGIN",
+              "GRANT CONNECT ON DATABASE " + db_->target().database + " TO " + readerRole_,
+              "GRANT USAGE ON SCHEMA public TO " + readerRole_,
+              "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + readerRole_});
+        Target t = db_->target();
+        readerSetting_ = "postgresql://" + readerRole_ + "@" + t.host + ":" + std::to_string(t.port) + "/" + t.database;
+    }
+    void TearDown() override {
+        if (GetParam() == Backend::Sqlite) {
+            std::filesystem::permissions(dir_.path(), std::filesystem::perms(0755));
+            std::filesystem::permissions(db_->target().file, std::filesystem::perms(0644));
+        } else if (!readerRole_.empty()) {
+            exec({"DROP OWNED BY " + readerRole_, "DROP ROLE " + readerRole_});
+        }
+    }
+    std::string readerRole_;
+    std::string readerSetting_;
+
+    void exec(const std::vector<std::string>& statements) { execOn(db_->target(), statements); }
 
     ScratchDir dir_;
     std::unique_ptr<TestDatabase> db_;
@@ -186,7 +248,7 @@ TEST_P(ToolTest, TheCertificateHoldsTheSessionsFiguresInAnEmbeddedFont) {
     auto view = [&] {
         std::string error;
         auto store = Store::open(db_->target(), error);
-        return recordstool::loadSession(*store, 1);
+        return recordstool::loadSession(*store, 1, error);
     }();
     ASSERT_TRUE(view);
     for (const auto& b : view->blocks)
@@ -312,6 +374,105 @@ TEST_P(ToolTest, AFullDiskGivesTheReasonAndLeavesTheOldFileAndNoOther) {
         EXPECT_EQ(r->err.find('\n'), r->err.size() - 1) << "one line: " << r->err;
         EXPECT_EQ(r->left, "fill\nout\nold") << "no temporary file left, the old file as it was";
     }
+}
+
+TEST_P(ToolTest, ADamagedRecordIsNamedOnOneLine) {
+    struct Case {
+        const char* body;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"{\"code\": 0, \"text\": \"ok", "its body is not JSON"},
+        {"{\"code\": \"x\", \"text\": \"ok\"}", "\"body.code\" is not a whole number -2147483648 to 2147483647"},
+    };
+    for (const Case& c : cases) {
+        exec({"UPDATE records SET body = '" + std::string(c.body) + "' WHERE kind = 'selftest'"});
+        std::string id, key;
+        {
+            std::string error;
+            auto store = Store::open(db_->target(), error);
+            QSqlQuery q(store->database());
+            q.exec("SELECT id, record_key FROM records WHERE kind = 'selftest'");
+            ASSERT_TRUE(q.next());
+            id = q.value(0).toString().toStdString();
+            key = q.value(1).toString().toStdString();
+        }
+        const std::string pdf = (dir_.path() / "damaged.pdf").string();
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"certificate", "1", "-o", pdf},
+                                                     std::vector<std::string>{"export", "1", "--json"}}) {
+            const Result r = tool(args);
+            EXPECT_EQ(r.code, 1) << args[0];
+            EXPECT_EQ(r.err, "tk6v-records: session 1, record " + id + " (" + key + "): " + c.why + "\n");
+            EXPECT_TRUE(r.out.empty()) << r.out;
+        }
+    }
+}
+
+TEST_P(ToolTest, AnUnreadableTableIsAnErrorNotAnEmptyList) {
+    exec({"ALTER TABLE modules RENAME TO modules_elsewhere"});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"modules"}, std::vector<std::string>{"history", "1"}}) {
+        const Result r = tool(args);
+        EXPECT_EQ(r.code, 1) << args[0];
+        EXPECT_EQ(r.err.rfind("tk6v-records: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("modules"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.out.find("no modules recorded yet"), std::string::npos) << r.out;
+    }
+}
+
+TEST_P(ToolTest, ControlCharactersOfTheBenchFileReachNoTerminal) {
+    ModuleIdentity m = testModule();
+    m.carrierText = "носитель\x1b[2J\a\r\nстрока";
+    m.resource = "VXI0::\xc2\x9b"
+                 "5::INSTR";
+    {
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        recorder.moduleOpened(m, defaultImage());
+        recorder.check({1, "R\x1b]0;title\x07", {}, {}});
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    const Result modules = tool({"modules"});
+    ASSERT_EQ(modules.code, 0) << modules.err;
+    EXPECT_NE(modules.out.find("ТК6В N 2 на носитель\\x1B[2J\\x07\\r\\nстрока; VXI0::\\u009B5::INSTR"),
+              std::string::npos)
+        << modules.out;
+    const Result history = tool({"history", "3"});
+    ASSERT_EQ(history.code, 0) << history.err;
+    EXPECT_NE(history.out.find("проверка      1 R\\x1B]0;title\\x07\n"), std::string::npos) << history.out;
+    for (const Result* r : {&modules, &history})
+        for (char c : r->out)
+            EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) << int(c);
+}
+
+TEST_P(ToolTest, ReadingNeedsOnlyTheRightToRead) {
+    makeReadOnly();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"modules"}, std::vector<std::string>{"history", "1"},
+          std::vector<std::string>{"export", "1", "--json"}}) {
+        const Result r = reader(args);
+        EXPECT_EQ(r.code, 0) << args[0] << ": " << r.err;
+        EXPECT_EQ(r.err, "") << args[0];
+        EXPECT_FALSE(r.out.empty()) << args[0];
+    }
+}
+
+TEST_P(ToolTest, ADatabaseWithoutTheSchemaThatCannotBeGivenItIsSaidSo) {
+    if (GetParam() == Backend::Sqlite) {
+        std::filesystem::remove(db_->target().file);
+        std::ofstream(db_->target().file); // an empty SQLite file
+    } else {
+        exec({"DROP TABLE records", "DROP TABLE sessions", "DROP TABLE modules", "DROP TABLE schema_version",
+              "REVOKE CREATE ON SCHEMA public FROM PUBLIC"});
+    }
+    makeReadOnly();
+    const Result r = reader({"modules"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(": the database has no schema this program can read ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("), and cannot be given one here: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(GetParam() == Backend::Sqlite ? "readonly database" : "permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ToolTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

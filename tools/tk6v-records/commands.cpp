@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/os/shared_file.h"
+#include "platform/text/printable.h"
 #include "records/store.h"
 #include "records/target.h"
 #include "tools/tk6v-records/certificate.h"
@@ -21,6 +22,7 @@ namespace tk6v::recordstool {
 namespace {
 
 using records::Store;
+using text::printable;
 
 constexpr int kNotFound = 1;
 constexpr int kBadArguments = 2;
@@ -166,7 +168,10 @@ private:
     }
 
     int modules() {
-        const auto list = store_->modules();
+        std::string error;
+        const auto list = store_->modules(&error);
+        if (!error.empty())
+            return fail({kNotFound, error});
         if (list.empty()) {
             out_ << "no modules recorded yet\n";
             return 0;
@@ -175,24 +180,29 @@ private:
         for (const records::ModuleRow& m : list) {
             char number[16];
             std::snprintf(number, sizeof number, "%3lld", m.id);
-            out_ << number << "  " << moduleTitle(m.identity) << "; " << m.identity.resource << ", крейт "
-                 << m.identity.crateLA << ", слот " << m.identity.slot << "; " << m.bench << "; "
-                 << (m.lastVerified.empty() ? "не поверялся" : readableTime(m.lastVerified) + " " + m.lastVerdict)
-                 << '\n';
+            const std::string line =
+                moduleTitle(m.identity) + "; " + m.identity.resource + ", крейт " + std::to_string(m.identity.crateLA) +
+                ", слот " + std::to_string(m.identity.slot) + "; " + m.bench + "; " +
+                (m.lastVerified.empty() ? "не поверялся" : readableTime(m.lastVerified) + " " + m.lastVerdict);
+            out_ << number << "  " << printable(line) << '\n';
         }
         return 0;
     }
 
     int history(long long moduleId) {
-        const auto module = store_->module(moduleId);
+        std::string error;
+        const auto module = store_->module(moduleId, &error);
+        if (!error.empty())
+            return fail({kNotFound, error});
         if (!module)
             return fail(
                 {kNotFound, "no module " + std::to_string(moduleId) + " (\"tk6v-records modules\" lists them)"});
         // Written a session at a time: a long history needs no text of its size.
         std::string text;
-        text += moduleTitle(module->identity) + "; " + module->identity.resource + ", крейт " +
-                std::to_string(module->identity.crateLA) + ", слот " + std::to_string(module->identity.slot) +
-                "; стенд " + module->bench + "\n";
+        text += printable(moduleTitle(module->identity) + "; " + module->identity.resource + ", крейт " +
+                          std::to_string(module->identity.crateLA) + ", слот " + std::to_string(module->identity.slot) +
+                          "; стенд " + module->bench) +
+                "\n";
         // The image the module held at the end of the session before: a session
         // opening on it shows it by reference, not as a table again.
         std::optional<records::CoefficientImage> held;
@@ -203,15 +213,15 @@ private:
             text += "\nсеанс ";
             text += std::to_string(s.id);
             text += ": ";
-            text += readableTime(s.stamp.at);
+            text += printable(readableTime(s.stamp.at));
             text += " - ";
-            text += s.closedAt.empty() ? std::string("не закрыт") : readableTime(s.closedAt);
+            text += s.closedAt.empty() ? std::string("не закрыт") : printable(readableTime(s.closedAt));
             text += "; ";
-            text += s.stamp.user;
+            text += printable(s.stamp.user);
             text += "; p_tk6v ";
-            text += s.stamp.programVersion;
+            text += printable(s.stamp.programVersion);
             text += ", vortk6v_math CRC32 ";
-            text += s.stamp.mathCrc;
+            text += printable(s.stamp.mathCrc);
             text += "\n  коэффициенты       канал 1         канал 2         канал 3         канал 4\n";
             if (held && *held == s.asFound)
                 text += "  до     как оставлены сеансом " + std::to_string(heldBy) + "\n";
@@ -227,11 +237,12 @@ private:
             heldBy = s.id;
             for (const records::HistoryRow::Outcome& o : s.outcomes) {
                 text += "  ";
-                text += readableTime(o.at).substr(11, 8);
+                const std::string at = readableTime(o.at);
+                text += printable(at.size() > 11 ? at.substr(11, 8) : at);
                 text += "  ";
                 text += kindName(o.kind);
                 text += "  ";
-                text += o.outcome;
+                text += printable(o.outcome);
                 text += '\n';
             }
             out_ << text;
@@ -242,27 +253,32 @@ private:
     }
 
     int certificate(long long sessionId, const std::string& file) {
-        const auto view = loadSession(*store_, sessionId);
-        if (!view)
-            return fail({kNotFound,
-                         "no session " + std::to_string(sessionId) + " (\"tk6v-records history MODULE\" lists them)"});
         std::string error;
+        const auto view = loadSession(*store_, sessionId, error);
+        if (!view)
+            return noSession(sessionId, error);
         if (!writeCertificate(*view, file, error))
             return fail({kNotFound, error});
         return 0;
     }
 
+    int noSession(long long sessionId, const std::string& error) {
+        if (!error.empty())
+            return fail({kNotFound, error});
+        return fail(
+            {kNotFound, "no session " + std::to_string(sessionId) + " (\"tk6v-records history MODULE\" lists them)"});
+    }
+
     int exportSession(long long sessionId, bool csv, const std::string& file) {
-        const auto view = loadSession(*store_, sessionId);
+        std::string error;
+        const auto view = loadSession(*store_, sessionId, error);
         if (!view)
-            return fail({kNotFound,
-                         "no session " + std::to_string(sessionId) + " (\"tk6v-records history MODULE\" lists them)"});
+            return noSession(sessionId, error);
         const std::string text = csv ? csvOf(*view) : jsonOf(*view).dump(2) + "\n";
         if (file.empty()) {
             out_ << text;
             return 0;
         }
-        std::string error;
         if (!os::replaceFile(file, text, error))
             return fail({kNotFound, error});
         return 0;
@@ -369,7 +385,13 @@ private:
 } // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    return Tool(out, err).run(args);
+    // What the checks above did not foresee still ends in one line, not an abort.
+    try {
+        return Tool(out, err).run(args);
+    } catch (const std::exception& e) {
+        err << "tk6v-records: " << e.what() << '\n';
+        return kNotFound;
+    }
 }
 
 } // namespace tk6v::recordstool

@@ -2,29 +2,45 @@
 
 #include <cstdio>
 
+#include "platform/text/printable.h"
+
 namespace tk6v::recordstool {
 
-std::optional<SessionView> loadSession(records::Store& store, long long sessionId) {
-    auto session = store.session(sessionId);
+using text::printable;
+
+std::optional<SessionView> loadSession(records::Store& store, long long sessionId, std::string& error) {
+    error.clear();
+    auto session = store.session(sessionId, &error);
     if (!session)
         return std::nullopt;
-    auto module = store.module(session->moduleId);
-    if (!module)
+    auto module = store.module(session->moduleId, &error);
+    if (!module) {
+        if (error.empty())
+            error = "session " + std::to_string(sessionId) + ": its module " + std::to_string(session->moduleId) +
+                    " is not stored";
         return std::nullopt;
+    }
     SessionView view{*module, *session, {}, {}, {}};
     bool written = false;
-    for (const records::RecordRow& row : store.records(sessionId)) {
+    const auto rows = store.records(sessionId, &error);
+    if (!error.empty())
+        return std::nullopt;
+    for (const records::RecordRow& row : rows) {
         const records::Record& r = row.record;
+        const std::string problem = r.body.is_discarded() ? "its body is not JSON" : r.problem();
+        if (!problem.empty()) {
+            error = "session " + std::to_string(sessionId) + ", record " + std::to_string(row.id) + " (" +
+                    printable(r.key) + "): " + printable(problem);
+            return std::nullopt;
+        }
         if (r.kind == records::kMeasurement) {
-            if (auto block = records::measurementOf(r.body))
-                view.blocks.push_back({*block, r.stamp.at, written});
+            view.blocks.push_back({*records::measurementOf(r.body), r.stamp.at, written});
         } else if (r.kind == records::kCoefficients) {
-            written = written || r.body.value("status", -1) >= 0;
+            written = written || r.body.at("status").get<int>() >= 0;
         } else if (r.kind == records::kCheck) {
-            if (auto check = records::checkOf(r.body))
-                view.checks.push_back(*check);
+            view.checks.push_back(*records::checkOf(r.body));
         } else if (r.kind == records::kSelfTest) {
-            view.selfTests.emplace_back(r.body.value("code", 0), r.body.value("text", std::string{}));
+            view.selfTests.emplace_back(r.body.at("code").get<int>(), r.body.at("text").get<std::string>());
         }
     }
     return view;

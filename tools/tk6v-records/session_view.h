@@ -24,7 +24,10 @@ struct SessionView {
     std::vector<std::pair<int, std::string>> selfTests; // code, text
 };
 
-std::optional<SessionView> loadSession(records::Store& store, long long sessionId);
+// The session, or nullopt: with error empty when there is no such session,
+// else why it cannot be read (the database's error, or which record of it is
+// damaged and how).
+std::optional<SessionView> loadSession(records::Store& store, long long sessionId, std::string& error);
 
 // The seven figures of a channel's line, as the protocol prints them.
 std::vector<std::string> protocolFigures(const records::ChannelResult& r);
