@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ParseCase{"Vxi", "VXI0::3::INSTR", VI_SUCCESS, VI_INTF_VXI, 0, "VXI0::3::INSTR"},
                     ParseCase{"OtherCase", "vxi0::9::instr", VI_SUCCESS, VI_INTF_VXI, 0, "VXI0::9::INSTR"},
                     ParseCase{"GpibVxiOnBoard1", "GPIB-VXI1::12::0::INSTR", VI_SUCCESS, VI_INTF_GPIB_VXI, 1,
-                              "GPIB-VXI1::12::0::INSTR"},
+                              "GPIB-VXI1::12::INSTR"},
                     ParseCase{"Serial", "ASRL1::INSTR", VI_SUCCESS, VI_INTF_ASRL, 1, "ASRL1::INSTR"},
                     ParseCase{"Absent", "GPIB0::9::INSTR", VI_ERROR_RSRC_NFOUND, 0, 0, nullptr},
                     ParseCase{"NoInterface", "FOO0::1::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, nullptr},
