@@ -86,8 +86,9 @@ std::optional<std::string> standardForm(std::string_view name) {
     const auto trailing = [](std::uint64_t n) { return n == 0 ? std::string() : "::" + std::to_string(n); };
 
     if (intf == "VXI" || intf == "GPIB-VXI") {
-        const auto la = parts.size() == 1 ? numberOf(parts[0]) : std::nullopt;
-        if (!la)
+        const std::size_t allowed = intf == "VXI" ? 1 : 2;
+        const auto la = !parts.empty() && parts.size() <= allowed ? numberOf(parts[0]) : std::nullopt;
+        if (!la || optionalNumber(1) != 0u)
             return std::nullopt;
         return prefix + std::to_string(*la) + "::INSTR";
     }

@@ -4,7 +4,9 @@
 // "::INSTR" may be left out; numbers are compared as numbers (a USB maker and
 // model in hexadecimal "0x..." or decimal). By interface:
 //
-//   VXI[board]::LA[::INSTR]                 GPIB-VXI[board]::LA[::INSTR]
+//   VXI[board]::LA[::INSTR]
+//   GPIB-VXI[board]::LA[::0][::INSTR]       (a secondary 0 as none: clients that
+//                                            spell it as a GPIB name add one)
 //   GPIB[board]::primary[::secondary][::INSTR]   (secondary 0 is the same as none)
 //   USB[board]::maker::model::serial[::interface][::INSTR]   (interface 0 as none)
 //   TCPIP[board]::host[::device][::INSTR]   (device inst0 as none)

@@ -322,7 +322,8 @@ ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 time
             if (vi == nullptr)
                 return VI_ERROR_USER_BUF;
             *vi = VI_NULL;
-            if (name == nullptr || !isWellFormedName(name))
+            // A spelling the bench knows needs no "::" ("ASRL1").
+            if (name == nullptr || (known == nullptr && !isWellFormedName(name)))
                 return VI_ERROR_INV_RSRC_NAME;
             if ((mode & ~(VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK | VI_LOAD_CONFIG)) != 0 ||
                 (mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK)) == (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK))

@@ -11,13 +11,17 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/t_tk6v/frame.h"
 #include "app/t_tk6v/state.h"
 #include "driver/vortk6v.h"
+#include "driver/vortuna.h"
 #include "platform/ui/ui.h"
 #include "platform/visa/visa_backend.h"
 #include "platform/vortuna/backend_choice.h"
@@ -37,8 +41,10 @@ protected:
         ::setenv("TK6V_SIM_STATE", (dir() / "state.json").c_str(), 1);
         // The library's bench waits on the test's manual clock, as the program does.
         library_ = dlopen(TK6V_VISA_SIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (library_ != nullptr)
+        if (library_ != nullptr) {
             useClock_ = reinterpret_cast<void (*)(clock::Clock*)>(dlsym(library_, "tk6v_visa_sim_use_clock"));
+            getAttribute_ = reinterpret_cast<ViStatus (*)(ViObject, ViAttr, void*)>(dlsym(library_, "viGetAttribute"));
+        }
         if (useClock_ != nullptr)
             useClock_(&clock_);
     }
@@ -60,8 +66,27 @@ protected:
         return sim::Bench::open({dir() / "bench.json", dir() / "state.json"})->eeprom(0, 1);
     }
 
+    // The driver keeps its record's address in the handle's user data at the
+    // id as wide as a pointer: read through the library, the 64-bit id gives
+    // all 8 bytes of it, the 32-bit id writes its low 4 bytes and no more.
+    void expectUserDataHoldsTheRecord() {
+        ASSERT_NE(getAttribute_, nullptr) << dlerror();
+        ViAttrState record = 0;
+        ASSERT_EQ(vortuna_m_get_attribute(mezSession, VORTUNA_ATTR_DRIVER_RECORD, &record), VI_SUCCESS);
+        EXPECT_GT(record, ViAttrState{0xFFFFFFFF}) << "a record below 4 GiB would not show a halved address";
+        for (const auto& [id, width] : {std::pair{VI_ATTR_USER_DATA_64, 8}, std::pair{VI_ATTR_USER_DATA_32, 4}}) {
+            std::array<unsigned char, 16> written;
+            written.fill(0xEE);
+            std::array<unsigned char, 16> expected = written;
+            std::memcpy(expected.data(), &record, static_cast<std::size_t>(width));
+            ASSERT_EQ(getAttribute_(mezSession, id, written.data()), VI_SUCCESS);
+            EXPECT_EQ(written, expected) << "user data id 0x" << std::hex << id;
+        }
+    }
+
     void* library_ = nullptr;
     void (*useClock_)(clock::Clock*) = nullptr;
+    ViStatus (*getAttribute_)(ViObject, ViAttr, void*) = nullptr;
 };
 
 TEST_F(SimulatedLibrarySession, CalibratesSelfTestsAndMeasuresThroughTheLibraries) {
@@ -69,6 +94,7 @@ TEST_F(SimulatedLibrarySession, CalibratesSelfTestsAndMeasuresThroughTheLibrarie
     startOn(R"({"seed": 14, "eeprom": "blank"})");
     ASSERT_FALSE(visa::backend().usesSimulated());
     ASSERT_FALSE(vortuna::backend().usesSimulated());
+    expectUserDataHoldsTheRecord();
     char title[MAX_TEXT_LEN + 1] = {};
     GetPanelAttribute(panels.mp, ATTR_TITLE, title);
     EXPECT_EQ(utf8(title).find("симулированный"), std::string::npos) << utf8(title);

@@ -1,31 +1,54 @@
 """Debian's pyvisa, a VISA client written elsewhere, drives libtk6v-visa-sim.so
 through its own ctypes wrapper: the resource list, opening every kind of
-resource, identification queries, attributes, closing, and the standard errors
-for bad names and closed sessions.
+resource, identification queries, attributes at their widths, closing, and the
+standard errors for bad names and closed sessions.
+
+pyvisa writes a name in its own full form before it opens it
+(GPIB0::22::INSTR as GPIB0::22::0::INSTR, GPIB-VXI1::12::INSTR as
+GPIB-VXI1::12::0::INSTR), so every open below goes through that spelling of
+the name the bench lists.
 
 Run by ctest with TK6V_VISA_SIM_LIBRARY and TK6V_CARRIER_SIM_LIBRARY naming the
-libraries and TK6V_SIM_BENCH the bench file."""
+libraries, and either TK6V_SIM_BENCH naming the bench file, or
+TK6V_DEFAULT_BENCH_SOURCE naming the source that embeds the default bench, which
+the library then serves. A case needing a kind of resource the bench lacks is
+skipped."""
 
 import ctypes
 import json
 import os
+import re
 import tempfile
 import unittest
 
 import pyvisa
-from pyvisa import constants, errors
+from pyvisa import constants, errors, rname
 
 LIBRARY = os.environ["TK6V_VISA_SIM_LIBRARY"]
 CARRIER_LIBRARY = os.environ["TK6V_CARRIER_SIM_LIBRARY"]
-BENCH_FILE = os.environ["TK6V_SIM_BENCH"]
 S = constants.StatusCode
 
 # The state file the library keeps; never the one beside the bench in the sources.
 _state_dir = tempfile.TemporaryDirectory(prefix="tk6v-pyvisa-")
 os.environ["TK6V_SIM_STATE"] = os.path.join(_state_dir.name, "state.json")
 
-with open(BENCH_FILE, encoding="utf-8") as f:
-    BENCH = json.load(f)
+
+def load_bench():
+    """The bench the library serves, as its bench file says."""
+    source = os.environ.get("TK6V_DEFAULT_BENCH_SOURCE")
+    if source is None:
+        with open(os.environ["TK6V_SIM_BENCH"], encoding="utf-8") as f:
+            return json.load(f)
+    # Without a bench file the library falls back to the embedded one.
+    os.environ.pop("TK6V_SIM_BENCH", None)
+    with open(source, encoding="utf-8") as f:
+        embedded = re.search(r'R"json\((.*?)\)json"', f.read(), re.DOTALL)
+    if embedded is None:
+        raise RuntimeError(source + " embeds no bench")
+    return json.loads(embedded.group(1))
+
+
+BENCH = load_bench()
 
 
 def bench_resources():
@@ -54,8 +77,20 @@ PYVISA_CLASSES = {
 INTERFACE_TYPES = {"GPIB": 1, "VXI": 2, "GPIB-VXI": 3, "ASRL": 4, "PXI": 5, "TCPIP": 6, "USB": 7}
 
 
-def first(predicate):
-    return next((name, e) for name, e in bench_resources() if predicate(e))
+def pyvisa_spelling(name):
+    """The name as pyvisa opens it: its own full form, or as given where it has none."""
+    try:
+        return rname.to_canonical_name(name)
+    except rname.InvalidResourceName:
+        return name
+
+
+def first(test, predicate, what):
+    """The first resource the predicate takes; the test is skipped when the bench has none."""
+    found = next(((name, e) for name, e in bench_resources() if predicate(e)), None)
+    if found is None:
+        test.skipTest("the bench has no " + what)
+    return found
 
 
 class PyvisaClient(unittest.TestCase):
@@ -78,10 +113,12 @@ class PyvisaClient(unittest.TestCase):
         self.assertVisaError(S.error_invalid_expression, self.rm.list_resources, "[")
 
     def test_every_kind_of_resource_opens_and_closes(self):
+        respelled = 0
         for name, entry in bench_resources():
             if not entry.get("opens", True):
                 continue
             with self.subTest(name=name):
+                respelled += pyvisa_spelling(name) != name
                 info = self.rm.resource_info(name)
                 self.assertEqual(info.resource_name, name)
                 self.assertEqual(info.resource_class, "INSTR")
@@ -89,9 +126,12 @@ class PyvisaClient(unittest.TestCase):
                 resource = self.rm.open_resource(name)
                 self.assertEqual(type(resource).__name__, PYVISA_CLASSES[entry["interface"]])
                 self.assertEqual(resource.resource_name, name)
+                self.assertEqual(resource.get_visa_attribute(constants.VI_ATTR_RSRC_CLASS), "INSTR")
                 self.assertIn(resource, self.rm.list_opened_resources())
                 resource.close()
                 self.assertNotIn(resource, self.rm.list_opened_resources())
+        # The bench's short names are what pyvisa opens in its own spelling.
+        self.assertGreater(respelled, 0)
 
     def test_instruments_answer_the_identification_query(self):
         for name, entry in bench_resources():
@@ -103,13 +143,15 @@ class PyvisaClient(unittest.TestCase):
                 resource.close()
 
     def test_a_device_without_messages_times_out(self):
-        name, _ = first(lambda e: e["interface"] == "ASRL" and "identification" not in e and e.get("opens", True))
+        name, _ = first(
+            self, lambda e: e["interface"] == "ASRL" and "identification" not in e and e.get("opens", True),
+            "serial device without messages")
         resource = self.rm.open_resource(name, timeout=20)
         self.assertVisaError(S.error_timeout, resource.query, "*IDN?")
         resource.close()
 
     def test_a_long_reply_comes_in_pieces(self):
-        name, entry = first(lambda e: e["interface"] == "USB")
+        name, entry = first(self, lambda e: e["interface"] == "USB", "USB box")
         session, _ = self.rm.open_bare_resource(name)
         lib = self.rm.visalib
         lib.set_attribute(session, constants.VI_ATTR_TMO_VALUE, 20)
@@ -124,14 +166,15 @@ class PyvisaClient(unittest.TestCase):
         self.assertVisaError(S.error_timeout, lib.read, session, 1024)
         lib.close(session)
 
-    def test_attributes_read_back(self):
-        carrier, device = first(lambda e: "carrier" in e and e["interface"] == "VXI")
+    def test_vxi_attributes_read_back(self):
+        carrier, device = first(self, lambda e: "carrier" in e and e["interface"] == "VXI", "VXI carrier")
         resource = self.rm.open_resource(carrier)
         self.assertEqual(resource.get_visa_attribute(constants.VI_ATTR_SLOT), device["slot"])
         self.assertEqual(resource.get_visa_attribute(constants.VI_ATTR_VXI_LA), device["logicalAddress"])
         self.assertEqual(resource.get_visa_attribute(constants.VI_ATTR_MAINFRAME_LA), device["crate"]["mainframeLA"])
         self.assertEqual(resource.get_visa_attribute(constants.VI_ATTR_MODEL_CODE), int(device["modelCode"], 16))
-        self.assertEqual(resource.get_visa_attribute(constants.VI_ATTR_MANF_ID), 0x0F5C)
+        self.assertEqual(resource.get_visa_attribute(constants.VI_ATTR_MANF_ID),
+                         int(device.get("manufacturerId", "0x0F5C"), 16))
         self.assertEqual(resource.get_visa_attribute(constants.VI_ATTR_RSRC_CLASS), "INSTR")
         self.assertEqual(resource.get_visa_attribute(constants.VI_ATTR_RSRC_SPEC_VERSION), 0x00500800)
         self.assertEqual(resource.get_visa_attribute(constants.VI_ATTR_RSRC_NAME), carrier)
@@ -145,37 +188,64 @@ class PyvisaClient(unittest.TestCase):
             S.error_attribute_read_only, resource.set_visa_attribute, constants.VI_ATTR_RSRC_CLASS, 0)
         self.assertVisaError(S.error_nonsupported_attribute, resource.get_visa_attribute, constants.VI_ATTR_TCPIP_ADDR)
         resource.close()
+        self.assertEqual(self.rm.visalib.get_attribute(self.rm.session, constants.VI_ATTR_RSRC_SPEC_VERSION),
+                         (0x00500800, S.success))
 
-        crate_device, entry = first(lambda e: e["interface"] == "GPIB-VXI")
+    def test_gpib_vxi_attributes_read_back(self):
+        crate_device, entry = first(self, lambda e: e["interface"] == "GPIB-VXI", "GPIB-VXI device")
         resource = self.rm.open_resource(crate_device)
         self.assertEqual(resource.get_visa_attribute(constants.VI_ATTR_MAINFRAME_LA), entry["crate"]["mainframeLA"])
         self.assertEqual(resource.get_visa_attribute(constants.VI_ATTR_INTF_NUM), entry["crate"]["board"])
         resource.close()
 
-        box, entry = first(lambda e: e["interface"] == "TCPIP")
+    def test_network_attributes_read_back(self):
+        box, entry = first(self, lambda e: e["interface"] == "TCPIP", "network box")
         resource = self.rm.open_resource(box)
         self.assertEqual(resource.get_visa_attribute(constants.VI_ATTR_TCPIP_ADDR), entry["address"])
         self.assertVisaError(S.error_nonsupported_attribute, resource.get_visa_attribute, constants.VI_ATTR_SLOT)
         resource.close()
-        self.assertEqual(self.rm.visalib.get_attribute(self.rm.session, constants.VI_ATTR_RSRC_SPEC_VERSION)[0],
-                         0x00500800)
+
+    def test_user_data_keeps_each_ids_width(self):
+        name, _ = first(self, lambda e: e.get("opens", True), "resource that opens")
+        resource = self.rm.open_resource(name)
+        session = resource.session
+        # pyvisa passes a ViAttrState of 32 bits; the library's own, as wide as
+        # a pointer, is declared here on a handle of the same loaded library.
+        visa = ctypes.CDLL(LIBRARY)
+        visa.viSetAttribute.argtypes = [ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint64]
+        visa.viGetAttribute.argtypes = [ctypes.c_uint32, ctypes.c_uint32, ctypes.c_void_p]
+        value = 0x1122334455667788
+        self.assertEqual(visa.viSetAttribute(session, constants.VI_ATTR_USER_DATA_64, value), S.success)
+        # pyvisa reads the 64-bit id as the ViUInt64 it declares it.
+        self.assertEqual(self.rm.visalib.get_attribute(session, constants.VI_ATTR_USER_DATA_64), (value, S.success))
+        for attribute, width in ((constants.VI_ATTR_USER_DATA_32, 4), (constants.VI_ATTR_USER_DATA_64, 8)):
+            with self.subTest(attribute=hex(attribute)):
+                written = (ctypes.c_ubyte * 16)(*([0xEE] * 16))
+                self.assertEqual(visa.viGetAttribute(session, attribute, written), S.success)
+                self.assertEqual(bytes(written), value.to_bytes(8, "little")[:width] + b"\xee" * (16 - width))
+        # The 32-bit id keeps 4 bytes, through pyvisa's own call.
+        self.assertEqual(self.rm.visalib.set_attribute(session, constants.VI_ATTR_USER_DATA_32, 0xCAFEF00D),
+                         S.success)
+        self.assertEqual(self.rm.visalib.get_attribute(session, constants.VI_ATTR_USER_DATA_64),
+                         (0xCAFEF00D, S.success))
+        resource.close()
 
     def test_bad_names_give_the_standard_errors(self):
-        busy, _ = first(lambda e: not e.get("opens", True))
         cases = [
             ("not a resource", S.error_invalid_resource_name),
             ("GPIB0::", S.error_invalid_resource_name),
             ("GPIB0::9::0::INSTR", S.error_resource_not_found),
+            ("GPIB-VXI1::12::5::INSTR", S.error_resource_not_found),
             ("TCPIP0::10.0.0.1::inst0::INSTR", S.error_resource_not_found),
-            (busy, S.error_resource_busy),
         ]
+        cases += [(name, S.error_resource_busy) for name, e in bench_resources() if not e.get("opens", True)]
         for name, code in cases:
             with self.subTest(name=name):
                 self.assertVisaError(code, self.rm.open_resource, name)
         self.assertEqual(self.rm.list_opened_resources(), [])
 
     def test_closed_sessions_give_the_standard_errors(self):
-        name, _ = first(lambda e: e["interface"] == "TCPIP")
+        name, _ = first(self, lambda e: "identification" in e and e.get("opens", True), "device with messages")
         resource = self.rm.open_resource(name)
         session = resource.session
         resource.close()
@@ -190,7 +260,7 @@ class PyvisaClient(unittest.TestCase):
         self.assertVisaError(S.error_invalid_object, lib.close, session)
 
     def test_closing_a_manager_closes_its_sessions(self):
-        name, _ = first(lambda e: e["interface"] == "USB")
+        name, _ = first(self, lambda e: e["interface"] == "USB", "USB box")
         lib = self.rm.visalib
         other, _ = lib.open_default_resource_manager()
         session, _ = lib.open(other, name)
@@ -207,7 +277,7 @@ class PyvisaClient(unittest.TestCase):
         self.assertIn("0x00012345", text)
 
     def test_events_are_not_supported(self):
-        name, _ = first(lambda e: e["interface"] == "TCPIP")
+        name, _ = first(self, lambda e: e.get("opens", True), "resource that opens")
         resource = self.rm.open_resource(name)
         self.assertVisaError(
             S.error_nonsupported_operation, resource.enable_event, constants.EventType.service_request,
@@ -215,7 +285,7 @@ class PyvisaClient(unittest.TestCase):
         resource.close()
 
     def test_the_carrier_library_reaches_the_same_bench(self):
-        carrier, device = first(lambda e: "carrier" in e and e["interface"] == "VXI")
+        carrier, device = first(self, lambda e: "carrier" in e and e["interface"] == "VXI", "VXI carrier")
         vortuna = ctypes.CDLL(CARRIER_LIBRARY)
         session = ctypes.c_uint32()
         self.assertEqual(vortuna.vortuna_init(carrier.encode(), 1, 0, ctypes.byref(session)), 0)

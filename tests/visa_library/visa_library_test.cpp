@@ -110,6 +110,8 @@ void PrintTo(const ParseCase& c, std::ostream* os) {
 
 class ParsingNames : public VisaLibrary, public testing::WithParamInterface<ParseCase> {};
 
+// Every spelling of the grammar (sim/bench/resource_name.h) names the bench's
+// resource, and the name comes back as the bench lists it.
 TEST_P(ParsingNames, GivesTheInterfaceBoardAndName) {
     const ParseCase& c = GetParam();
     ViUInt16 type = 0xFFFF;
@@ -126,20 +128,42 @@ TEST_P(ParsingNames, GivesTheInterfaceBoardAndName) {
     EXPECT_STREQ(expanded, c.canonical);
     EXPECT_STREQ(alias, "");
     EXPECT_EQ(viParseRsrc(rm_, c.name, &type, nullptr), VI_SUCCESS);
+    // What parses opens, as a client parses a name and then opens it.
+    ViSession vi = VI_NULL;
+    ASSERT_EQ(viOpen(rm_, c.name, VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    char opened[VI_FIND_BUFLEN] = {};
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_RSRC_NAME, opened), VI_SUCCESS);
+    EXPECT_STREQ(opened, c.canonical);
+    viClose(vi);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ParsingNames,
-    testing::Values(ParseCase{"Vxi", "VXI0::3::INSTR", VI_SUCCESS, VI_INTF_VXI, 0, "VXI0::3::INSTR"},
-                    ParseCase{"OtherCase", "vxi0::9::instr", VI_SUCCESS, VI_INTF_VXI, 0, "VXI0::9::INSTR"},
-                    ParseCase{"GpibVxiOnBoard1", "GPIB-VXI1::12::0::INSTR", VI_SUCCESS, VI_INTF_GPIB_VXI, 1,
-                              "GPIB-VXI1::12::0::INSTR"},
-                    ParseCase{"Serial", "ASRL1::INSTR", VI_SUCCESS, VI_INTF_ASRL, 1, "ASRL1::INSTR"},
-                    ParseCase{"Absent", "GPIB0::9::INSTR", VI_ERROR_RSRC_NFOUND, 0, 0, nullptr},
-                    ParseCase{"NoInterface", "FOO0::1::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, nullptr},
-                    ParseCase{"EmptyPart", "VXI0::::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, nullptr},
-                    ParseCase{"NoParts", "VXI0", VI_ERROR_INV_RSRC_NAME, 0, 0, nullptr},
-                    ParseCase{"Empty", "", VI_ERROR_INV_RSRC_NAME, 0, 0, nullptr}),
+    testing::Values(
+        ParseCase{"Vxi", "VXI0::3::INSTR", VI_SUCCESS, VI_INTF_VXI, 0, "VXI0::3::INSTR"},
+        ParseCase{"OtherCase", "vxi0::9::instr", VI_SUCCESS, VI_INTF_VXI, 0, "VXI0::9::INSTR"},
+        ParseCase{"VxiShort", "VXI::03", VI_SUCCESS, VI_INTF_VXI, 0, "VXI0::3::INSTR"},
+        ParseCase{"GpibVxiOnBoard1", "gpib-vxi1::12", VI_SUCCESS, VI_INTF_GPIB_VXI, 1, "GPIB-VXI1::12::INSTR"},
+        ParseCase{"GpibVxiWithSecondary0", "GPIB-VXI1::12::0::INSTR", VI_SUCCESS, VI_INTF_GPIB_VXI, 1,
+                  "GPIB-VXI1::12::INSTR"},
+        ParseCase{"GpibVxiWithSecondary5", "GPIB-VXI1::12::5::INSTR", VI_ERROR_RSRC_NFOUND, 0, 0, nullptr},
+        ParseCase{"GpibShort", "gpib::22", VI_SUCCESS, VI_INTF_GPIB, 0, "GPIB0::22::INSTR"},
+        ParseCase{"GpibWithSecondary0", "GPIB0::22::0::INSTR", VI_SUCCESS, VI_INTF_GPIB, 0, "GPIB0::22::INSTR"},
+        ParseCase{"GpibWithSecondary5", "GPIB0::22::5::INSTR", VI_ERROR_RSRC_NFOUND, 0, 0, nullptr},
+        ParseCase{"UsbWithInterface0", "USB0::0x1A2B::0x1004::RQ0522::0::INSTR", VI_SUCCESS, VI_INTF_USB, 0,
+                  "USB0::0x1A2B::0x1004::RQ0522::INSTR"},
+        ParseCase{"UsbDecimal", "usb::6699::4100::rq0522", VI_SUCCESS, VI_INTF_USB, 0,
+                  "USB0::0x1A2B::0x1004::RQ0522::INSTR"},
+        ParseCase{"TcpipWithoutDevice", "TCPIP::192.168.0.40", VI_SUCCESS, VI_INTF_TCPIP, 0,
+                  "TCPIP0::192.168.0.40::inst0::INSTR"},
+        ParseCase{"Serial", "ASRL1::INSTR", VI_SUCCESS, VI_INTF_ASRL, 1, "ASRL1::INSTR"},
+        ParseCase{"SerialWithoutClass", "asrl1", VI_SUCCESS, VI_INTF_ASRL, 1, "ASRL1::INSTR"},
+        ParseCase{"Pxi", "pxi0::2-3::instr", VI_SUCCESS, VI_INTF_PXI, 0, "PXI0::2-3::INSTR"},
+        ParseCase{"Absent", "GPIB0::9::INSTR", VI_ERROR_RSRC_NFOUND, 0, 0, nullptr},
+        ParseCase{"NoInterface", "FOO0::1::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, nullptr},
+        ParseCase{"EmptyPart", "VXI0::::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, nullptr},
+        ParseCase{"NoParts", "VXI0", VI_ERROR_INV_RSRC_NAME, 0, 0, nullptr},
+        ParseCase{"Empty", "", VI_ERROR_INV_RSRC_NAME, 0, 0, nullptr}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.label); });
 
 TEST_F(VisaLibrary, ParsingNeedsAManager) {
