@@ -16,6 +16,7 @@ TK6V_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   xvfb xauth locales clang
   libqt6sql6-psql postgresql poppler-utils python3-pyvisa
+  desktop-file-utils groff-base
 )
 
 tk6v_jobs() { nproc 2>/dev/null || echo 2; }

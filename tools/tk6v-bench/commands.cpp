@@ -53,6 +53,17 @@ commands:
   clear call CALL | silence BOX | module CARRIER SLOT
                                            clear the faults of one call, box or module
   help                                     this text
+
+options:
+  --bench FILE   the bench file instead of that of TK6V_SIM_BENCH (its state
+                 file beside it, unless TK6V_SIM_STATE or --state names one)
+  --state FILE   the state file instead of that of TK6V_SIM_STATE
+  -h, --help     this text
+  --version      the version
+  --             ends the options
+
+Bad usage or arguments exit 2; a bench or state file that cannot be used
+exits 1.
 )";
 
 constexpr const char* kRangeNames[sim::kRanges] = {"0.1 V", "1 V", "10 V"};

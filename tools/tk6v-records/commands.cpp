@@ -46,6 +46,16 @@ commands:
   help                              this text
 
 MODULE and SESSION are the numbers "modules" and "history" show.
+
+options:
+  --database SETTING   the records database to read instead
+  -o, --output FILE    the file certificate and export write
+  --csv, --json        the format of export
+  -h, --help           this text
+  --version            the version
+  --                   ends the options
+
+Bad usage exits 2; a database or session that cannot be read exits 1.
 )";
 
 struct Failure {
