@@ -26,6 +26,7 @@ struct Object {
     ViAddr userData = nullptr;
     ViUInt32 timeoutMs = kDefaultTimeoutMs;
     sim::VisaResource resource;     // sessions: the resource as opened
+    std::string reply;              // sessions: what the device has to say and was not read yet
     std::vector<std::string> found; // find lists: names still to hand out
     std::size_t next = 0;
 };
