@@ -102,10 +102,10 @@ std::string ManualCalibrator::name() const {
 CalibratorStep ManualCalibrator::setVoltage(double volts) {
     char level[32];
     std::snprintf(level, sizeof level, "%+.6f", volts);
-    levelAsked_ = true;
-    return ask(text::fromUtf8("Установите на калибраторе ") + level + text::fromUtf8(" В и нажмите «Продолжить»"))
-               ? CalibratorStep::ok()
-               : cancelled();
+    // Only a level the operator confirmed needs switching off afterwards.
+    levelAsked_ =
+        ask(text::fromUtf8("Установите на калибраторе ") + level + text::fromUtf8(" В и нажмите «Продолжить»"));
+    return levelAsked_ ? CalibratorStep::ok() : cancelled();
 }
 
 CalibratorStep ManualCalibrator::setOutput(bool on) {

@@ -14,7 +14,7 @@ public:
     // Asks the operator to set the level and switch the output on.
     CalibratorStep setVoltage(double volts) override;
     // Switching on is part of setting the level; switching off is asked for
-    // only when a level was asked for since the last time.
+    // only when the operator confirmed a level since the last time.
     CalibratorStep setOutput(bool on) override;
     double limitVolts() const override { return 1000.0; }
 

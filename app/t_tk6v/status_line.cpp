@@ -8,6 +8,8 @@
 
 namespace {
 
+unsigned long failures = 0;
+
 void putOnStatusLine(const char* text, unsigned color) {
     SetCtrlVal(panels.mp, MP_ERROR_MESSAGE, text);
     SetCtrlAttribute(panels.mp, MP_ERROR_MESSAGE, ATTR_TEXT_COLOR, static_cast<int>(color));
@@ -26,6 +28,8 @@ ViStatus checkErr(ViStatus status) {
             msgTime = now;
     }
     SetWaitCursor(0);
+    if (status < VI_SUCCESS)
+        ++failures;
     return status;
 }
 
@@ -38,10 +42,15 @@ void showInfo(const char* text) {
 }
 
 void showRefusal(const char* text) {
+    ++failures;
     putOnStatusLine(text, kErrorColor);
     msgTime = Timer();
 }
 
 void showInfoUnheld(const char* text) {
     putOnStatusLine(text, kInfoColor);
+}
+
+unsigned long statusFailures() {
+    return failures;
 }

@@ -204,6 +204,9 @@ void Bench::setCalibratorFault(std::size_t carrier, CalibratorFault fault) {
             s.calibratorFaults.erase(key);
         else
             s.calibratorFaults[key] = fault;
+        // Off the bus is switched off or unplugged: its output carries nothing.
+        if (fault == CalibratorFault::Gone)
+            s.calibratorOutputs[key] = false;
     });
 }
 
@@ -218,14 +221,15 @@ Bench::DeviceAnswer Bench::deliver(const VisaResource& device, std::string_view 
     const CalibratorFault fault = calibratorFault(c);
     if (fault == CalibratorFault::Gone)
         return {false, std::nullopt};
-    if (fault == CalibratorFault::Silent)
-        return {};
     ScpiCalibrator& calibrator = *calibrators_.at(c);
     calibrator.setRefusing(fault == CalibratorFault::Error);
     const CarrierConfig& config = carrier_(c);
     CalibratorOutput output{config.calibratorVolts, config.calibratorOutput};
     const CalibratorOutput before = output;
     DeviceAnswer answer{true, calibrator.execute(message, output)};
+    // Its replies are lost: the reads time out.
+    if (fault == CalibratorFault::Silent)
+        answer.reply.reset();
     if (!(output == before)) {
         const std::string key = carrierResource(c).resource;
         settlingChange_ = toTicks(std::chrono::duration_cast<clock::Duration>(

@@ -121,7 +121,7 @@ public:
     // listened, and the reply of its queries. A remote calibrator executes the
     // message (a change of its output reaches the module inputs after its
     // settling time); another device answers "*IDN?" when it has an
-    // identification; a silent one takes the message and answers nothing.
+    // identification.
     struct DeviceAnswer {
         bool listened = true;
         std::optional<std::string> reply;

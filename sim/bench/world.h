@@ -57,7 +57,7 @@ struct CalibratorConfig {
 // Faults of a remote calibrator the bench can be told to produce.
 enum class CalibratorFault : std::uint8_t {
     None,
-    Silent, // hung: takes messages without acting on them, answers nothing (reads time out)
+    Silent, // acts on every message, but no reply comes back (the reads time out)
     Error,  // refuses every setting with a device-specific error
     Gone,   // no longer on the bus: nothing listens, nothing answers
 };

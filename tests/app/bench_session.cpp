@@ -46,10 +46,14 @@ BenchSession::~BenchSession() {
 }
 
 void BenchSession::startOn(const std::string& moduleJson) {
+    startOn(moduleJson, "0.0");
+}
+
+void BenchSession::startOn(const std::string& moduleJson, const std::string& calibratorJson) {
     std::ofstream(dir_ / "bench.json")
         << R"({"crates": [{"devices": [{"slot": 5, "modelCode": "0x10D", "logicalAddress": 3,
-              "carrier": {"name": "К.Б. №7", "slots": {"1": {"module": )"
-        << moduleJson << "}}}}]}]}";
+              "carrier": {"name": "К.Б. №7", "calibrator": )"
+        << calibratorJson << R"(, "slots": {"1": {"module": )" << moduleJson << "}}}}]}]}";
     useBenchFiles(dir_ / "bench.json", dir_ / "state.json");
     startProgram();
 }

@@ -146,24 +146,25 @@ TEST_F(CalibratorOnBus, TheStateFileCarriesTheOutputToEveryProcess) {
 struct FaultCase {
     const char* name;
     CalibratorFault fault;
+    bool outputOn;          // after "OUTP ON"
     ViStatus write;         // of a setting
     ViStatus read;          // of its error query's reply
     const char* errorReply; // when the read succeeds
 };
 
 const FaultCase kFaults[] = {
-    {"Silent", CalibratorFault::Silent, VI_SUCCESS, VI_ERROR_TMO, ""},
-    {"Error", CalibratorFault::Error, VI_SUCCESS, VI_SUCCESS, "-300,\"Device-specific error\"\n"},
-    {"Gone", CalibratorFault::Gone, VI_ERROR_NLISTENERS, VI_ERROR_TMO, ""},
+    {"Silent", CalibratorFault::Silent, true, VI_SUCCESS, VI_ERROR_TMO, ""},
+    {"Error", CalibratorFault::Error, false, VI_SUCCESS, VI_SUCCESS, "-300,\"Device-specific error\"\n"},
+    {"Gone", CalibratorFault::Gone, false, VI_ERROR_NLISTENERS, VI_ERROR_TMO, ""},
 };
 
 class CalibratorFaults : public CalibratorOnBus, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(CalibratorFaults, LeaveTheOutputAsItWasAndShowOnTheBus) {
+TEST_P(CalibratorFaults, ShowOnTheBusAndInTheOutput) {
     const FaultCase& c = GetParam();
     bench().setCalibratorFault(0, c.fault);
     EXPECT_EQ(write("SOUR:VOLT 3;OUTP ON\n"), c.write);
-    EXPECT_FALSE(bench().calibratorOutputOn(0));
+    EXPECT_EQ(bench().calibratorOutputOn(0), c.outputOn);
     EXPECT_EQ(write("SYST:ERR?\n"), c.write);
     char reply[64] = {};
     ViUInt32 n = 0;
