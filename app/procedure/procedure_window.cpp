@@ -76,7 +76,7 @@ public:
 
 void setRunning(bool on) {
     running = on;
-    for (int c : {window.calibrate, window.verify, window.both, window.calibrator})
+    for (int c : {window.calibrate, window.verify, window.both})
         SetCtrlAttribute(window.panel, c, ATTR_DIMMED, on ? 1 : 0);
     SetCtrlAttribute(window.panel, window.stop, ATTR_DIMMED, on ? 0 : 1);
 }
