@@ -89,6 +89,15 @@ std::unique_ptr<RemoteCalibrator> RemoteCalibrator::open(const std::string& reso
             *reason = text::fromUtf8("Калибратор не отвечает как ") + dialect.name + ": " + resource;
         return nullptr;
     }
+    // A known start: the output off, and no error of an earlier user left to
+    // fail the first setting.
+    for (const char* message : {dialect.reset, dialect.clearErrors})
+        if (const ViStatus sent = writeMessage(vi, message); sent < 0) {
+            viClose(rm);
+            if (reason)
+                *reason = visaReason(message, sent);
+            return nullptr;
+        }
     return std::unique_ptr<RemoteCalibrator>(new RemoteCalibrator(rm, vi, resource, dialect));
 }
 

@@ -15,8 +15,8 @@ namespace tk6v::procedure {
 
 class RemoteCalibrator final : public Calibrator {
 public:
-    // Opens the resource and checks that it answers as the dialect's
-    // calibrator; null and the reason when it does not.
+    // Opens the resource, checks that it answers as the dialect's calibrator,
+    // resets it and clears its error queue; null and the reason when it fails.
     static std::unique_ptr<RemoteCalibrator> open(const std::string& resource, const CalibratorDialect& dialect,
                                                   std::string* reason);
     ~RemoteCalibrator() override;

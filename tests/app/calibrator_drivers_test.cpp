@@ -70,6 +70,22 @@ TEST_F(Calibrators, ARemoteCalibratorSetsItsLevelAndOutput) {
     EXPECT_FALSE(bench().calibratorOutputOn(0));
 }
 
+TEST_F(Calibrators, ARemoteCalibratorStartsFromAKnownState) {
+    bench().setCalibratorVolts(0, 2.0); // left on by someone, with an error queued
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    ASSERT_EQ(viOpen(rm, kCalibratorResource, VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    const std::string stale = "SOUR:VOLT 99\n";
+    ViUInt32 n = 0;
+    ASSERT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>(stale.data()), static_cast<ViUInt32>(stale.size()), &n),
+              VI_SUCCESS);
+    viClose(rm);
+    auto c = openRemote();
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(bench().calibratorOutputOn(0));
+    EXPECT_TRUE(c->setVoltage(1.0).done) << "the old error does not fail the first setting";
+}
+
 TEST_F(Calibrators, ARefusedLevelFailsWithTheCalibratorsError) {
     auto c = openRemote();
     ASSERT_TRUE(c);

@@ -70,18 +70,23 @@ protected:
     }
     // Runs action at the n-th time the program looks at the operator's input.
     void atLook(int n, std::function<void()> action) {
-        auto count = std::make_shared<int>(0);
-        auto step = std::make_shared<std::function<void()>>();
-        *step = [this, n, count, step, action] {
-            if (++*count == n)
-                action();
-            else
-                later(*step);
-        };
-        later(*step);
+        looksLeft_ = n;
+        action_ = std::move(action);
+        later([this] { look(); });
     }
 
     ProcedureWindow w;
+
+private:
+    void look() {
+        if (--looksLeft_ == 0)
+            action_();
+        else
+            later([this] { look(); });
+    }
+
+    int looksLeft_ = 0;
+    std::function<void()> action_;
 };
 
 TEST_F(ProcedureSession, OneCommandCalibratesAndVerifiesTheBlankModule) {
