@@ -2,7 +2,8 @@
 // bench: the carrier dialog over the main window, the main window with each
 // of its tab pages once the first carrier is open, the self-test window, a
 // calibration point at 1 V, a measurement of 1 V with its protocol window,
-// the about box and the exit confirmation. Run from the math library's
+// the procedure window in the middle of "Калибровка и поверка", the about
+// box and the exit confirmation. Run from the math library's
 // directory so the about box finds it, on a state file of its own (the
 // calibrator is set to 1 V), on the real clock.
 //
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 
+#include "app/procedure/procedure_window.h"
 #include "app/si/select_dialog.h"
 #include "app/t_tk6v/frame.h"
 #include "app/t_tk6v/state.h"
@@ -85,6 +87,12 @@ int main(int argc, char** argv) {
     save(panels.mp, "measurement");
     op::press(panels.pp, PP_SHOW_LOG);
     save(op::panelNamed("CHLP"), "protocol");
+
+    op::press(panels.mp, procedureButton());
+    // Half way through the run, while it waits for a point to settle.
+    QTimer::singleShot(9000, [] { save(procedureWindow().panel, "procedure_running"); });
+    op::press(procedureWindow().panel, procedureWindow().both);
+    op::closeWindow(procedureWindow().panel);
 
     op::press(panels.mp, MP_ABOUT);
     save(panels.about, "about");

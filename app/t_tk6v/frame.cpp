@@ -1,5 +1,7 @@
 #include "app/t_tk6v/frame.h"
 
+#include "app/procedure/procedure_window.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -57,8 +59,12 @@ bool loadPanels() {
     }
     // TP joins as the third page, after calibration and measurement.
     panels.tab = EasyTab_ConvertFromCanvas(panels.mp, MP_CANVAS);
-    return panels.tab >= 0 && EasyTab_LoadPanels(panels.mp, panels.tab, kOneRowOfTabs, kPanelResourceName, CP,
-                                                 &panels.cp, PP, &panels.pp, TP, &panels.tp, 0) >= 0;
+    if (panels.tab < 0 || EasyTab_LoadPanels(panels.mp, panels.tab, kOneRowOfTabs, kPanelResourceName, CP, &panels.cp,
+                                             PP, &panels.pp, TP, &panels.tp, 0) < 0)
+        return false;
+    // The procedure window, beside the pages' own commands.
+    addProcedureButton(panels.mp);
+    return true;
 }
 
 // The simulated bench or the machine's libraries, as the command line or the

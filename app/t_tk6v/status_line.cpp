@@ -10,6 +10,8 @@
 
 namespace {
 
+unsigned long failures = 0;
+
 // The text showInfoAfterHold keeps until the standing message has had its time.
 std::string waiting;
 
@@ -52,6 +54,8 @@ ViStatus checkErr(ViStatus status) {
             msgTime = now;
     }
     SetWaitCursor(0);
+    if (status < VI_SUCCESS)
+        ++failures;
     return status;
 }
 
@@ -75,10 +79,15 @@ void showInfo(const char* text) {
 }
 
 void showRefusal(const char* text) {
+    ++failures;
     putOnStatusLine(text, kErrorColor);
     msgTime = Timer();
 }
 
 void showInfoUnheld(const char* text) {
     putOnStatusLine(text, kInfoColor);
+}
+
+unsigned long statusFailures() {
+    return failures;
 }

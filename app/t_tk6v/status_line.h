@@ -34,3 +34,8 @@ void showRefusal(const char* text);
 
 // An information text in white whatever stands there, leaving msgTime alone.
 void showInfoUnheld(const char* text);
+
+// How many errors and refusals were shown since start: a caller running a
+// page's action sees by it whether the action failed, and reads the reason on
+// the line (ERROR_MESSAGE of MP).
+unsigned long statusFailures();

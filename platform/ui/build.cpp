@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QProgressBar>
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
@@ -274,6 +275,17 @@ QWidget* makeDecoration(Panel& p, Control&) {
     return frame;
 }
 
+QWidget* makeProgressBar(Panel& p, Control&) {
+    auto* bar = new QProgressBar(p.widget);
+    bar->setRange(0, 100);
+    bar->setFocusPolicy(Qt::NoFocus);
+    return bar;
+}
+
+void refreshProgressBar(Control& c) {
+    static_cast<QProgressBar*>(c.body.data())->setValue(static_cast<int>(c.value));
+}
+
 // A canvas, and the frame of a tab control before EasyTab fills it.
 QWidget* makeFrame(Panel& p, Control&) {
     auto* frame = new QFrame(p.widget);
@@ -434,6 +446,7 @@ const KindBehaviour kKindBehaviours[] = {
     {CTRL_RAISED_BOX, withoutDefinition<makeDecoration>, nullptr, false},
     {CTRL_CANVAS, withoutDefinition<makeFrame>, nullptr, false},
     {CTRL_TAB, withoutDefinition<makeFrame>, nullptr, false},
+    {CTRL_PROGRESS_BAR, withoutDefinition<makeProgressBar>, refreshProgressBar, true},
 };
 
 const KindBehaviour& behaviourOf(int style) {
@@ -575,6 +588,7 @@ extern "C" int NewCtrl(int panel, int style, const char* label, int top, int lef
         {CTRL_RAISED_BOX, 100, 60, 0, false},
         {CTRL_CANVAS, 100, 100, 0, false},
         {CTRL_LIST, 150, 100, VAL_INTEGER, true},
+        {CTRL_PROGRESS_BAR, 200, 20, VAL_INTEGER, false},
     };
     const Default* d = nullptr;
     for (const auto& entry : kDefaults)

@@ -882,6 +882,17 @@ int ProcessSystemEvents(void) {
     return 0;
 }
 
+int ProcessPendingEvents(void) {
+    auto& s = state();
+    if (!s.app)
+        return UIENotInitialized;
+    buryDead();
+    deliverHeld();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    buryDead();
+    return 0;
+}
+
 int ProcessDrawEvents(void) {
     auto& s = state();
     if (!s.app)

@@ -86,7 +86,8 @@ extern "C" {
 #define CTRL_RAISED_BOX 10 /* decoration */
 #define CTRL_CANVAS 11
 #define CTRL_LIST 12
-#define CTRL_TAB 13 /* made by EasyTab_ConvertFromCanvas */
+#define CTRL_TAB 13          /* made by EasyTab_ConvertFromCanvas */
+#define CTRL_PROGRESS_BAR 14 /* NewCtrl only: an indicator of 0 to 100 per cent */
 
 /* ---- control modes (ATTR_CTRL_MODE) -------------------------------------- */
 #define VAL_INDICATOR 1 /* only the program writes it */
@@ -302,6 +303,9 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFile, const
 int ProcessSystemEvents(void);
 /* Repaints what needs it and delivers nothing else; never waits. */
 int ProcessDrawEvents(void);
+/* Delivers what is pending (input held back by Delay first) and returns; never
+ * waits. For a long action that must answer a "Стоп" between its waits. */
+int ProcessPendingEvents(void);
 /* Turns the busy cursor on (1) or off (0); returns the previous state. */
 int SetWaitCursor(int on);
 

@@ -75,11 +75,13 @@ int setValue(Control& c, va_list& ap) {
         refresh(c);
         return 0;
     }
-    if (c.style == CTRL_NUMERIC || c.style == CTRL_BINARY_SWITCH) {
+    if (c.style == CTRL_NUMERIC || c.style == CTRL_BINARY_SWITCH || c.style == CTRL_PROGRESS_BAR) {
         const double value = numberArg(c.dataType, ap);
         if (!fitsDataType(value, c.dataType))
             return UIEValueOutOfRange;
         if (c.style == CTRL_NUMERIC && (value < c.minimum || value > c.maximum))
+            return UIEValueOutOfRange;
+        if (c.style == CTRL_PROGRESS_BAR && (value < 0 || value > 100))
             return UIEValueOutOfRange;
         if (c.style == CTRL_BINARY_SWITCH && value != c.on.value && value != c.off.value)
             return UIEItemNotFound;
@@ -93,6 +95,7 @@ int setValue(Control& c, va_list& ap) {
 int defaultControl(Control& c) {
     switch (c.style) {
     case CTRL_NUMERIC:
+    case CTRL_PROGRESS_BAR:
     case CTRL_BINARY_SWITCH: c.value = c.initialValue; break;
     case CTRL_STRING:
     case CTRL_TEXT_MSG: c.text = c.initialText; break;
@@ -171,6 +174,7 @@ int GetCtrlVal(int panel, int control, void* value) {
         case CTRL_STRING: copyOut(c.text, static_cast<char*>(value), static_cast<std::size_t>(c.maxLength)); return 0;
         case CTRL_TEXT_MSG: copyOut(c.text, static_cast<char*>(value), MAX_TEXT_LEN); return 0;
         case CTRL_NUMERIC:
+        case CTRL_PROGRESS_BAR:
         case CTRL_BINARY_SWITCH: storeValue(c.dataType, c.value, value); return 0;
         case CTRL_RING:
         case CTRL_LIST:

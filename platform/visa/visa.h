@@ -40,6 +40,8 @@ typedef uintptr_t ViAttrState; /* ViUInt64 on 64-bit builds, ViUInt32 on 32-bit 
 typedef ViUInt32 ViAccessMode;
 typedef void* ViAddr;
 typedef va_list ViVAList;
+typedef ViByte* ViBuf;
+typedef const ViByte* ViConstBuf;
 
 #define VI_NULL 0
 #define VI_TRUE 1
@@ -79,6 +81,7 @@ typedef va_list ViVAList;
 #define VI_ERROR_INV_FMT ((ViStatus)0xBFFF003F)
 #define VI_ERROR_NSUP_FMT ((ViStatus)0xBFFF0041)
 #define VI_ERROR_INV_OFFSET ((ViStatus)0xBFFF0051)
+#define VI_ERROR_NLISTENERS ((ViStatus)0xBFFF005F)
 #define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067)
 #define VI_ERROR_USER_BUF ((ViStatus)0xBFFF0071)
 #define VI_ERROR_RSRC_BUSY ((ViStatus)0xBFFF0072)
@@ -153,6 +156,8 @@ ViStatus viSetAttribute(ViObject object, ViAttr attr, ViAttrState value);
 ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey, ViChar accessKey[]);
 ViStatus viUnlock(ViSession vi);
 ViStatus viClear(ViSession vi);
+ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 count, ViUInt32* retCount);
+ViStatus viRead(ViSession vi, ViBuf buf, ViUInt32 count, ViUInt32* retCount);
 ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...);
 ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params);
 

@@ -20,5 +20,7 @@
       (vi, lockType, timeout, requestedKey, accessKey))                                                                \
     X(viUnlock, (ViSession vi), (vi))                                                                                  \
     X(viClear, (ViSession vi), (vi))                                                                                   \
+    X(viWrite, (ViSession vi, ViConstBuf buf, ViUInt32 count, ViUInt32 * retCount), (vi, buf, count, retCount))        \
+    X(viRead, (ViSession vi, ViBuf buf, ViUInt32 count, ViUInt32 * retCount), (vi, buf, count, retCount))              \
     X(viVQueryf, (ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params),                       \
       (vi, writeFmt, readFmt, params))

@@ -32,6 +32,23 @@ void applyModuleFaults(Module& m, const ModuleFaultState& f) {
 
 } // namespace
 
+bool isIdentificationQuery(std::string_view message) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.remove_suffix(1);
+    if (message.size() != 5)
+        return false;
+    return sameResourceName(message, "*idn?");
+}
+
+bool sameResourceName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 std::filesystem::path BenchLocation::defaultStateFile(const std::filesystem::path& benchFile) {
     if (!benchFile.empty())
         return benchFile.parent_path() / (benchFile.stem().string() + ".state.json");
@@ -104,6 +121,11 @@ void Bench::buildModules() {
             throw std::invalid_argument("carrier " + std::to_string(c) + " has no resource");
     fitted_.clear();
     parts_.clear();
+    calibrators_.clear();
+    for (const CarrierConfig& c : world_.carriers)
+        calibrators_.push_back(c.remoteCalibrator ? std::make_unique<ScpiCalibrator>(c.remoteCalibrator->identification,
+                                                                                     c.remoteCalibrator->limitVolts)
+                                                  : nullptr);
     parts_.resize(world_.carriers.size());
     for (std::size_t c = 0; c < world_.carriers.size(); ++c) {
         CarrierParts& p = parts_[c];
@@ -113,7 +135,8 @@ void Bench::buildModules() {
             if (slot.type != kMezzanineTk6v || !slot.module)
                 continue;
             p.modules[s] = std::make_unique<Module>(*slot.module);
-            p.modules[s]->setInputVoltage(world_.carriers[c].calibratorVolts);
+            p.modules[s]->setInputVoltage(world_.carriers[c].calibratorOutput ? world_.carriers[c].calibratorVolts
+                                                                              : 0.0);
             p.acquisitions[s] = std::make_unique<SlotAcquisition>(*p.modules[s], *p.memory, static_cast<int>(s) + 1);
             p.acquisitions[s]->setSignExtendedWords(world_.carriers[c].signExtendedWords);
             fitted_.push_back({c, static_cast<int>(s) + 1, p.modules[s].get()});
@@ -168,7 +191,82 @@ CarrierMemory& Bench::memory(std::size_t carrier) {
 
 void Bench::setCalibratorVolts(std::size_t carrier, double volts) {
     const std::string key = carrierResource(carrier).resource;
-    store([&](BenchState& s) { s.calibratorVolts[key] = volts; });
+    store([&](BenchState& s) {
+        s.calibratorVolts[key] = volts;
+        s.calibratorOutputs[key] = true;
+    });
+}
+
+void Bench::setCalibratorOutput(std::size_t carrier, bool on) {
+    const std::string key = carrierResource(carrier).resource;
+    store([&](BenchState& s) { s.calibratorOutputs[key] = on; });
+}
+
+CalibratorFault Bench::calibratorFault(std::size_t carrier) const {
+    const auto it = current_.calibratorFaults.find(carrierResource(carrier).resource);
+    return it == current_.calibratorFaults.end() ? CalibratorFault::None : it->second;
+}
+
+void Bench::setCalibratorFault(std::size_t carrier, CalibratorFault fault) {
+    if (!carrier_(carrier).remoteCalibrator)
+        throw std::out_of_range("carrier " + carrierResource(carrier).resource + " has no calibrator on the bus");
+    const std::string key = carrierResource(carrier).resource;
+    store([&](BenchState& s) {
+        if (fault == CalibratorFault::None)
+            s.calibratorFaults.erase(key);
+        else
+            s.calibratorFaults[key] = fault;
+        // Off the bus is switched off or unplugged: its output carries nothing.
+        if (fault == CalibratorFault::Gone)
+            s.calibratorOutputs[key] = false;
+    });
+}
+
+Bench::DeviceAnswer Bench::deliver(const VisaResource& device, std::string_view message) {
+    if (!device.calibratorOf) {
+        if (!isIdentificationQuery(message))
+            return {};
+        return {true, identification(device)};
+    }
+    const std::size_t c = *device.calibratorOf;
+    reloadIfChanged();
+    const CalibratorFault fault = calibratorFault(c);
+    if (fault == CalibratorFault::Gone)
+        return {false, std::nullopt};
+    ScpiCalibrator& calibrator = *calibrators_.at(c);
+    calibrator.setRefusing(fault == CalibratorFault::Error);
+    const CarrierConfig& config = carrier_(c);
+    CalibratorOutput output{config.calibratorVolts, config.calibratorOutput};
+    const CalibratorOutput before = output;
+    DeviceAnswer answer{true, calibrator.execute(message, output)};
+    // Its replies are lost: the reads time out.
+    if (fault == CalibratorFault::Silent)
+        answer.reply.reset();
+    if (!(output == before)) {
+        const std::string key = carrierResource(c).resource;
+        settlingChange_ = toTicks(std::chrono::duration_cast<clock::Duration>(
+            std::chrono::duration<double>(config.remoteCalibrator->settlingSeconds)));
+        try {
+            store([&](BenchState& s) {
+                s.calibratorVolts[key] = output.volts;
+                s.calibratorOutputs[key] = output.on;
+            });
+        } catch (...) {
+            settlingChange_ = 0;
+            throw;
+        }
+        settlingChange_ = 0;
+    }
+    return answer;
+}
+
+void Bench::applyCalibrator(std::size_t carrier, Ticks settling) {
+    const CarrierConfig& config = carrier_(carrier);
+    // Opening the output takes the level off at once; a new level settles.
+    const double volts = config.calibratorOutput ? config.calibratorVolts : 0.0;
+    for (int slot = 1; slot <= kSlotsPerCarrier; ++slot)
+        if (Module* m = module(carrier, slot))
+            m->setInputVoltage(volts, config.calibratorOutput ? settling : 0);
 }
 
 void Bench::setSignExtendedWords(std::size_t carrier, bool on) {
@@ -201,6 +299,7 @@ void Bench::clearFaults(std::optional<CarrierFunction> call) {
         if (!call) {
             s.silentBoxes.clear();
             s.moduleFaults.clear();
+            s.calibratorFaults.clear();
         }
     });
 }
@@ -273,12 +372,18 @@ void Bench::applyState(const BenchState& s) {
                               (oldVolts == previous.calibratorVolts.end() || oldVolts->second != volts->second);
         if (newVolts)
             world_.carriers[c].calibratorVolts = volts->second;
+        const auto on = s.calibratorOutputs.find(resource);
+        const auto oldOn = previous.calibratorOutputs.find(resource);
+        const bool newOn = on != s.calibratorOutputs.end() &&
+                           (oldOn == previous.calibratorOutputs.end() || oldOn->second != on->second);
+        if (newOn)
+            world_.carriers[c].calibratorOutput = on->second;
+        if (newVolts || newOn)
+            applyCalibrator(c, settlingChange_);
         for (int slot = 1; slot <= kSlotsPerCarrier; ++slot) {
             Module* m = module(c, slot);
             if (!m)
                 continue;
-            if (newVolts)
-                m->setInputVoltage(volts->second);
             const std::string key = moduleKey(resource, slot);
             const auto image = s.eeproms.find(key);
             const auto oldImage = previous.eeproms.find(key);

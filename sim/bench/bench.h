@@ -15,6 +15,7 @@
 // The bench is used from one thread at a time, like the program that drives it.
 
 #include "sim/bench/bench_failure.h"
+#include "sim/calibrator/scpi_calibrator.h"
 #include "sim/bench/fault_plan.h"
 #include "sim/bench/state_file.h"
 #include "sim/bench/world.h"
@@ -108,8 +109,27 @@ public:
     CarrierMemory& memory(std::size_t carrier);
 
     double calibratorVolts(std::size_t carrier) const { return carrier_(carrier).calibratorVolts; }
-    // Applies the voltage to the carrier's module inputs and stores it in the state file.
+    bool calibratorOutputOn(std::size_t carrier) const { return carrier_(carrier).calibratorOutput; }
+    // Sets the calibrator to the voltage with its output on, as an operator at
+    // its front panel does, and stores both in the state file. The inputs see
+    // it at once.
     void setCalibratorVolts(std::size_t carrier, double volts);
+    // Switches the calibrator's output off or on again (the state file keeps it).
+    void setCalibratorOutput(std::size_t carrier, bool on);
+    // The remote calibrator's fault; stored in the state file.
+    CalibratorFault calibratorFault(std::size_t carrier) const;
+    void setCalibratorFault(std::size_t carrier, CalibratorFault fault);
+
+    // What a device on the bus makes of one program message: whether anything
+    // listened, and the reply of its queries. A remote calibrator executes the
+    // message (a change of its output reaches the module inputs after its
+    // settling time); another device answers "*IDN?" when it has an
+    // identification.
+    struct DeviceAnswer {
+        bool listened = true;
+        std::optional<std::string> reply;
+    };
+    DeviceAnswer deliver(const VisaResource& device, std::string_view message);
 
     // Whether the carrier hands out its codes sign-extended (CarrierConfig);
     // a property of the hardware, so it is not kept in the state file.
@@ -163,6 +183,7 @@ private:
     Module& requireModule(std::size_t carrier, int slot);
     void applyState(const BenchState& state);
     void store(const std::function<void(BenchState&)>& change);
+    void applyCalibrator(std::size_t carrier, Ticks settling);
 
     BenchWorld world_;
     std::string origin_;
@@ -188,6 +209,10 @@ private:
     std::vector<FittedSlot> fitted_;                      // every module, for the look after each register write
     std::vector<std::size_t> carrierResources_;           // index into resources() of each carrier
     std::unordered_map<std::string, std::size_t> byName_; // canonical name -> index into resources()
+    // Per carrier, null where its calibrator is not on the bus.
+    std::vector<std::unique_ptr<ScpiCalibrator>> calibrators_;
+    // While a remote calibrator's change is stored: the settling time it takes.
+    Ticks settlingChange_ = 0;
 };
 
 // The process-wide bench; loads it on first use (BenchError, StateError when it cannot).

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <unordered_set>
 
@@ -70,6 +71,48 @@ std::optional<std::string> parseIdentification(const Fields& f, const std::strin
     return text::fromUtf8(v.asString());
 }
 
+// The interface a resource name begins with ("GPIB0::4::INSTR" is GPIB).
+std::optional<Interface> interfaceOfName(std::string_view resource) {
+    std::size_t end = 0;
+    while (end < resource.size() && (std::isalpha(static_cast<unsigned char>(resource[end])) || resource[end] == '-'))
+        ++end;
+    const std::string prefix = std::string(resource.substr(0, end));
+    for (const auto& n : kInterfaceNames)
+        if (sameResourceName(prefix, n.name))
+            return n.type;
+    return std::nullopt;
+}
+
+// "calibrator": a number is a calibrator set by hand, its output on; an object
+// is a calibrator on the bus, its output off until it is told otherwise.
+void parseCalibrator(const Fields& f, CarrierConfig& c) {
+    if (!f.has("calibrator"))
+        return;
+    const Fields cal = f.member("calibrator");
+    if (!cal.isObject()) {
+        c.calibratorVolts = f.number("calibrator");
+        return;
+    }
+    cal.allowOnly({"resource", "identification", "limit", "settling", "volts"});
+    CalibratorConfig remote;
+    remote.resource = cal.stringOr("resource", remote.resource);
+    const auto intf = interfaceOfName(remote.resource);
+    if (!intf || *intf == Interface::Vxi || *intf == Interface::GpibVxi || *intf == Interface::Pxi)
+        cal.fail("resource", "expected a GPIB, ASRL, USB or TCPIP resource");
+    remote.identification = text::fromUtf8(cal.stringOr("identification", remote.identification));
+    remote.limitVolts = cal.numberOr("limit", remote.limitVolts);
+    if (!(remote.limitVolts > 0.0))
+        cal.fail("limit", "expected a positive number of volts");
+    remote.settlingSeconds = cal.numberOr("settling", remote.settlingSeconds);
+    if (!(remote.settlingSeconds >= 0.0) || remote.settlingSeconds > 60.0)
+        cal.fail("settling", "expected seconds from 0 to 60");
+    c.calibratorVolts = cal.numberOr("volts", 0.0);
+    if (std::fabs(c.calibratorVolts) > remote.limitVolts)
+        cal.fail("volts", "beyond the calibrator's limit");
+    c.calibratorOutput = false;
+    c.remoteCalibrator = remote;
+}
+
 CarrierConfig parseCarrier(const Fields& f, const std::string& resource) {
     f.expectObject();
     f.allowOnly({"name", "memory", "calibrator", "signExtendedWords", "slots"});
@@ -78,7 +121,7 @@ CarrierConfig parseCarrier(const Fields& f, const std::string& resource) {
     if (c.name.size() > 255)
         f.fail("name", "longer than 255 characters");
     c.memorySize = static_cast<std::int32_t>(f.integerOr("memory", kDefaultCarrierMemory, 16, INT32_MAX));
-    c.calibratorVolts = f.numberOr("calibrator", 0.0);
+    parseCalibrator(f, c);
     c.signExtendedWords = f.booleanOr("signExtendedWords", false);
     const Fields slots = f.member("slots");
     slots.expectObject();
@@ -105,6 +148,8 @@ CarrierConfig parseCarrier(const Fields& f, const std::string& resource) {
 struct BenchBuild {
     BenchWorld world;
     std::unordered_set<std::string> names;
+    // The carriers' remote calibrators, listed after every other resource.
+    std::vector<std::pair<Fields, VisaResource>> calibrators;
 };
 
 // Resource names are unique: the VISA and carrier-library stand-ins find a resource by its name.
@@ -126,6 +171,14 @@ void addResource(BenchBuild& b, const Fields& f, VisaResource r) {
 void addCarrier(BenchBuild& b, VisaResource& r, const Fields& f) {
     r.carrier = b.world.carriers.size();
     b.world.carriers.push_back(parseCarrier(f, r.resource));
+    if (const auto& remote = b.world.carriers.back().remoteCalibrator) {
+        VisaResource cal;
+        cal.resource = remote->resource;
+        cal.interface = *interfaceOfName(remote->resource);
+        cal.identification = remote->identification;
+        cal.calibratorOf = r.carrier;
+        b.calibrators.emplace_back(f.member("calibrator"), std::move(cal));
+    }
 }
 
 void parseCrate(const Fields& crate, BenchBuild& w) {
@@ -216,6 +269,8 @@ BenchWorld parseBench(const std::string& text, const std::string& fileName) try 
     if (auto instruments = root.optionalMember("instruments"))
         for (const Fields& i : instruments->elements())
             parseInstrument(i, w);
+    for (auto& [fields, resource] : w.calibrators)
+        addResource(w, fields, std::move(resource));
     return std::move(w.world);
 } catch (const FieldError& e) {
     throw BenchError(e.what());

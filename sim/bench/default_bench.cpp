@@ -22,7 +22,12 @@ constexpr const char* kDefaultBench = R"json({
           "carrier": {
             "name": "К.Б. №0417",
             "memory": 33554432,
-            "calibrator": 0.0,
+            "calibrator": {
+              "resource": "GPIB0::4::INSTR",
+              "identification": "METRONIX,MC-7010,04117,1.20",
+              "limit": 11.0,
+              "settling": 0.2
+            },
             "slots": {
               "2": { "module": { "seed": 2041, "eeprom": "calibrated" } },
               "4": { "module": { "seed": 2042, "eeprom": "blank" } }

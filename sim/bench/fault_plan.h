@@ -64,10 +64,12 @@ enum class CarrierFunction : std::uint8_t {
     ViUnlock,
     ViClear,
     ViQueryf,
+    ViWrite,
+    ViRead,
 };
 
 // The functions' own names, in the order of CarrierFunction.
-inline constexpr std::array<std::string_view, 47> kCarrierFunctionNames = {
+inline constexpr std::array<std::string_view, 49> kCarrierFunctionNames = {
     "vortuna_init",
     "vortuna_close",
     "vortuna_mem_q",
@@ -115,8 +117,10 @@ inline constexpr std::array<std::string_view, 47> kCarrierFunctionNames = {
     "viUnlock",
     "viClear",
     "viQueryf",
+    "viWrite",
+    "viRead",
 };
-static_assert(kCarrierFunctionNames.size() == static_cast<std::size_t>(CarrierFunction::ViQueryf) + 1);
+static_assert(kCarrierFunctionNames.size() == static_cast<std::size_t>(CarrierFunction::ViRead) + 1);
 
 std::string_view callName(CarrierFunction call);
 constexpr bool isVisaCall(CarrierFunction call) {

@@ -72,6 +72,21 @@ bool ModuleFaultState::operator==(const ModuleFaultState& o) const {
     return true;
 }
 
+namespace {
+constexpr std::string_view kCalibratorFaultNames[] = {"none", "silent", "error", "gone"};
+} // namespace
+
+std::string_view calibratorFaultName(CalibratorFault fault) {
+    return kCalibratorFaultNames[static_cast<std::size_t>(fault)];
+}
+
+std::optional<CalibratorFault> calibratorFaultByName(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kCalibratorFaultNames); ++i)
+        if (kCalibratorFaultNames[i] == name)
+            return static_cast<CalibratorFault>(i);
+    return std::nullopt;
+}
+
 std::string moduleKey(const std::string& carrierResource, int slot) {
     return carrierResource + "/" + std::to_string(slot);
 }
@@ -80,7 +95,8 @@ BenchState parseState(const std::string& text, const std::string& fileName) try 
     const Fields root = Fields::parse(text, fileName);
     BenchState s;
     root.expectObject();
-    root.allowOnly({"format", "generation", "calibrators", "eeproms", "faults", "silentBoxes", "moduleFaults"});
+    root.allowOnly({"format", "generation", "calibrators", "calibratorOutputs", "calibratorFaults", "eeproms", "faults",
+                    "silentBoxes", "moduleFaults"});
     if (root.integer("format", 1, 1) != kStateFormat)
         root.fail("format", "unsupported state format");
     s.generation = static_cast<std::uint64_t>(root.integer("generation", 0, INT64_MAX));
@@ -88,6 +104,20 @@ BenchState parseState(const std::string& text, const std::string& fileName) try 
         cal->expectObject();
         for (const auto& key : cal->keys())
             s.calibratorVolts[key] = cal->number(key);
+    }
+    if (auto outputs = root.optionalMember("calibratorOutputs")) {
+        outputs->expectObject();
+        for (const auto& key : outputs->keys())
+            s.calibratorOutputs[key] = outputs->booleanOr(key, false);
+    }
+    if (auto faults = root.optionalMember("calibratorFaults")) {
+        faults->expectObject();
+        for (const auto& key : faults->keys()) {
+            const auto fault = calibratorFaultByName(faults->string(key));
+            if (!fault || *fault == CalibratorFault::None)
+                faults->fail(key, "expected \"silent\", \"error\" or \"gone\"");
+            s.calibratorFaults[key] = *fault;
+        }
     }
     if (auto ee = root.optionalMember("eeproms")) {
         ee->expectObject();
@@ -152,6 +182,12 @@ std::string formatState(const BenchState& s) {
     j["calibrators"] = nlohmann::ordered_json::object();
     for (const auto& [key, volts] : s.calibratorVolts)
         j["calibrators"][key] = volts;
+    j["calibratorOutputs"] = nlohmann::ordered_json::object();
+    for (const auto& [key, on] : s.calibratorOutputs)
+        j["calibratorOutputs"][key] = on;
+    j["calibratorFaults"] = nlohmann::ordered_json::object();
+    for (const auto& [key, fault] : s.calibratorFaults)
+        j["calibratorFaults"][key] = std::string(calibratorFaultName(fault));
     j["eeproms"] = nlohmann::ordered_json::object();
     for (const auto& [key, image] : s.eeproms)
         j["eeproms"][key] = toHex(image);

@@ -37,6 +37,11 @@ struct BenchState {
     std::uint64_t generation = 0; // raised by every write
     // Keyed by the carrier's resource string.
     std::map<std::string, double> calibratorVolts;
+    // Whether the calibrator's output is on, keyed like calibratorVolts; a
+    // carrier not listed keeps the state its bench file gives.
+    std::map<std::string, bool> calibratorOutputs;
+    // Faults of the remote calibrators, keyed like calibratorVolts.
+    std::map<std::string, CalibratorFault> calibratorFaults;
     // Keyed by moduleKey(carrier resource, slot).
     std::map<std::string, EepromImage> eeproms;
     std::vector<CallFault> faults;
@@ -46,6 +51,10 @@ struct BenchState {
 
     bool operator==(const BenchState&) const = default;
 };
+
+// The fault's word in the state file and the tool ("none", "silent", "error", "gone").
+std::string_view calibratorFaultName(CalibratorFault fault);
+std::optional<CalibratorFault> calibratorFaultByName(std::string_view name);
 
 std::string moduleKey(const std::string& carrierResource, int slot);
 // A register byte offset written in decimal: even and inside the module's window.

@@ -46,12 +46,32 @@ struct SlotContent {
     std::optional<ModuleConfig> module;
 };
 
+// A calibrator on the VISA bus whose output feeds a carrier's module inputs.
+struct CalibratorConfig {
+    std::string resource = "GPIB0::4::INSTR";
+    std::string identification = "METRONIX,MC-7010,04117,1.20"; // reply to "*IDN?", without the terminator
+    double limitVolts = 11.0;                                   // settings beyond this are refused
+    double settlingSeconds = 0.2;                               // a new output level reaches the inputs after this
+};
+
+// Faults of a remote calibrator the bench can be told to produce.
+enum class CalibratorFault : std::uint8_t {
+    None,
+    Silent, // acts on every message, but no reply comes back (the reads time out)
+    Error,  // refuses every setting with a device-specific error
+    Gone,   // no longer on the bus: nothing listens, nothing answers
+};
+
 struct CarrierConfig {
     // Text naming the carrier (Windows-1251), read through the carrier library.
     std::string name;
     std::int32_t memorySize = kDefaultCarrierMemory;
-    // Calibrator voltage applied to the inputs of the modules on this carrier.
+    // Calibrator voltage set and whether its output is on; the module inputs
+    // see the voltage only while it is.
     double calibratorVolts = 0.0;
+    bool calibratorOutput = true;
+    // The calibrator is reached on the bus; none: it is set by hand (the tool).
+    std::optional<CalibratorConfig> remoteCalibrator;
     // The carrier hands out each 23-bit code sign-extended to 32 bits instead
     // of as the module latched it (bits 23 to 31 clear).
     bool signExtendedWords = false;
@@ -76,7 +96,15 @@ struct VisaResource {
     bool opens = true;
     // Index into BenchWorld::carriers when the resource is a carrier.
     std::optional<std::size_t> carrier;
+    // Index into BenchWorld::carriers when the resource is that carrier's calibrator.
+    std::optional<std::size_t> calibratorOf;
 };
+
+// "*IDN?" with or without its line feed, in any case.
+bool isIdentificationQuery(std::string_view message);
+
+// VISA resource names compare without regard to case.
+bool sameResourceName(std::string_view a, std::string_view b);
 
 struct BenchWorld {
     std::vector<VisaResource> resources;

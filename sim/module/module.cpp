@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace tk6v::sim {
@@ -177,21 +178,30 @@ void Module::writeEe(std::uint16_t value) {
     }
 }
 
-void Module::setInputVoltage(double volts) {
+void Module::setInputVoltage(double volts, Ticks settling) {
     if (!std::isfinite(volts))
         throw std::invalid_argument("input voltage must be a finite number of volts");
-    recordInput(registerValue(reg::RGCOM1), volts);
+    recordInput(registerValue(reg::RGCOM1), volts, settling);
 }
 
 double Module::inputVoltage() const {
     return inputs_.back().volts;
 }
 
-void Module::recordInput(std::uint16_t com1, double volts) {
+void Module::recordInput(std::uint16_t com1, double volts, std::optional<Ticks> settling) {
     const Ticks now = ticksNow();
     const InputState& last = inputs_.back();
     const bool sourceMoved = ((com1 ^ last.com1) & reg::com1::kSourceMask) != 0;
-    InputState next{now, com1, volts, sourceMoved ? now + kRelaySettleTicks : last.settledAt};
+    InputState next{
+        now, com1, volts, sourceMoved ? now + kRelaySettleTicks : last.settledAt, last.voltsBefore, last.voltsFrom};
+    if (settling && *settling > 0) {
+        // A new external level: until it settles the inputs keep the level of now.
+        next.voltsBefore = now < last.voltsFrom ? last.voltsBefore : last.volts;
+        next.voltsFrom = now + *settling;
+    } else if (settling) {
+        next.voltsBefore = volts;
+        next.voltsFrom = std::numeric_limits<Ticks>::min();
+    }
     if (last.from == now)
         inputs_.back() = next;
     else
@@ -241,7 +251,8 @@ double Module::channelInput(const InputState& state, Ticks t, int channel) const
     take((select & kSelectRef01) == 0, a.references.ref01);
     take((select & kSelectRef1) == 0, a.references.ref1);
     take((select & kSelectRef10) == 0, a.references.ref10);
-    take((select & kSelectInputs) == 0 && (select & kFrontRelay) != 0, state.volts);
+    take((select & kSelectInputs) == 0 && (select & kFrontRelay) != 0,
+         t < state.voltsFrom ? state.voltsBefore : state.volts);
     // Several closed relays short their sources together; none leaves the input open.
     return connected == 0 ? 0.0 : sum / connected;
 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -68,8 +69,9 @@ public:
     // status clear, both EEPROM lines released.
     void powerOn();
 
-    // The calibrator voltage, applied to all four external inputs at once.
-    void setInputVoltage(double volts);
+    // The calibrator voltage, applied to all four external inputs at once;
+    // with a settling time the inputs keep the level they had until it passed.
+    void setInputVoltage(double volts, Ticks settling = 0);
     double inputVoltage() const;
 
     std::uint8_t modelCode() const { return modelCode_; }
@@ -103,9 +105,11 @@ private:
         Ticks from = 0;
         std::uint16_t com1 = 0;
         double volts = 0.0;
-        Ticks settledAt = 0; // the source relays carry the selected source from here on
+        Ticks settledAt = 0;      // the source relays carry the selected source from here on
+        double voltsBefore = 0.0; // the external level until voltsFrom
+        Ticks voltsFrom = std::numeric_limits<Ticks>::min();
     };
-    void recordInput(std::uint16_t com1, double volts);
+    void recordInput(std::uint16_t com1, double volts, std::optional<Ticks> settling = std::nullopt);
     const InputState& inputAt(Ticks t) const;
     double channelInput(const InputState& state, Ticks t, int channel) const;
     std::uint16_t applyFaults(std::uint32_t offset, std::uint16_t value) const;

@@ -27,6 +27,7 @@ struct Object {
     std::uint64_t userData = 0;
     ViUInt32 timeoutMs = kDefaultTimeoutMs;
     sim::VisaResource resource;     // sessions: the resource as opened
+    std::string reply;              // sessions: what the device has to say and was not read yet
     std::vector<std::string> found; // find lists: names still to hand out
     std::size_t next = 0;
 };

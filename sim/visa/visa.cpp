@@ -75,12 +75,6 @@ ViUInt16 boardNumber(std::string_view name) {
     return n;
 }
 
-bool isIdentificationQuery(std::string_view message) {
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-        message.remove_suffix(1);
-    return foldCase(message) == "*idn?";
-}
-
 // Waits on the one clock until the lock can be granted or the time-out passed.
 class LockRequest {
 public:
@@ -418,7 +412,60 @@ ViStatus viUnlock(ViSession vi) {
 
 ViStatus viClear(ViSession vi) {
     return visaCall(Call::ViClear, vi, Target::Device, [&](CallContext& c) {
-        return c.table.mayAccess(vi, c.object->resource.resource) ? VI_SUCCESS : VI_ERROR_RSRC_LOCKED;
+        if (!c.table.mayAccess(vi, c.object->resource.resource))
+            return VI_ERROR_RSRC_LOCKED;
+        c.object->reply.clear();
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 count, ViUInt32* retCount) {
+    return visaCall(Call::ViWrite, vi, Target::Device, [&](CallContext& c) {
+        if (retCount != nullptr)
+            *retCount = 0;
+        if (buf == nullptr && count > 0)
+            return VI_ERROR_USER_BUF;
+        if (!c.table.mayAccess(vi, c.object->resource.resource))
+            return VI_ERROR_RSRC_LOCKED;
+        sim::Bench* bench = sim::tryActiveBench(nullptr);
+        const sim::VisaResource* device = bench == nullptr ? nullptr : bench->findResource(c.object->resource.resource);
+        if (device == nullptr)
+            return VI_ERROR_NLISTENERS;
+        // Each write is one whole message, sent with END; an unread reply is dropped.
+        const std::string message(reinterpret_cast<const char*>(buf), count);
+        const sim::Bench::DeviceAnswer answer = bench->deliver(*device, message);
+        if (!answer.listened)
+            return VI_ERROR_NLISTENERS;
+        c.object->reply = answer.reply ? *answer.reply + "\n" : std::string();
+        if (retCount != nullptr)
+            *retCount = count;
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus viRead(ViSession vi, ViBuf buf, ViUInt32 count, ViUInt32* retCount) {
+    return visaCall(Call::ViRead, vi, Target::Device, [&](CallContext& c) {
+        if (retCount != nullptr)
+            *retCount = 0;
+        if (buf == nullptr)
+            return VI_ERROR_USER_BUF;
+        if (!c.table.mayAccess(vi, c.object->resource.resource))
+            return VI_ERROR_RSRC_LOCKED;
+        std::string& reply = c.object->reply;
+        if (reply.empty()) {
+            // Nothing to say: the read waits out the session's time-out, the table free meanwhile.
+            const ViUInt32 timeoutMs = c.object->timeoutMs;
+            c.guard.unlock();
+            tk6v::clock::current().sleepFor(std::chrono::milliseconds(timeoutMs));
+            return VI_ERROR_TMO;
+        }
+        const std::size_t n = std::min<std::size_t>(count, reply.size());
+        std::memcpy(buf, reply.data(), n);
+        reply.erase(0, n);
+        if (retCount != nullptr)
+            *retCount = static_cast<ViUInt32>(n);
+        // The message ends with its last byte (END); a shorter buffer leaves the rest for the next read.
+        return reply.empty() ? VI_SUCCESS : VI_SUCCESS_MAX_CNT;
     });
 }
 
@@ -438,13 +485,15 @@ ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, 
         va_end(args);
         if (status != VI_SUCCESS)
             return status;
-        if (isIdentificationQuery(message)) {
-            sim::Bench* bench = sim::tryActiveBench(nullptr);
-            const sim::VisaResource* device =
-                bench == nullptr ? nullptr : bench->findResource(c.object->resource.resource);
-            if (auto reply = device == nullptr ? std::nullopt : bench->identification(*device)) {
+        sim::Bench* bench = sim::tryActiveBench(nullptr);
+        const sim::VisaResource* device = bench == nullptr ? nullptr : bench->findResource(c.object->resource.resource);
+        if (device != nullptr) {
+            const sim::Bench::DeviceAnswer answer = bench->deliver(*device, message);
+            if (!answer.listened)
+                return VI_ERROR_NLISTENERS;
+            if (answer.reply) {
                 // The device ends its message with a line feed, which "%t" reads too.
-                storeReply(target, *reply + "\n");
+                storeReply(target, *answer.reply + "\n");
                 return VI_SUCCESS;
             }
         }

@@ -51,10 +51,15 @@ BenchSession::~BenchSession() {
 }
 
 void BenchSession::startOn(const std::string& moduleJson, int crateLA) {
-    std::ofstream(dir_ / "bench.json") << R"({"crates": [{"mainframeLA": )" << crateLA
-                                       << R"(, "devices": [{"slot": 5, "modelCode": "0x10D", "logicalAddress": 3,
-              "carrier": {"name": "К.Б. №7", "slots": {"1": {"module": )"
-                                       << moduleJson << "}}}}]}]}";
+    startOn(moduleJson, "0.0", crateLA);
+}
+
+void BenchSession::startOn(const std::string& moduleJson, const std::string& calibratorJson, int crateLA) {
+    std::ofstream(dir_ / "bench.json")
+        << R"({"crates": [{"mainframeLA": )" << crateLA
+        << R"(, "devices": [{"slot": 5, "modelCode": "0x10D", "logicalAddress": 3,
+              "carrier": {"name": "К.Б. №7", "calibrator": )"
+        << calibratorJson << R"(, "slots": {"1": {"module": )" << moduleJson << "}}}}]}]}";
     useBenchFiles(dir_ / "bench.json", dir_ / "state.json");
     startProgram();
 }

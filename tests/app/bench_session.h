@@ -29,6 +29,9 @@ protected:
     // file), starts the program on it and opens the module. The protocol file
     // field points into the test's own directory.
     void startOn(const std::string& moduleJson, int crateLA = 0);
+    // The same with the carrier's calibrator as the bench file gives it (a
+    // number of volts, or a calibrator on the bus).
+    void startOn(const std::string& moduleJson, const std::string& calibratorJson, int crateLA = 0);
     // Starts the program again on the same bench and state files, as the
     // operator does after closing it.
     void restart();

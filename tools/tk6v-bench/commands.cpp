@@ -38,6 +38,11 @@ commands:
   show                                     resources, carriers, slots, calibrator
                                            voltages, EEPROM coefficients, faults
   calibrator CARRIER VOLTS                 apply VOLTS to the module inputs of CARRIER
+                                           (the calibrator's output on)
+  calibrator CARRIER off|on                switch the calibrator's output off or on
+  calibrator-fault CARRIER silent|error|gone|none
+                                           the calibrator on the bus answers no query,
+                                           refuses every setting, or is off the bus
   eeprom CARRIER SLOT blank|calibrated     reset the module's EEPROM: all bytes 0xFF,
                                            or coefficients matching its true gains
   fail CALL STATUS [nth N] [carrier CARRIER] [slot SLOT]
@@ -49,7 +54,7 @@ commands:
   module-fault CARRIER SLOT stall          the module's converters never finish
   module-fault CARRIER SLOT register OFFSET [ignore-writes] [stuck-high MASK] [stuck-low MASK]
                                            a register (even byte OFFSET) misbehaves
-  clear                                    clear every fault
+  clear                                    clear every fault (calibrators' too)
   clear call CALL | silence BOX | module CARRIER SLOT
                                            clear the faults of one call, box or module
   help                                     this text
@@ -270,7 +275,15 @@ void show(Bench& bench, std::ostream& out) {
         const auto& config = bench.carrier(c);
         out << "  carrier " << c + 1 << ": " << shown(bench.carrierResource(c).resource) << "  "
             << quoted(shown(text::toUtf8(config.name))) << "  memory " << config.memorySize << " bytes  calibrator "
-            << bench.calibratorVolts(c) << " V" << (config.signExtendedWords ? "  codes sign-extended" : "") << "\n";
+            << bench.calibratorVolts(c) << " V" << (bench.calibratorOutputOn(c) ? "" : " (output off)")
+            << (config.signExtendedWords ? "  codes sign-extended" : "") << "\n";
+        if (const auto& remote = config.remoteCalibrator) {
+            out << "    calibrator " << shown(remote->resource) << "  limit " << remote->limitVolts << " V  settling "
+                << remote->settlingSeconds << " s";
+            if (const auto fault = bench.calibratorFault(c); fault != sim::CalibratorFault::None)
+                out << "  fault " << sim::calibratorFaultName(fault);
+            out << "\n";
+        }
         for (int s = 1; s <= sim::kSlotsPerCarrier; ++s) {
             const auto& slot = config.slots[static_cast<std::size_t>(s - 1)];
             out << "    slot " << s << ": ";
@@ -415,9 +428,29 @@ const CommandEntry kCommands[] = {
     {"calibrator",
      [](Bench& b, Args& a, std::ostream&) {
          const std::size_t c = resolveCarrier(b, a.next("carrier"));
-         const double v = parseVolts(a.next("voltage"));
+         const std::string what = a.next("voltage");
          a.done();
+         if (what == "off" || what == "on") {
+             b.setCalibratorOutput(c, what == "on");
+             return;
+         }
+         const double v = parseVolts(what);
+         const auto& remote = b.carrier(c).remoteCalibrator;
+         if (remote && std::fabs(v) > remote->limitVolts)
+             throw UsageError("voltage " + quoted(what) + " is beyond the calibrator's limit");
          b.setCalibratorVolts(c, v);
+     }},
+    {"calibrator-fault",
+     [](Bench& b, Args& a, std::ostream&) {
+         const std::size_t c = resolveCarrier(b, a.next("carrier"));
+         const std::string name = a.next("fault");
+         a.done();
+         const auto fault = sim::calibratorFaultByName(name);
+         if (!fault)
+             throw UsageError("calibrator-fault: expected silent, error, gone or none, not " + quoted(name));
+         if (!b.carrier(c).remoteCalibrator)
+             throw UsageError("carrier " + b.carrierResource(c).resource + " has no calibrator on the bus");
+         b.setCalibratorFault(c, *fault);
      }},
     {"eeprom",
      [](Bench& b, Args& a, std::ostream&) {

@@ -154,6 +154,22 @@ TEST_P(BadBenchFile, IsRefusedNamingFileLineAndField) {
 }
 
 const BadFile kBadFiles[] = {
+    {"CalibratorOnAVxiResource",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"USB0::1::INSTR\", \"identification\": null,\n"
+     "\"carrier\": {\"slots\": {}, \"calibrator\": {\n\"resource\": \"VXI0::4::INSTR\"}}}]}",
+     "bad.json:3: boxes[0].carrier.calibrator.resource: expected a GPIB, ASRL, USB or TCPIP resource"},
+    {"CalibratorLimitNotPositive",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"USB0::1::INSTR\", \"identification\": null,\n"
+     "\"carrier\": {\"slots\": {}, \"calibrator\": {\n\"limit\": 0}}}]}",
+     "bad.json:3: boxes[0].carrier.calibrator.limit: expected a positive number of volts"},
+    {"CalibratorVoltsBeyondItsLimit",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"USB0::1::INSTR\", \"identification\": null,\n"
+     "\"carrier\": {\"slots\": {}, \"calibrator\": {\"limit\": 5,\n\"volts\": 6}}}]}",
+     "bad.json:3: boxes[0].carrier.calibrator.volts: beyond the calibrator's limit"},
+    {"CalibratorUnknownField",
+     "{\"boxes\": [{\"interface\": \"USB\", \"resource\": \"USB0::1::INSTR\", \"identification\": null,\n"
+     "\"carrier\": {\"slots\": {}, \"calibrator\": {\n\"settle\": 1}}}]}",
+     "bad.json:3: boxes[0].carrier.calibrator.settle: unknown field"},
     {"Empty", "",
      "bad.json:1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
     {"SyntaxErrorOnItsLine", "{\n  \"crates\": [\n    {\n      \"devices\": [ ,\n",

@@ -52,9 +52,9 @@ void writeThroughBus(SerialEeprom& ee, const std::vector<std::uint8_t>& bytes) {
     ee.setWriteProtect(true);
 }
 
-TEST(DefaultBench, HoldsOneVxiCarrierOneUsbBoxAndOneOtherInstrument) {
+TEST(DefaultBench, HoldsOneVxiCarrierOneUsbBoxOneOtherInstrumentAndACalibrator) {
     const Bench bench(defaultWorld(), {});
-    ASSERT_EQ(bench.resources().size(), 3u);
+    ASSERT_EQ(bench.resources().size(), 4u);
     const VisaResource& vxi = bench.resources()[0];
     EXPECT_EQ(vxi.interface, Interface::Vxi);
     EXPECT_EQ(vxi.manufacturerId, 0x0F5C);
@@ -71,6 +71,17 @@ TEST(DefaultBench, HoldsOneVxiCarrierOneUsbBoxAndOneOtherInstrument) {
     const VisaResource& other = bench.resources()[2];
     EXPECT_FALSE(other.carrier);
     EXPECT_NE(other.identification->rfind("QUORVANTIS,VORTUNA", 0), 0u);
+
+    // The VXI carrier's calibrator on the bus, its output off at power-on.
+    const VisaResource& calibrator = bench.resources()[3];
+    EXPECT_EQ(calibrator.resource, "GPIB0::4::INSTR");
+    EXPECT_EQ(calibrator.interface, Interface::Gpib);
+    EXPECT_EQ(calibrator.calibratorOf, 0u);
+    EXPECT_FALSE(calibrator.carrier);
+    ASSERT_TRUE(bench.carrier(0).remoteCalibrator);
+    EXPECT_FALSE(bench.calibratorOutputOn(0));
+    EXPECT_FALSE(bench.carrier(1).remoteCalibrator);
+    EXPECT_TRUE(bench.calibratorOutputOn(1));
 }
 
 TEST(DefaultBench, VxiCarrierHoldsACalibratedModuleInSlot2AndABlankOneInSlot4) {

@@ -124,6 +124,17 @@ TEST_F(Tool, CalibratorVoltageReachesTheStateFile) {
     EXPECT_NE(run({"show"}).out.find("calibrator -0.0875 V"), std::string::npos);
 }
 
+TEST_F(Tool, CalibratorOutputOffAndOnAgain) {
+    ASSERT_EQ(run({"calibrator", "1", "2.5"}).exitCode, 0);
+    EXPECT_TRUE(reopen()->calibratorOutputOn(0));
+    ASSERT_EQ(run({"calibrator", "1", "off"}).exitCode, 0);
+    EXPECT_FALSE(reopen()->calibratorOutputOn(0));
+    EXPECT_DOUBLE_EQ(reopen()->calibratorVolts(0), 2.5);
+    EXPECT_NE(run({"show"}).out.find("calibrator 2.5 V (output off)"), std::string::npos);
+    ASSERT_EQ(run({"calibrator", "1", "on"}).exitCode, 0);
+    EXPECT_TRUE(reopen()->calibratorOutputOn(0));
+}
+
 TEST_F(Tool, EepromResetBlankAndCalibrated) {
     ASSERT_EQ(run({"eeprom", "1", "2", "blank"}).exitCode, 0);
     ASSERT_EQ(run({"eeprom", "VXI0::8::INSTR", "4", "calibrated"}).exitCode, 0);
@@ -311,6 +322,12 @@ const BadArguments kBadArguments[] = {
      {"fail", "mem_q", "-1", "slot", "2"},
      "fail: vortuna_mem_q works on the carrier, not on a slot"},
     {"SilenceNotABox", {"silence", "VXI0::8::INSTR"}, "no carrier box \"VXI0::8::INSTR\" on this bench"},
+    {"CalibratorFaultWithoutRemote",
+     {"calibrator-fault", "1", "gone"},
+     "carrier VXI0::8::INSTR has no calibrator on the bus"},
+    {"CalibratorFaultUnknown",
+     {"calibrator-fault", "1", "broken"},
+     "calibrator-fault: expected silent, error, gone or none, not \"broken\""},
     {"OddRegister",
      {"module-fault", "1", "2", "register", "5", "ignore-writes"},
      "register offset \"5\" is not an even offset from 0 to 30"},
