@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QTableWidget>
 #include <QTest>
 
 #include <cmath>
@@ -156,6 +157,11 @@ TEST_F(UiTest, TableCellsHoldTheirColumnsDataType) {
     int r = 0;
     GetTableCellVal(p2, P2_TABLE, MakePoint(2, 3), &r);
     EXPECT_EQ(r, 300);
+    // The cell shows its new value; its neighbours keep theirs.
+    const auto* shown = static_cast<QTableWidget*>(op::widgetOf(p2, P2_TABLE));
+    EXPECT_EQ(shown->item(2, 1)->text(), "300");
+    EXPECT_EQ(shown->item(1, 1)->text(), shown->item(3, 1)->text());
+    EXPECT_NE(shown->item(1, 1)->text(), "300");
     for (const Point cell : {MakePoint(0, 1), MakePoint(5, 1), MakePoint(1, 0), MakePoint(1, 7)})
         EXPECT_EQ(GetTableCellVal(cp, CP_TABLE, cell, &back), UIEIndexOutOfRange) << cell.x << "," << cell.y;
     EXPECT_EQ(SetTableCellVal(cp, CP_U, MakePoint(1, 1), 1.0), UIEWrongControlKind);
