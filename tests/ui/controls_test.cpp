@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -265,6 +266,24 @@ TEST_F(UiTest, ATextBoxShowingItsEndKeepsShowingItWhenResized) {
     SetCtrlAttribute(chlp, CHLP_LOG, ATTR_HEIGHT, 300);
     GetCtrlAttribute(chlp, CHLP_LOG, ATTR_FIRST_VISIBLE_LINE, &first);
     EXPECT_EQ(first, 10);
+}
+
+// Lines written while the program does not wait for the operator: the scroll
+// bar appears as soon as the lines overflow the box, and at once disappears
+// when the box is emptied, with the queue of posted events never drained.
+TEST_F(UiTest, ATextBoxShowsItsScrollBarWithoutWaiting) {
+    const int chlp = load(CHLP);
+    DisplayPanel(chlp);
+    ProcessDrawEvents();
+    auto* box = static_cast<QAbstractScrollArea*>(op::widgetOf(chlp, CHLP_LOG));
+    EXPECT_FALSE(box->verticalScrollBar()->isVisibleTo(box));
+    for (int i = 0; i < 200; ++i)
+        InsertTextBoxLine(chlp, CHLP_LOG, -1, "строка"_cp1251);
+    ProcessDrawEvents();
+    EXPECT_TRUE(box->verticalScrollBar()->isVisibleTo(box));
+    ResetTextBox(chlp, CHLP_LOG, "");
+    ProcessDrawEvents();
+    EXPECT_FALSE(box->verticalScrollBar()->isVisibleTo(box));
 }
 
 TEST_F(UiTest, TheOperatorCopiesTheLinesOfATextBox) {
