@@ -14,6 +14,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -88,7 +89,7 @@ struct FormCase {
     const char* name;
     Form form;
     bool needsAvx2;
-    bool streams; // needs a 16-byte aligned buffer
+    bool streams; // takes a 16-byte aligned buffer only
 };
 
 const FormCase kForms[] = {
@@ -110,14 +111,26 @@ void PrintTo(const Layout& l, std::ostream* os) {
     *os << l.count << " samples at offset " << l.offset;
 }
 
-class VectorForm : public ::testing::TestWithParam<std::tuple<FormCase, Layout>> {};
+using FormAndLayout = std::tuple<FormCase, Layout>;
+
+// Every form at every layout, but streaming stores only on the 16-byte aligned
+// buffers they take.
+std::vector<FormAndLayout> formsAndLayouts() {
+    const Layout layouts[] = {{1, 0}, {2, 8}, {3, 16}, {100, 0}, {100, 4}, {1001, 48}};
+    std::vector<FormAndLayout> all;
+    for (const FormCase& f : kForms)
+        for (const Layout& l : layouts)
+            if (!f.streams || l.offset % 16 == 0)
+                all.emplace_back(f, l);
+    return all;
+}
+
+class VectorForm : public ::testing::TestWithParam<FormAndLayout> {};
 
 TEST_P(VectorForm, GivesTheFormulasBitsInPlace) {
     const auto& [form, layout] = GetParam();
     if (form.needsAvx2 && !__builtin_cpu_supports("avx2"))
         GTEST_SKIP() << "the processor has no AVX2";
-    if (form.streams && layout.offset % 16 != 0)
-        GTEST_SKIP() << "streaming stores take 16-byte aligned buffers only";
     Block block(layout.count, layout.offset);
     const VoltFactors f = factors();
 
@@ -126,15 +139,11 @@ TEST_P(VectorForm, GivesTheFormulasBitsInPlace) {
     EXPECT_EQ(block.firstDifference(f), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, VectorForm,
-                         ::testing::Combine(::testing::ValuesIn(kForms),
-                                            ::testing::Values(Layout{1, 0}, Layout{2, 8}, Layout{3, 16}, Layout{100, 0},
-                                                              Layout{100, 4}, Layout{1001, 48})),
-                         [](const auto& info) {
-                             const Layout& l = std::get<1>(info.param);
-                             return std::string(std::get<0>(info.param).name) + "_" + std::to_string(l.count) +
-                                    "Samples_Offset" + std::to_string(l.offset);
-                         });
+INSTANTIATE_TEST_SUITE_P(Forms, VectorForm, ::testing::ValuesIn(formsAndLayouts()), [](const auto& info) {
+    const Layout& l = std::get<1>(info.param);
+    return std::string(std::get<0>(info.param).name) + "_" + std::to_string(l.count) + "Samples_Offset" +
+           std::to_string(l.offset);
+});
 
 #endif
 
