@@ -1,8 +1,8 @@
 // CRC-32 of ISO 3309 / ITU-T V.42 / IEEE 802.3, bits least significant first.
 // Short blocks and the tail of a long one run through the byte table; long
 // blocks, on a processor with carry-less multiplication, are first folded 64
-// bytes at a time into one 16-byte block that has the same CRC as everything
-// before it.
+// bytes at a time (128 with 256-bit carry-less multiplication) into one
+// 16-byte block that has the same CRC as everything before it.
 
 #include <array>
 #include <cstddef>
@@ -72,7 +72,12 @@ constexpr FoldConstants kFold128 = foldBy(128);
 constexpr FoldConstants kFold256 = foldBy(256);
 constexpr FoldConstants kFold384 = foldBy(384);
 constexpr FoldConstants kFold512 = foldBy(512);
+constexpr FoldConstants kFold1024 = foldBy(1024);
 constexpr std::size_t kFoldedMinimum = 64;
+// How far ahead of the folding the next lines are asked for: on a block far
+// larger than the cache the folding otherwise waits on memory. On 64 MiB,
+// 1 to 8 KiB ahead all gain about a fifth over none; 2 KiB varied least.
+constexpr std::size_t kPrefetchDistance = 2048;
 
 [[gnu::target("pclmul,sse2")]] inline __m128i constants(FoldConstants k) {
     return _mm_set_epi64x(static_cast<long long>(k.last), static_cast<long long>(k.first));
@@ -86,25 +91,77 @@ constexpr std::size_t kFoldedMinimum = 64;
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// The four 16-byte blocks that stand for everything folded so far.
+struct FoldState {
+    __m128i a, b, c, d;
+};
+
+// With 256-bit carry-less multiplication, 128 bytes a step in four pairs of
+// blocks; then the pairs fold back into four blocks. Consumes whole steps while
+// at least 128 bytes remain.
+#define TK6V_WIDE_FOLD [[gnu::target("pclmul,vpclmulqdq,avx2")]]
+
+TK6V_WIDE_FOLD inline __m256i pairOf(FoldConstants k) {
+    return _mm256_set_epi64x(static_cast<long long>(k.last), static_cast<long long>(k.first),
+                             static_cast<long long>(k.last), static_cast<long long>(k.first));
+}
+
+TK6V_WIDE_FOLD inline __m256i foldPair(__m256i pair, __m256i k) {
+    return _mm256_xor_si256(_mm256_clmulepi64_epi128(pair, k, 0x00), _mm256_clmulepi64_epi128(pair, k, 0x11));
+}
+
+TK6V_WIDE_FOLD inline __m256i loadPair(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+TK6V_WIDE_FOLD void foldWide(FoldState& s, const std::uint8_t*& data, std::size_t& length) {
+    __m256i w = _mm256_set_m128i(s.b, s.a);
+    __m256i x = _mm256_set_m128i(s.d, s.c);
+    __m256i y = loadPair(data);
+    __m256i z = loadPair(data + 32);
+    data += 64;
+    length -= 64;
+    const __m256i by1024 = pairOf(kFold1024);
+    for (; length >= 128; data += 128, length -= 128) {
+        _mm_prefetch(reinterpret_cast<const char*>(data + kPrefetchDistance), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(data + kPrefetchDistance + 64), _MM_HINT_T0);
+        w = _mm256_xor_si256(foldPair(w, by1024), loadPair(data));
+        x = _mm256_xor_si256(foldPair(x, by1024), loadPair(data + 32));
+        y = _mm256_xor_si256(foldPair(y, by1024), loadPair(data + 64));
+        z = _mm256_xor_si256(foldPair(z, by1024), loadPair(data + 96));
+    }
+    const __m256i by512 = pairOf(kFold512);
+    w = _mm256_xor_si256(foldPair(w, by512), y);
+    x = _mm256_xor_si256(foldPair(x, by512), z);
+    s = {_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1), _mm256_castsi256_si128(x),
+         _mm256_extracti128_si256(x, 1)};
+}
+
+bool canFoldWide() {
+    static const bool supported = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2");
+    return supported;
+}
+
 // Needs at least kFoldedMinimum bytes.
 [[gnu::target("pclmul,sse2")]] std::uint32_t updateFolded(std::uint32_t crc, const std::uint8_t* data,
                                                           std::size_t length) {
     const __m128i by512 = constants(kFold512);
-    __m128i a = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(crc)));
-    __m128i b = load(data + 16);
-    __m128i c = load(data + 32);
-    __m128i d = load(data + 48);
+    FoldState s{_mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(crc))), load(data + 16), load(data + 32),
+                load(data + 48)};
     data += 64;
     length -= 64;
+    if (length >= 192 && canFoldWide())
+        foldWide(s, data, length);
     for (; length >= 64; data += 64, length -= 64) {
-        a = _mm_xor_si128(fold(a, by512), load(data));
-        b = _mm_xor_si128(fold(b, by512), load(data + 16));
-        c = _mm_xor_si128(fold(c, by512), load(data + 32));
-        d = _mm_xor_si128(fold(d, by512), load(data + 48));
+        _mm_prefetch(reinterpret_cast<const char*>(data + kPrefetchDistance), _MM_HINT_T0);
+        s.a = _mm_xor_si128(fold(s.a, by512), load(data));
+        s.b = _mm_xor_si128(fold(s.b, by512), load(data + 16));
+        s.c = _mm_xor_si128(fold(s.c, by512), load(data + 32));
+        s.d = _mm_xor_si128(fold(s.d, by512), load(data + 48));
     }
     const __m128i by128 = constants(kFold128);
-    __m128i x = _mm_xor_si128(_mm_xor_si128(fold(a, constants(kFold384)), fold(b, constants(kFold256))),
-                              _mm_xor_si128(fold(c, by128), d));
+    __m128i x = _mm_xor_si128(_mm_xor_si128(fold(s.a, constants(kFold384)), fold(s.b, constants(kFold256))),
+                              _mm_xor_si128(fold(s.c, by128), s.d));
     for (; length >= 16; data += 16, length -= 16)
         x = _mm_xor_si128(fold(x, by128), load(data));
     alignas(16) std::uint8_t last[16];

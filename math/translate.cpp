@@ -10,10 +10,9 @@ namespace {
 
 using tk6v::math::Codes;
 using tk6v::math::DoublePair;
-using tk6v::math::highPair;
 using tk6v::math::kChannels;
-using tk6v::math::lowPair;
 using tk6v::math::Sample;
+using tk6v::math::VoltFactors;
 
 constexpr int32_t kRangeCount = 3;
 constexpr int kPositive = 0;
@@ -28,6 +27,48 @@ bool convertible(const TranslateParams& params, std::size_t channel) {
     return params.sumCount >= 1 && r >= 0 && r < kRangeCount;
 }
 
+#if defined(__x86_64__)
+
+// From this many samples (8 MiB of doubles, a quarter of a large last-level
+// cache) the block would not stay cached for the caller anyway: its doubles
+// are streamed to memory.
+constexpr std::size_t kStreamingSamples = std::size_t{1} << 18;
+
+bool hasAvx2() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+void convertToVolts(const VoltFactors& factors, void* data, std::size_t count) {
+    using tk6v::math::Stores;
+    const bool stream = count >= kStreamingSamples && tk6v::math::streamable(data);
+    if (hasAvx2()) {
+        if (stream)
+            tk6v::math::voltsInPlaceAvx2<Stores::Streaming>(factors, data, count);
+        else
+            tk6v::math::voltsInPlaceAvx2<Stores::Cached>(factors, data, count);
+    } else if (stream) {
+        tk6v::math::voltsInPlaceSse2<Stores::Streaming>(factors, data, count);
+    } else {
+        tk6v::math::voltsInPlaceSse2<Stores::Cached>(factors, data, count);
+    }
+}
+
+#else
+
+void convertToVolts(const VoltFactors& f, void* data, std::size_t count) {
+    tk6v::math::widenInPlace(data, static_cast<int32_t>(count), [&](Codes codes) {
+        double v[kChannels];
+        for (std::size_t c = 0; c < kChannels; ++c) {
+            const double x = static_cast<double>(codes[c]);
+            v[c] = x * (x >= 0.0 ? f.positive[c] : f.negative[c]) - f.zero[c];
+        }
+        return Sample{DoublePair{v[0], v[1]}, DoublePair{v[2], v[3]}};
+    });
+}
+
+#endif
+
 } // namespace
 
 extern "C" int32_t vortk6vMath_translateResults(const TranslateParams* params, const GainCoeffs* coeffs, void* data,
@@ -36,31 +77,19 @@ extern "C" int32_t vortk6vMath_translateResults(const TranslateParams* params, c
         return 0;
 
     // Factors per channel, taken once per call.
-    double kPos[kChannels];
-    double kNeg[kChannels];
-    double zero[kChannels];
+    tk6v::math::VoltFactors factors;
     for (std::size_t c = 0; c < kChannels; ++c) {
         if (!convertible(*params, c)) {
-            kPos[c] = kNeg[c] = zero[c] = kNaN;
+            factors.positive[c] = factors.negative[c] = factors.zero[c] = kNaN;
             continue;
         }
         const int32_t r = params->range[c];
         const double sum = static_cast<double>(params->sumCount);
-        kPos[c] = static_cast<double>(coeffs->gain[c][r][kPositive]) / sum;
-        kNeg[c] = static_cast<double>(coeffs->gain[c][r][kNegative]) / sum;
-        zero[c] = params->zero[c][r];
+        factors.positive[c] = static_cast<double>(coeffs->gain[c][r][kPositive]) / sum;
+        factors.negative[c] = static_cast<double>(coeffs->gain[c][r][kNegative]) / sum;
+        factors.zero[c] = params->zero[c][r];
     }
-    const DoublePair kPosLow{kPos[0], kPos[1]}, kPosHigh{kPos[2], kPos[3]};
-    const DoublePair kNegLow{kNeg[0], kNeg[1]}, kNegHigh{kNeg[2], kNeg[3]};
-    const DoublePair zeroLow{zero[0], zero[1]}, zeroHigh{zero[2], zero[3]};
-
-    // v * k - z with the gain of the code's polarity, chosen without a branch.
-    tk6v::math::widenInPlace(data, count, [&](Codes codes) {
-        const DoublePair low = lowPair(codes);
-        const DoublePair high = highPair(codes);
-        return Sample{low * (low >= 0.0 ? kPosLow : kNegLow) - zeroLow,
-                      high * (high >= 0.0 ? kPosHigh : kNegHigh) - zeroHigh};
-    });
+    convertToVolts(factors, data, static_cast<std::size_t>(count));
     return 0;
 }
 

@@ -2,13 +2,14 @@
 // bench, against the waits the work requires: one measurement on PP (the
 // settling second and the driver's own waits), one calibration point on CP
 // (the settling second, the point's acquisition of 100 samples at 0.2 ms and
-// the driver's waits), WRITE_EEPROM on CP and the self-test from MP (the
-// driver's waits: relays, single measurements, EEPROM write cycles). The
-// figure of each is elapsed over required; what lies above 1 is the program,
-// the widgets, the driver's register traffic and the bench.
+// the driver's waits), WRITE_EEPROM on CP, the self-test from MP (the
+// driver's waits: relays, single measurements, EEPROM write cycles) and
+// opening the slot again from MP with "Выбор мезонина" (the driver's reset and
+// EEPROM reads; the coefficient table filled). The figure of each is elapsed
+// over required; what lies above 1 is the program, the widgets, the driver's
+// register traffic and the bench.
 
 #include "sim/bench/bench.h"
-
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +31,7 @@ using tk6v::clock::Duration;
 namespace op = tk6v::ui::op;
 
 constexpr double kGoal = 1.02;
+constexpr double kOpenSlotGoal = 1.01;
 constexpr double kSettleSeconds = 1.0;
 constexpr double kPointAcquisition = 100 * 0.0002;
 
@@ -45,7 +47,7 @@ public:
 // Times one press per iteration; required is the fixed wait of the action on
 // top of what the driver asks of the clock.
 void measure(benchmark::State& state, Program& p, double fixedWait, const std::function<bool()>& setup,
-             const std::function<bool()>& action) {
+             const std::function<bool()>& action, double goal = kGoal) {
     if (!p.ok()) {
         state.SkipWithError("the program did not open the module");
         return;
@@ -72,7 +74,7 @@ void measure(benchmark::State& state, Program& p, double fixedWait, const std::f
     const double ratio = elapsed / required;
     state.counters["elapsed_over_required"] = ratio;
     state.counters["required_s"] = required / static_cast<double>(state.iterations());
-    state.counters["within_goal"] = ratio <= kGoal ? 1 : 0;
+    state.counters["within_goal"] = ratio <= goal ? 1 : 0;
 }
 
 void MeasurementOnPP(benchmark::State& state) {
@@ -110,10 +112,17 @@ void SelfTestFromMP(benchmark::State& state) {
         state, p, 0.0, [] { return true; }, [] { return op::press(panels.mp, MP_SELFTEST); });
 }
 
+void OpenSlotFromMP(benchmark::State& state) {
+    Program p;
+    measure(
+        state, p, 0.0, [] { return true; }, [] { return op::press(panels.mp, MP_MEZ_SELECT); }, kOpenSlotGoal);
+}
+
 BENCHMARK(MeasurementOnPP)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CalibrationPointOnCP)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteEepromOnCP)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SelfTestFromMP)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSlotFromMP)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,13 +1,15 @@
 // The sampling-period check (check 8 of the verification page) over a test
 // time of 1 s on the real clock, on the simulated module of the default bench.
 //
-// elapsed_over_T: the run's wall time over the test time (goal at most 1.02).
+// elapsed_over_T: the run's wall time over the test time (goal at most 1.01).
 // cpu_share: the processor time of the run over its wall time, as a share of
-// one core (goal below 0.05; looking at the module again at once, without
+// one core (goal at most 0.02; looking at the module again at once, without
 // waiting, takes 1.0).
 // reference_cpu_share: the same acquisition waited for with one Delay of the
 // test time and a single look at its end, in the same iteration: what the
 // simulated module and the windows cost while nothing polls.
+// period_error: the largest deviation of the period the protocol records from
+// the true one of the simulated carrier (goal at most 0.001).
 
 #include "sim/bench/bench.h"
 
@@ -15,7 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -37,6 +43,25 @@ namespace {
 
 constexpr double kTestTime = 1.0;
 constexpr int kSamplePeriodCheck = 8;
+constexpr double kElapsedGoal = 1.01;
+constexpr double kCpuShareGoal = 0.02;
+constexpr double kPeriodErrorGoal = 0.001;
+// The last of the block's samples is taken 399 + (N - 1) x 400 ticks of 16 MHz
+// after the start: what the recorded time over N comes to on this carrier.
+constexpr double kSamples = kTestTime / kCheckSamplePeriod;
+constexpr double kTruePeriod = (399.0 + (kSamples - 1.0) * 400.0) / 16e6 / kSamples;
+
+// The period in the protocol's last line, "... период семплирования 2.5e-05с".
+double recordedPeriod(const std::filesystem::path& protocol) {
+    std::ifstream in(protocol, std::ios::binary);
+    std::string line;
+    std::string last;
+    while (std::getline(in, line))
+        if (!line.empty())
+            last = line;
+    const auto space = last.rfind(' ');
+    return space == std::string::npos ? 0.0 : std::strtod(last.c_str() + space + 1, nullptr);
+}
 
 double processorSeconds() {
     timespec t{};
@@ -87,6 +112,7 @@ void BM_SamplePeriodCheck(benchmark::State& state) {
 
     Span check{};
     Span reference{};
+    double periodError = 0.0;
     for (auto _ : state) {
         int result = 0;
         const Span c = measure([&] { result = writeProt(); });
@@ -97,15 +123,21 @@ void BM_SamplePeriodCheck(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(c.wall);
+        periodError = std::max(periodError, std::abs(recordedPeriod(protocol) / kTruePeriod - 1.0));
         check.wall += c.wall;
         check.cpu += c.cpu;
         reference.wall += r.wall;
         reference.cpu += r.cpu;
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["elapsed_over_T"] = check.wall / n / kTestTime;
-    state.counters["cpu_share"] = check.cpu / check.wall;
+    const double elapsed = check.wall / n / kTestTime;
+    const double cpuShare = check.cpu / check.wall;
+    state.counters["elapsed_over_T"] = elapsed;
+    state.counters["cpu_share"] = cpuShare;
     state.counters["reference_cpu_share"] = reference.cpu / reference.wall;
+    state.counters["period_error"] = periodError;
+    state.counters["within_goal"] =
+        elapsed <= kElapsedGoal && cpuShare <= kCpuShareGoal && periodError <= kPeriodErrorGoal ? 1 : 0;
 
     shutDown();
     tk6v::ui::op::discardAll();

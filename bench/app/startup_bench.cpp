@@ -23,47 +23,11 @@
 #include "platform/ui/operator.h"
 #include "platform/ui/ui.h"
 #include "bench/app/offscreen.h"
+#include "bench/app/rotation_bench.h"
 
 namespace {
 
 constexpr int kLargeBench = 200;
-
-std::string vxiDevice(int la, int slot, const char* manufacturer, const char* model, bool carrier) {
-    std::string d = R"({"logicalAddress": )" + std::to_string(la) + R"(, "slot": )" + std::to_string(slot) +
-                    R"(, "manufacturerId": ")" + manufacturer + R"(", "modelCode": ")" + model + "\"";
-    if (carrier)
-        d += R"(, "carrier": {"slots": {"2": {"module": {"eeprom": "calibrated"}}}})";
-    return d + "}";
-}
-
-// A bench of n resources: the first a VXI carrier, then a mix of further VXI
-// carriers, VXI devices of other makers, carrier boxes on USB and GPIB
-// instruments, in that rotation.
-std::string benchOf(int n) {
-    std::string devices = vxiDevice(1, 1, "0x0F5C", "0x10D", true);
-    std::string boxes;
-    std::string instruments;
-    int la = 2;
-    for (int i = 1; i < n; ++i) {
-        const std::string k = std::to_string(i);
-        switch (i % 4) {
-        case 0: devices += "," + vxiDevice(la++, 1 + i % 12, "0x0F5C", "0x155", true); break;
-        case 1: devices += "," + vxiDevice(la++, 1 + i % 12, "0x0FFB", "0x200", false); break;
-        case 2:
-            boxes += std::string(boxes.empty() ? "" : ",") +
-                     R"({"interface": "USB", "resource": "USB0::0x1A2B::0x1004::)" + k +
-                     R"(::INSTR", "identification": "QUORVANTIS,VORTUNA,)" + k + R"(,2.14", "carrier": {"slots": {}}})";
-            break;
-        default:
-            instruments += std::string(instruments.empty() ? "" : ",") +
-                           R"({"interface": "GPIB", "resource": "GPIB0::)" + std::to_string(1 + i / 4 % 30) +
-                           "::" + std::to_string(i / 120) + R"(::INSTR", "identification": "OMNIMETER,DM-8,1,1"})";
-            break;
-        }
-    }
-    return R"({"crates": [{"devices": [)" + devices + R"(]}], "boxes": [)" + boxes + R"(], "instruments": [)" +
-           instruments + "]}";
-}
 
 std::unique_ptr<tk6v::sim::Bench> benchFrom(const std::string& json) {
     return std::make_unique<tk6v::sim::Bench>(tk6v::sim::parseBench(json, "startup-bench.json"),
@@ -94,8 +58,8 @@ double startToDialog(const std::string& json, int* listed) {
 // that time over the time on a bench of one carrier.
 void BM_StartToCarrierDialog(benchmark::State& state) {
     InitPanelRunTime(0, nullptr);
-    const std::string large = benchOf(kLargeBench);
-    const std::string small = benchOf(1);
+    const std::string large = tk6v::bench::benchOf(kLargeBench);
+    const std::string small = tk6v::bench::benchOf(1);
     double largeTotal = 0;
     double smallTotal = 0;
     for (auto _ : state) {

@@ -1,7 +1,7 @@
 // Crc32 against zlib's crc32 on the same 64 MiB. The two are timed alternately
 // in the same iterations, so a slow phase of the machine weighs on both alike;
-// the figure is the throughput ratio, the goal at least 0.9 of zlib's, with the
-// results identical.
+// the figure is the throughput ratio, the goal at least 3.5 times zlib's, with
+// the results identical.
 
 #include "integrity/QvantCRC32.h"
 #include "platform/clock/clock.h"
@@ -15,7 +15,7 @@
 namespace {
 
 constexpr std::size_t kBytes = 64u << 20;
-constexpr double kGoalRatio = 0.9;
+constexpr double kGoalRatio = 3.5;
 
 std::vector<std::uint8_t> randomBytes() {
     std::vector<std::uint8_t> bytes(kBytes);

@@ -24,7 +24,8 @@ constexpr std::size_t kLargeSamples = 1'048'576; // 32 MiB of doubles
 constexpr std::size_t kBlockSamples = 100;       // one block of the measurement panel
 constexpr std::size_t kBlocks = 64;              // blocks converted per timed pass
 constexpr std::size_t kScratchBytes = 64u << 20; // twice a 32 MiB last-level cache
-constexpr double kGoalRatio = 1.5;
+constexpr double kGoalRatio = 0.70;
+constexpr double kGoalNsPerSample = 2.5;
 
 constexpr std::size_t bufferBytes(std::size_t samples) {
     return samples * kChannels * sizeof(double);
@@ -73,7 +74,7 @@ double secondsSince(tk6v::clock::Duration start) {
 }
 
 // Reported time: the conversion of 1,048,576 samples; memcpy_ratio: its time over
-// that of memcpy of the same 32 MiB, the goal being at most 1.5.
+// that of memcpy of the same 32 MiB, the goal being at most 0.70.
 void BM_TranslateVersusMemcpy(benchmark::State& state) {
     const Session session;
     const std::vector<uint32_t> pristine = rawImage(kLargeSamples);
@@ -110,30 +111,35 @@ void BM_TranslateVersusMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslateVersusMemcpy)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// ns_per_sample: one sample of four codes converted within a 100-sample block.
+// ns_per_sample: one sample of four codes converted within a 100-sample block,
+// the goal being at most 2.5 ns.
 // The blocks are refilled outside the timed region and stay in the cache, as a
 // block does right after the carrier library has copied it in.
 void BM_TranslateBlocksOf100(benchmark::State& state) {
     const Session session;
     const std::vector<uint32_t> pristine = rawImage(kBlockSamples * kBlocks);
     std::vector<unsigned char> blocks(bufferBytes(kBlockSamples) * kBlocks);
+    double seconds = 0.0;
     for (auto _ : state) {
-        state.PauseTiming();
         for (std::size_t b = 0; b < kBlocks; ++b)
             std::memcpy(blocks.data() + b * bufferBytes(kBlockSamples), pristine.data() + b * kBlockSamples * kChannels,
                         rawBytes(kBlockSamples));
-        state.ResumeTiming();
+        benchmark::ClobberMemory();
+        const auto start = tk6v::clock::current().now();
         for (std::size_t b = 0; b < kBlocks; ++b)
             vortk6vMath_translateResults(&session.params, &session.coeffs,
                                          blocks.data() + b * bufferBytes(kBlockSamples),
                                          static_cast<int32_t>(kBlockSamples));
         benchmark::ClobberMemory();
+        const double pass = secondsSince(start);
+        seconds += pass;
+        state.SetIterationTime(pass);
     }
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(static_cast<double>(kBlockSamples * kBlocks),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double ns = 1e9 * seconds / static_cast<double>(state.iterations() * kBlockSamples * kBlocks);
+    state.counters["ns_per_sample"] = ns;
+    state.counters["goal_met"] = ns <= kGoalNsPerSample ? 1.0 : 0.0;
 }
-BENCHMARK(BM_TranslateBlocksOf100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TranslateBlocksOf100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

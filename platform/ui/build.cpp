@@ -546,6 +546,14 @@ void placeLabel(Control& c) {
     c.label->setVisible(c.labelVisible && !c.body->isHidden());
 }
 
+void refreshCell(Control& c, int column, int row) {
+    auto* table = static_cast<QTableWidget*>(c.body.data());
+    if (!table)
+        return;
+    const QSignalBlocker block(table);
+    table->item(row, column)->setText(cellText(c.columns[static_cast<std::size_t>(column)], row));
+}
+
 void refresh(Control& c) {
     QWidget* w = c.body;
     if (!w)

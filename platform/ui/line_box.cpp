@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -89,15 +90,27 @@ int LineBox::visibleLines() const {
     return std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()));
 }
 
+// Qt answers every change of a scroll bar's range with a queued call that
+// shows or hides the bar; a line appended while the program does not wait for
+// the operator would leave one more call in the queue each time. The ranges
+// change silently instead, and the bars are shown or hidden here, at once,
+// when one of them starts or stops being needed.
 void LineBox::updateScrollBars() {
     const int visible = visibleLines();
     QScrollBar* v = verticalScrollBar();
-    v->setRange(0, std::max(0, lineCount() - visible));
-    v->setPageStep(visible);
     QScrollBar* h = horizontalScrollBar();
-    h->setRange(0, std::max(0, widest_ + 2 * kMargin - viewport()->width()));
-    h->setPageStep(viewport()->width());
-    h->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+    const bool neededBefore[] = {v->maximum() > 0, h->maximum() > 0};
+    {
+        const QSignalBlocker quietV(v);
+        const QSignalBlocker quietH(h);
+        v->setRange(0, std::max(0, lineCount() - visible));
+        v->setPageStep(visible);
+        h->setRange(0, std::max(0, widest_ + 2 * kMargin - viewport()->width()));
+        h->setPageStep(viewport()->width());
+        h->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+    }
+    if (neededBefore[0] != (v->maximum() > 0) || neededBefore[1] != (h->maximum() > 0))
+        QMetaObject::invokeMethod(this, "_q_showOrHideScrollBars", Qt::DirectConnection);
 }
 
 int LineBox::lineAt(int y) const {

@@ -115,6 +115,9 @@ public:
 Control* addControl(Panel& p, const uir::Control& def);
 // Shows the control's current value, label, colours and mode on its widgets.
 void refresh(Control& c);
+// Shows one table cell's value (column and row from 0); the rest of the table,
+// its colours and mode stay as they are.
+void refreshCell(Control& c, int column, int row);
 void placeLabel(Control& c);
 
 // Windows-1251 at the C boundary, Unicode inside.

@@ -317,7 +317,7 @@ int SetTableCellVal(int panel, int control, Point cell, ...) {
                 return UIEValueOutOfRange;
             column.values[row] = column.dataType == VAL_FLOAT ? static_cast<double>(static_cast<float>(v)) : v;
         }
-        refresh(c);
+        refreshCell(c, cell.x - 1, cell.y - 1);
         return 0;
     });
     va_end(ap);

@@ -535,6 +535,22 @@ TEST_F(Verification, SamplingPeriodShowsTheWaitSignWhileTheModuleRuns) {
     EXPECT_EQ(sections(), kPeriodHeading + periodLine("0.50", 20000, "2.5e-05"));
 }
 
+// Each look wakes the program: over a second the module is looked at a few
+// dozen times, not hundreds, and the recorded end is still the true one.
+TEST_F(Verification, SamplingPeriodLooksAtTheModuleOnlyNearItsEnd) {
+    start();
+    choose(8);
+    typeTestTime("1");
+    WatchedClock watched(clock_);
+    tk6v::clock::ScopedClock useWatched(watched);
+    int waitsWhileAcquiring = 0;
+    watched.afterWait = [&](tk6v::clock::Duration) { waitsWhileAcquiring += acquisition().acquiring() ? 1 : 0; };
+    run();
+
+    EXPECT_EQ(sections(), kPeriodHeading + periodLine("1.00", 40000, "2.5e-05"));
+    EXPECT_LE(waitsWhileAcquiring, 40);
+}
+
 TEST_F(Verification, SamplingPeriodOverTenSecondsIsWithinAThousandthOfTheTrueTime) {
     // The default bench's carrier holds the 400 000 samples of the default test time.
     start();

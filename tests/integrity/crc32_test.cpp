@@ -69,7 +69,7 @@ TEST(Crc32, ZeroLengthIgnoresThePointer) {
 TEST(Crc32, AgreesWithTheBitwiseReferenceAtEveryLengthAndAlignment) {
     const auto bytes = pattern(1 << 20);
     for (std::size_t offset = 0; offset < 16; ++offset)
-        for (std::size_t length = 0; length <= 300; ++length)
+        for (std::size_t length = 0; length <= 640; ++length)
             ASSERT_EQ(Crc32(bytes.data() + offset, length), bitwiseCrc(bytes.data() + offset, length))
                 << "offset " << offset << " length " << length;
     for (const std::size_t length : {std::size_t{4096 + 13}, std::size_t{65536}, bytes.size() - 7})

@@ -6,6 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
 
 #include <cmath>
@@ -156,6 +158,11 @@ TEST_F(UiTest, TableCellsHoldTheirColumnsDataType) {
     int r = 0;
     GetTableCellVal(p2, P2_TABLE, MakePoint(2, 3), &r);
     EXPECT_EQ(r, 300);
+    // The cell shows its new value; its neighbours keep theirs.
+    const auto* shown = static_cast<QTableWidget*>(op::widgetOf(p2, P2_TABLE));
+    EXPECT_EQ(shown->item(2, 1)->text(), "300");
+    EXPECT_EQ(shown->item(1, 1)->text(), shown->item(3, 1)->text());
+    EXPECT_NE(shown->item(1, 1)->text(), "300");
     for (const Point cell : {MakePoint(0, 1), MakePoint(5, 1), MakePoint(1, 0), MakePoint(1, 7)})
         EXPECT_EQ(GetTableCellVal(cp, CP_TABLE, cell, &back), UIEIndexOutOfRange) << cell.x << "," << cell.y;
     EXPECT_EQ(SetTableCellVal(cp, CP_U, MakePoint(1, 1), 1.0), UIEWrongControlKind);
@@ -259,6 +266,24 @@ TEST_F(UiTest, ATextBoxShowingItsEndKeepsShowingItWhenResized) {
     SetCtrlAttribute(chlp, CHLP_LOG, ATTR_HEIGHT, 300);
     GetCtrlAttribute(chlp, CHLP_LOG, ATTR_FIRST_VISIBLE_LINE, &first);
     EXPECT_EQ(first, 10);
+}
+
+// Lines written while the program does not wait for the operator: the scroll
+// bar appears as soon as the lines overflow the box, and at once disappears
+// when the box is emptied, with the queue of posted events never drained.
+TEST_F(UiTest, ATextBoxShowsItsScrollBarWithoutWaiting) {
+    const int chlp = load(CHLP);
+    DisplayPanel(chlp);
+    ProcessDrawEvents();
+    auto* box = static_cast<QAbstractScrollArea*>(op::widgetOf(chlp, CHLP_LOG));
+    EXPECT_FALSE(box->verticalScrollBar()->isVisibleTo(box));
+    for (int i = 0; i < 200; ++i)
+        InsertTextBoxLine(chlp, CHLP_LOG, -1, "строка"_cp1251);
+    ProcessDrawEvents();
+    EXPECT_TRUE(box->verticalScrollBar()->isVisibleTo(box));
+    ResetTextBox(chlp, CHLP_LOG, "");
+    ProcessDrawEvents();
+    EXPECT_FALSE(box->verticalScrollBar()->isVisibleTo(box));
 }
 
 TEST_F(UiTest, TheOperatorCopiesTheLinesOfATextBox) {
