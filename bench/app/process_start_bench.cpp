@@ -55,7 +55,7 @@ void reportWhenShown(int fd) {
 }
 
 int runChild(int fd) {
-    const tk6v::records::ProgramRecords records([] {});
+    const tk6v::records::ProgramRecords records([](const std::string&) {});
     if (InitPanelRunTime(0, nullptr) < 0)
         return 1;
     tk6v::ui::op::soon([fd] { reportWhenShown(fd); });
