@@ -51,6 +51,10 @@ def load_bench():
 BENCH = load_bench()
 
 
+# What a calibrator on the bus is when the bench file leaves a field out.
+CALIBRATOR_DEFAULTS = {"resource": "GPIB0::4::INSTR", "identification": "METRONIX,MC-7010,04117,1.20", "limit": 11.0}
+
+
 def bench_resources():
     """(name, entry) of every resource, in the order the bench lists them."""
     out = []
@@ -59,8 +63,17 @@ def bench_resources():
         for device in crate["devices"]:
             default = "%s%d::%d::INSTR" % (intf, crate.get("board", 0), device["logicalAddress"])
             out.append((device.get("resource", default), dict(device, interface=intf, crate=crate)))
-    for entry in BENCH.get("boxes", []) + BENCH.get("instruments", []):
+    boxes = BENCH.get("boxes", [])
+    for entry in boxes + BENCH.get("instruments", []):
         out.append((entry["resource"], entry))
+    # A calibrator on the bus is an instrument of its own, listed after all the others.
+    carriers = [device for crate in BENCH.get("crates", []) for device in crate["devices"]] + boxes
+    for carrier in carriers:
+        calibrator = carrier.get("carrier", {}).get("calibrator")
+        if isinstance(calibrator, dict):
+            remote = dict(CALIBRATOR_DEFAULTS, **calibrator)
+            interface = re.match(r"[A-Za-z-]*[A-Za-z]", remote["resource"]).group(0).upper()
+            out.append((remote["resource"], dict(remote, interface=interface, calibrator=True)))
     return out
 
 
