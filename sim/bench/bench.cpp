@@ -2,6 +2,7 @@
 
 #include "sim/bench/resource_name.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,14 +34,12 @@ void applyModuleFaults(Module& m, const ModuleFaultState& f) {
 } // namespace
 
 bool isIdentificationQuery(std::string_view message) {
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.remove_suffix(1);
-    if (message.size() != 5)
-        return false;
-    return sameResourceName(message, "*idn?");
+    return equalsIgnoringCase(message, "*idn?");
 }
 
-bool sameResourceName(std::string_view a, std::string_view b) {
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)

@@ -78,7 +78,7 @@ std::optional<Interface> interfaceOfName(std::string_view resource) {
         ++end;
     const std::string prefix = std::string(resource.substr(0, end));
     for (const auto& n : kInterfaceNames)
-        if (sameResourceName(prefix, n.name))
+        if (equalsIgnoringCase(prefix, n.name))
             return n.type;
     return std::nullopt;
 }

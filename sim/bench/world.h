@@ -100,11 +100,11 @@ struct VisaResource {
     std::optional<std::size_t> calibratorOf;
 };
 
-// "*IDN?" with or without its line feed, in any case.
+// "*IDN?" in any case, with or without its terminator (line feed, carriage return, blanks).
 bool isIdentificationQuery(std::string_view message);
 
-// VISA resource names compare without regard to case.
-bool sameResourceName(std::string_view a, std::string_view b);
+// Whether two texts are the same but for the case of ASCII letters.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 struct BenchWorld {
     std::vector<VisaResource> resources;

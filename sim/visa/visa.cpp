@@ -244,6 +244,42 @@ ViStatus visaCall(Call call, ViObject id, Target target, Work work,
     return sim::withPlannedWarning(planned, work(context));
 }
 
+// Delivers one whole message, sent with END, to the session's device. What the
+// device answers waits in the session until read or cleared; a new message
+// drops a reply left unread.
+ViStatus sendMessage(ViSession vi, CallContext& c, std::string_view message) {
+    if (!c.table.mayAccess(vi, c.object->resource.resource))
+        return VI_ERROR_RSRC_LOCKED;
+    sim::Bench* bench = sim::tryActiveBench(nullptr);
+    const sim::VisaResource* device = bench == nullptr ? nullptr : bench->findResource(c.object->resource.resource);
+    if (device == nullptr)
+        return VI_ERROR_NLISTENERS;
+    const sim::Bench::DeviceAnswer answer = bench->deliver(*device, message);
+    if (!answer.listened)
+        return VI_ERROR_NLISTENERS;
+    // The device ends its message with a line feed, which "%t" reads too.
+    c.object->reply = answer.reply ? *answer.reply + "\n" : std::string();
+    return VI_SUCCESS;
+}
+
+// Takes up to count bytes of the session's waiting reply. Without one, the read
+// waits out the session's time-out on the one clock, the table free meanwhile.
+ViStatus takeReply(ViSession vi, CallContext& c, std::size_t count, std::string& taken) {
+    if (!c.table.mayAccess(vi, c.object->resource.resource))
+        return VI_ERROR_RSRC_LOCKED;
+    std::string& reply = c.object->reply;
+    if (reply.empty()) {
+        const ViUInt32 timeoutMs = c.object->timeoutMs;
+        c.guard.unlock();
+        tk6v::clock::current().sleepFor(std::chrono::milliseconds(timeoutMs));
+        return VI_ERROR_TMO;
+    }
+    taken = reply.substr(0, count);
+    reply.erase(0, taken.size());
+    // The message ends with its last byte (END); a shorter buffer leaves the rest for the next read.
+    return reply.empty() ? VI_SUCCESS : VI_SUCCESS_MAX_CNT;
+}
+
 } // namespace
 
 namespace tk6v::visa::simulated {
@@ -425,21 +461,11 @@ ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 count, ViUInt32* retCoun
             *retCount = 0;
         if (buf == nullptr && count > 0)
             return VI_ERROR_USER_BUF;
-        if (!c.table.mayAccess(vi, c.object->resource.resource))
-            return VI_ERROR_RSRC_LOCKED;
-        sim::Bench* bench = sim::tryActiveBench(nullptr);
-        const sim::VisaResource* device = bench == nullptr ? nullptr : bench->findResource(c.object->resource.resource);
-        if (device == nullptr)
-            return VI_ERROR_NLISTENERS;
-        // Each write is one whole message, sent with END; an unread reply is dropped.
-        const std::string message(reinterpret_cast<const char*>(buf), count);
-        const sim::Bench::DeviceAnswer answer = bench->deliver(*device, message);
-        if (!answer.listened)
-            return VI_ERROR_NLISTENERS;
-        c.object->reply = answer.reply ? *answer.reply + "\n" : std::string();
-        if (retCount != nullptr)
+        const ViStatus status =
+            sendMessage(vi, c, std::string_view(reinterpret_cast<const char*>(buf), buf == nullptr ? 0 : count));
+        if (status >= 0 && retCount != nullptr)
             *retCount = count;
-        return VI_SUCCESS;
+        return status;
     });
 }
 
@@ -449,23 +475,49 @@ ViStatus viRead(ViSession vi, ViBuf buf, ViUInt32 count, ViUInt32* retCount) {
             *retCount = 0;
         if (buf == nullptr)
             return VI_ERROR_USER_BUF;
-        if (!c.table.mayAccess(vi, c.object->resource.resource))
-            return VI_ERROR_RSRC_LOCKED;
-        std::string& reply = c.object->reply;
-        if (reply.empty()) {
-            // Nothing to say: the read waits out the session's time-out, the table free meanwhile.
-            const ViUInt32 timeoutMs = c.object->timeoutMs;
-            c.guard.unlock();
-            tk6v::clock::current().sleepFor(std::chrono::milliseconds(timeoutMs));
-            return VI_ERROR_TMO;
-        }
-        const std::size_t n = std::min<std::size_t>(count, reply.size());
-        std::memcpy(buf, reply.data(), n);
-        reply.erase(0, n);
+        std::string reply;
+        const ViStatus status = takeReply(vi, c, count, reply);
+        if (status < 0)
+            return status;
+        std::memcpy(buf, reply.data(), reply.size());
         if (retCount != nullptr)
-            *retCount = static_cast<ViUInt32>(n);
-        // The message ends with its last byte (END); a shorter buffer leaves the rest for the next read.
-        return reply.empty() ? VI_SUCCESS : VI_SUCCESS_MAX_CNT;
+            *retCount = static_cast<ViUInt32>(reply.size());
+        return status;
+    });
+}
+
+// Formatted writes and reads count as writes and reads to the bench's fault plan.
+ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params) {
+    return visaCall(Call::ViWrite, vi, Target::Device, [&](CallContext& c) {
+        if (writeFmt == nullptr)
+            return VI_ERROR_USER_BUF;
+        std::string message;
+        va_list args;
+        va_copy(args, params);
+        const ViStatus status = renderWriteFormat(writeFmt, &args, message);
+        va_end(args);
+        return status == VI_SUCCESS ? sendMessage(vi, c, message) : status;
+    });
+}
+
+ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList params) {
+    return visaCall(Call::ViRead, vi, Target::Device, [&](CallContext& c) {
+        if (readFmt == nullptr)
+            return VI_ERROR_USER_BUF;
+        ReplyTarget target;
+        va_list args;
+        va_copy(args, params);
+        const ViStatus parsed = parseReadFormat(readFmt, &args, target);
+        va_end(args);
+        if (parsed != VI_SUCCESS)
+            return parsed;
+        // "%t" reads the whole message, up to its END.
+        std::string reply;
+        const ViStatus status = takeReply(vi, c, std::string::npos, reply);
+        if (status < 0)
+            return status;
+        storeReply(target, reply);
+        return VI_SUCCESS;
     });
 }
 
@@ -473,8 +525,6 @@ ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, 
     return visaCall(Call::ViQueryf, vi, Target::Device, [&](CallContext& c) {
         if (writeFmt == nullptr || readFmt == nullptr)
             return VI_ERROR_USER_BUF;
-        if (!c.table.mayAccess(vi, c.object->resource.resource))
-            return VI_ERROR_RSRC_LOCKED;
         std::string message;
         ReplyTarget target;
         va_list args;
@@ -485,23 +535,15 @@ ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, 
         va_end(args);
         if (status != VI_SUCCESS)
             return status;
-        sim::Bench* bench = sim::tryActiveBench(nullptr);
-        const sim::VisaResource* device = bench == nullptr ? nullptr : bench->findResource(c.object->resource.resource);
-        if (device != nullptr) {
-            const sim::Bench::DeviceAnswer answer = bench->deliver(*device, message);
-            if (!answer.listened)
-                return VI_ERROR_NLISTENERS;
-            if (answer.reply) {
-                // The device ends its message with a line feed, which "%t" reads too.
-                storeReply(target, *answer.reply + "\n");
-                return VI_SUCCESS;
-            }
-        }
-        // No answer comes: the read waits out the session's time-out, the table free meanwhile.
-        const ViUInt32 timeoutMs = c.object->timeoutMs;
-        c.guard.unlock();
-        tk6v::clock::current().sleepFor(std::chrono::milliseconds(timeoutMs));
-        return VI_ERROR_TMO;
+        // The query's own message replaces any reply an earlier write left unread.
+        status = sendMessage(vi, c, message);
+        std::string reply;
+        if (status >= 0)
+            status = takeReply(vi, c, std::string::npos, reply);
+        if (status < 0)
+            return status;
+        storeReply(target, reply);
+        return VI_SUCCESS;
     });
 }
 

@@ -5,7 +5,6 @@
 #include <cstdarg>
 
 #include "sim/visa/simulated_visa.h"
-#include "sim/visa_library/device_messages.h"
 #include "sim/visa_library/events.h"
 #include "sim/visa_library/library_entries.h"
 #include "sim/visa_library/resource_attributes.h"
@@ -45,7 +44,7 @@ TK6V_LIBRARY_EXPORT ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viClose(ViObject object) {
-    return library::close(object);
+    return simulated::viClose(object);
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viGetAttribute(ViObject object, ViAttr attr, void* value) {
@@ -70,49 +69,49 @@ TK6V_LIBRARY_EXPORT ViStatus viUnlock(ViSession vi) {
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viClear(ViSession vi) {
-    return library::clear(vi);
+    return simulated::viClear(vi);
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viRead(ViSession vi, ViBuf buf, ViUInt32 count, ViUInt32* retCount) {
-    return library::read(vi, buf, count, retCount);
+    return simulated::viRead(vi, buf, count, retCount);
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 count, ViUInt32* retCount) {
-    return library::write(vi, buf, count, retCount);
+    return simulated::viWrite(vi, buf, count, retCount);
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params) {
-    return library::vprintf(vi, writeFmt, params);
+    return simulated::viVPrintf(vi, writeFmt, params);
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...) {
     va_list params;
     va_start(params, writeFmt);
-    const ViStatus status = library::vprintf(vi, writeFmt, params);
+    const ViStatus status = simulated::viVPrintf(vi, writeFmt, params);
     va_end(params);
     return status;
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList params) {
-    return library::vscanf(vi, readFmt, params);
+    return simulated::viVScanf(vi, readFmt, params);
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viScanf(ViSession vi, ViConstString readFmt, ...) {
     va_list params;
     va_start(params, readFmt);
-    const ViStatus status = library::vscanf(vi, readFmt, params);
+    const ViStatus status = simulated::viVScanf(vi, readFmt, params);
     va_end(params);
     return status;
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params) {
-    return library::vqueryf(vi, writeFmt, readFmt, params);
+    return simulated::viVQueryf(vi, writeFmt, readFmt, params);
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...) {
     va_list params;
     va_start(params, readFmt);
-    const ViStatus status = library::vqueryf(vi, writeFmt, readFmt, params);
+    const ViStatus status = simulated::viVQueryf(vi, writeFmt, readFmt, params);
     va_end(params);
     return status;
 }

@@ -1,7 +1,7 @@
 /* The standard VISA names the simulated bench's VISA library serves beyond
- * those the program calls (platform/visa/visa.h): the reads and writes of a
- * message-based instrument, the formatted I/O, parsing resource names, status
- * texts and the event calls, with the types of a 64-bit Linux VISA. */
+ * those the program calls (platform/visa/visa.h): the formatted I/O, parsing
+ * resource names, status texts and the event calls, with the types of a
+ * 64-bit Linux VISA. */
 #ifndef TK6V_SIM_VISA_LIBRARY_H
 #define TK6V_SIM_VISA_LIBRARY_H
 
@@ -11,8 +11,6 @@
 extern "C" {
 #endif
 
-typedef ViByte* ViBuf;
-typedef const ViByte* ViConstBuf;
 typedef ViUInt32 ViEventType;
 typedef ViUInt32 ViEventFilter;
 typedef ViUInt32 ViVersion;
@@ -31,8 +29,6 @@ typedef ViUInt32 ViVersion;
 #define VI_ALL_ENABLED_EVENTS ((ViEventType)0x3FFF7FFF)
 #define VI_ALL_MECH ((ViUInt16)0xFFFF)
 
-ViStatus viRead(ViSession vi, ViBuf buf, ViUInt32 count, ViUInt32* retCount);
-ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 count, ViUInt32* retCount);
 ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...);
 ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params);
 ViStatus viScanf(ViSession vi, ViConstString readFmt, ...);

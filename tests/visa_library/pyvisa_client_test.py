@@ -8,8 +8,11 @@ pyvisa writes a name in its own full form before it opens it
 GPIB-VXI1::12::0::INSTR), so every open below goes through that spelling of
 the name the bench lists.
 
+The calibrator on the bus is driven as any SCPI instrument, and tk6v-bench, in
+a process of its own, sees its output through the state file.
+
 Run by ctest with TK6V_VISA_SIM_LIBRARY and TK6V_CARRIER_SIM_LIBRARY naming the
-libraries, and either TK6V_SIM_BENCH naming the bench file, or
+libraries, TK6V_BENCH_TOOL naming tk6v-bench, and either TK6V_SIM_BENCH naming the bench file, or
 TK6V_DEFAULT_BENCH_SOURCE naming the source that embeds the default bench, which
 the library then serves. A case needing a kind of resource the bench lacks is
 skipped."""
@@ -18,6 +21,7 @@ import ctypes
 import json
 import os
 import re
+import subprocess
 import tempfile
 import unittest
 
@@ -26,6 +30,7 @@ from pyvisa import constants, errors, rname
 
 LIBRARY = os.environ["TK6V_VISA_SIM_LIBRARY"]
 CARRIER_LIBRARY = os.environ["TK6V_CARRIER_SIM_LIBRARY"]
+BENCH_TOOL = os.environ["TK6V_BENCH_TOOL"]
 S = constants.StatusCode
 
 # The state file the library keeps; never the one beside the bench in the sources.
@@ -51,6 +56,10 @@ def load_bench():
 BENCH = load_bench()
 
 
+# What a calibrator on the bus is when the bench file leaves a field out.
+CALIBRATOR_DEFAULTS = {"resource": "GPIB0::4::INSTR", "identification": "METRONIX,MC-7010,04117,1.20", "limit": 11.0}
+
+
 def bench_resources():
     """(name, entry) of every resource, in the order the bench lists them."""
     out = []
@@ -59,8 +68,17 @@ def bench_resources():
         for device in crate["devices"]:
             default = "%s%d::%d::INSTR" % (intf, crate.get("board", 0), device["logicalAddress"])
             out.append((device.get("resource", default), dict(device, interface=intf, crate=crate)))
-    for entry in BENCH.get("boxes", []) + BENCH.get("instruments", []):
+    boxes = BENCH.get("boxes", [])
+    for entry in boxes + BENCH.get("instruments", []):
         out.append((entry["resource"], entry))
+    # A calibrator on the bus is an instrument of its own, listed after all the others.
+    carriers = [device for crate in BENCH.get("crates", []) for device in crate["devices"]] + boxes
+    for carrier in carriers:
+        calibrator = carrier.get("carrier", {}).get("calibrator")
+        if isinstance(calibrator, dict):
+            remote = dict(CALIBRATOR_DEFAULTS, **calibrator)
+            interface = re.match(r"[A-Za-z-]*[A-Za-z]", remote["resource"]).group(0).upper()
+            out.append((remote["resource"], dict(remote, interface=interface, calibrator=True)))
     return out
 
 
@@ -295,6 +313,63 @@ class PyvisaClient(unittest.TestCase):
         self.assertEqual(vortuna.vortuna_close(session), 0)
         self.assertVisaError(S.error_invalid_object, self.rm.visalib.get_attribute, session.value,
                              constants.VI_ATTR_SLOT)
+
+
+class CalibratorOnTheBus(unittest.TestCase):
+    def setUp(self):
+        self.name, self.entry = first(self, lambda e: e.get("calibrator", False) is True, "calibrator on the bus")
+        self.rm = pyvisa.ResourceManager(LIBRARY)
+        # The library keeps no termination character: each reply is one message, its line feed included.
+        self.calibrator = self.rm.open_resource(self.name, timeout=200)
+        self.calibrator.write("*RST;*CLS")
+
+    def tearDown(self):
+        self.calibrator.write("*RST")
+        self.calibrator.close()
+        self.rm.close()
+
+    def output_the_tool_shows(self):
+        """(volts, on) of this calibrator as tk6v-bench, another process, reads them from the state file."""
+        shown = subprocess.run([BENCH_TOOL, "show"], check=True, capture_output=True, text=True).stdout
+        # An output switched on is shown without a remark.
+        line = re.search(r"calibrator (\S+) V( \(output off\))?\n +calibrator " + re.escape(self.name) + " ", shown)
+        self.assertIsNotNone(line, shown)
+        return float(line.group(1)), line.group(2) is None
+
+    def ask(self, query):
+        reply = self.calibrator.query(query)
+        self.assertTrue(reply.endswith("\n"), reply)
+        return reply[:-1]
+
+    def test_it_identifies_itself(self):
+        self.assertEqual(self.ask("*IDN?"), self.entry["identification"])
+        self.assertEqual(self.ask("*OPC?"), "1")
+
+    def test_a_level_set_and_switched_on_is_seen_by_another_process(self):
+        self.calibrator.write("SOUR:VOLT 1.0")
+        self.assertEqual(self.output_the_tool_shows(), (1.0, False))
+        self.calibrator.write("OUTP ON")
+        self.assertEqual(self.ask("OUTP?"), "1")
+        self.assertEqual(float(self.ask("SOUR:VOLT?")), 1.0)
+        self.assertEqual(self.ask("SYST:ERR?"), '0,"No error"')
+        self.assertEqual(self.output_the_tool_shows(), (1.0, True))
+        self.calibrator.write("OUTP OFF")
+        self.assertEqual(self.ask("OUTP?"), "0")
+        self.assertEqual(self.output_the_tool_shows(), (1.0, False))
+
+    def test_a_level_beyond_the_limit_is_refused_and_the_output_stays(self):
+        self.calibrator.write("SOUR:VOLT 1.0;:OUTP ON")
+        self.calibrator.write("SOUR:VOLT %g" % (self.entry["limit"] + 1.0))
+        self.assertEqual(self.ask("SYST:ERR?"), '-222,"Data out of range"')
+        self.assertEqual(self.ask("SYST:ERR?"), '0,"No error"')
+        self.assertEqual(float(self.ask("SOUR:VOLT?")), 1.0)
+        self.assertEqual(self.output_the_tool_shows(), (1.0, True))
+
+    def test_a_setting_leaves_nothing_to_read(self):
+        self.calibrator.write("SOUR:VOLT 2.0")
+        with self.assertRaises(errors.VisaIOError) as raised:
+            self.calibrator.read()
+        self.assertEqual(raised.exception.error_code, S.error_timeout)
 
 
 if __name__ == "__main__":
