@@ -16,19 +16,19 @@ ViStatus statusOf(sim::CarrierResult result, ViStatus badArgument) {
     return VI_ERROR_SYSTEM_ERROR;
 }
 
-ViStatus slotCall(sim::CarrierFunction function, ViSession s, std::string arguments,
+ViStatus slotCall(sim::CarrierFunction function, ViSession s, const ArgumentText& arguments,
                   const std::function<ViStatus(SlotContext&)>& work) {
     const std::string_view name = sim::callName(function);
     Registry& r = registry();
     std::lock_guard guard(r.mutex);
     auto [mezzanine, session] = r.mezzanine(s);
     if (session == nullptr)
-        return recordCall(name, std::move(arguments), VI_ERROR_INV_OBJECT);
+        return recordCall(name, arguments, VI_ERROR_INV_OBJECT);
     SlotContext context{mezzanine, session->state, session->slot, *session->state->acquisition(session->slot)};
     const ViStatus planned = context.state->bench.checkCall(function, context.state->index, context.slot);
     if (planned < 0)
-        return recordCall(name, std::move(arguments), planned);
-    return recordCall(name, std::move(arguments), withPlannedWarning(planned, work(context)));
+        return recordCall(name, arguments, planned);
+    return recordCall(name, arguments, withPlannedWarning(planned, work(context)));
 }
 
 } // namespace tk6v::vortuna

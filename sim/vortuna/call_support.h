@@ -24,7 +24,7 @@ struct SlotContext {
 // Runs a mezzanine call: resolves s (the session or its driver handle), asks
 // the fault plan, runs work, records the call. A warning of the plan replaces
 // a successful result.
-ViStatus slotCall(sim::CarrierFunction function, ViSession s, std::string arguments,
+ViStatus slotCall(sim::CarrierFunction function, ViSession s, const ArgumentText& arguments,
                   const std::function<ViStatus(SlotContext&)>& work);
 
 // The status of a result of the slot acquisition; badArgument names the

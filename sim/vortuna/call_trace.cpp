@@ -20,6 +20,12 @@ ViStatus recordCall(std::string_view name, std::string arguments, ViStatus statu
     return status;
 }
 
+ViStatus recordCall(std::string_view name, const ArgumentText& arguments, ViStatus status) {
+    if (sim::Trace* trace = attached.load())
+        trace->record(sim::CarrierCall{std::string(name), arguments(), status});
+    return status;
+}
+
 std::string hex(std::uint32_t value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));

@@ -4,6 +4,7 @@
 // Tests attach the same trace to the module to see both layers interleaved.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ private:
 
 // Records the call when a trace is attached and answers its status.
 ViStatus recordCall(std::string_view name, std::string arguments, ViStatus status);
+
+// A call's argument text, formatted only when a trace is there to take it: the
+// register calls come by the thousand when an EEPROM is read.
+using ArgumentText = std::function<std::string()>;
+ViStatus recordCall(std::string_view name, const ArgumentText& arguments, ViStatus status);
 
 // Argument texts: numbers in decimal, hex(v) as "0x" and at least digits digits.
 std::string hex(std::uint32_t value, int digits = 4);

@@ -178,7 +178,7 @@ ViStatus vortuna_m_init(ViSession carrier, ViInt16 slot, ViSession* s) {
 }
 
 ViStatus vortuna_m_close(ViSession s) {
-    return slotCall(CarrierFunction::MClose, s, "", [](SlotContext& c) {
+    return slotCall(CarrierFunction::MClose, s, [] { return std::string(); }, [](SlotContext& c) {
         registry().closeMezzanine(c.mezzanine);
         return VI_SUCCESS;
     });
@@ -186,7 +186,7 @@ ViStatus vortuna_m_close(ViSession s) {
 
 ViStatus vortuna_m_set_attribute(ViSession s, ViAttr id, ViAttrState value) {
     const std::string args = hex(id, 8) + ", " + std::to_string(value);
-    return slotCall(CarrierFunction::MSetAttribute, s, args, [&](SlotContext& c) -> ViStatus {
+    return slotCall(CarrierFunction::MSetAttribute, s, [&] { return args; }, [&](SlotContext& c) -> ViStatus {
         Registry& r = registry();
         switch (id) {
         case VORTUNA_ATTR_DRIVER_RECORD: r.mezzanine(c.mezzanine).second->driverRecord = value; return VI_SUCCESS;
@@ -220,7 +220,7 @@ ViStatus vortuna_m_get_attribute(ViSession s, ViAttr id, void* value) {
             copyText(static_cast<ViChar*>(value), state.bench.carrier(state.index).name);
             return VI_SUCCESS;
         });
-    return slotCall(CarrierFunction::MGetAttribute, s, args, [&](SlotContext& c) -> ViStatus {
+    return slotCall(CarrierFunction::MGetAttribute, s, [&] { return args; }, [&](SlotContext& c) -> ViStatus {
         if (id != VORTUNA_ATTR_DRIVER_RECORD && id != VORTUNA_ATTR_DRIVER_HANDLE && id != VORTUNA_ATTR_CARRIER_NAME)
             return VI_ERROR_NSUP_ATTR;
         if (value == nullptr)

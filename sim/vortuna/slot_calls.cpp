@@ -13,11 +13,14 @@ using namespace tk6v::vortuna;
 using tk6v::sim::BusResult;
 using tk6v::sim::CarrierFunction;
 
+// The argument text "a, b, ...", made only when a trace records the call.
 template <typename... T>
-std::string join(T... values) {
-    std::string text;
-    ((text += (text.empty() ? "" : ", ") + std::to_string(values)), ...);
-    return text;
+ArgumentText join(T... values) {
+    return [=] {
+        std::string text;
+        ((text += (text.empty() ? "" : ", ") + std::to_string(values)), ...);
+        return text;
+    };
 }
 
 ViStatus busStatus(BusResult result) {
@@ -31,8 +34,8 @@ ViStatus busStatus(BusResult result) {
 
 // A call taking the unit first: the slot has one unit, 0.
 template <typename Work>
-ViStatus unitCall(CarrierFunction function, ViSession s, ViInt16 unit, std::string arguments, Work work) {
-    return slotCall(function, s, std::move(arguments),
+ViStatus unitCall(CarrierFunction function, ViSession s, ViInt16 unit, const ArgumentText& arguments, Work work) {
+    return slotCall(function, s, arguments,
                     [&](SlotContext& c) -> ViStatus { return unit != 0 ? VI_ERROR_PARAMETER2 : work(c.acquisition); });
 }
 
@@ -41,7 +44,7 @@ ViStatus unitCall(CarrierFunction function, ViSession s, ViInt16 unit, std::stri
 namespace tk6v::vortuna::simulated {
 
 ViStatus vortuna_m_in16(ViSession s, ViUInt32 offset, ViUInt16* value) {
-    return slotCall(CarrierFunction::MIn16, s, std::to_string(offset), [&](SlotContext& c) {
+    return slotCall(CarrierFunction::MIn16, s, join(offset), [&](SlotContext& c) {
         if (value == nullptr)
             return VI_ERROR_PARAMETER3;
         return busStatus(c.acquisition.module().in16(offset, *value));
@@ -49,7 +52,8 @@ ViStatus vortuna_m_in16(ViSession s, ViUInt32 offset, ViUInt16* value) {
 }
 
 ViStatus vortuna_m_out16(ViSession s, ViUInt32 offset, ViUInt16 value) {
-    return slotCall(CarrierFunction::MOut16, s, std::to_string(offset) + ", " + hex(value), [&](SlotContext& c) {
+    const auto arguments = [&] { return std::to_string(offset) + ", " + hex(value); };
+    return slotCall(CarrierFunction::MOut16, s, arguments, [&](SlotContext& c) {
         const ViStatus status = busStatus(c.acquisition.module().out16(offset, value));
         // An EEPROM write cycle may have changed what the bench keeps; one it
         // could not keep is not reported as done.
@@ -67,7 +71,8 @@ ViStatus vortuna_m_sample_width(ViSession s, ViInt16 unit, ViInt16 words) {
 }
 
 ViStatus vortuna_m_handler(ViSession s, vortuna_event_fn handler) {
-    return slotCall(CarrierFunction::MHandler, s, handler == nullptr ? "null" : "function", [&](SlotContext& c) {
+    const auto arguments = [&] { return std::string(handler == nullptr ? "null" : "function"); };
+    return slotCall(CarrierFunction::MHandler, s, arguments, [&](SlotContext& c) {
         const auto index = static_cast<std::size_t>(c.slot - 1);
         if (handler == nullptr) {
             c.state->handlerOwner[index] = VI_NULL;
@@ -235,7 +240,7 @@ ViStatus vortuna_m_howmuch_data_q(ViSession s, ViInt16 unit, ViInt32* samples) {
 }
 
 ViStatus vortuna_m_read_last(ViSession s, void* buffer, ViInt32* a, ViInt32* b) {
-    return slotCall(CarrierFunction::MReadLast, s, "", [&](SlotContext& c) {
+    return slotCall(CarrierFunction::MReadLast, s, join(), [&](SlotContext& c) {
         if (buffer == nullptr)
             return VI_ERROR_PARAMETER2;
         tk6v::sim::RawSample last{};
