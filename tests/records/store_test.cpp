@@ -205,7 +205,10 @@ TEST_P(StoreTest, ADatabaseOfANewerProgramIsRefusedAndLeftAlone) {
         ASSERT_TRUE(q.exec("UPDATE schema_version SET version = 99"));
     }
     EXPECT_FALSE(Store::open(db_->target(), error));
-    EXPECT_NE(error.find("schema version 99, newer than this program's 1"), std::string::npos) << error;
+    EXPECT_NE(
+        error.find("schema version 99, newer than this program's " + std::to_string(schemaMigrations().back().version)),
+        std::string::npos)
+        << error;
     std::vector<Migration> upTo99 = schemaMigrations();
     upTo99.push_back({99, {}, {}});
     auto store = Store::open(db_->target(), error, upTo99);
@@ -311,6 +314,12 @@ TEST_P(StoreTest, TwoWritersAtOnceSeeNoWaitingNotice) {
     EXPECT_EQ(count(*store, "modules"), kRounds);
     EXPECT_EQ(count(*store, "sessions"), 2 * kRounds);
     EXPECT_EQ(count(*store, "records"), 6 * kRounds);
+    // The chain's order was decided inside each write: no two links share a place.
+    ChainReport report;
+    std::string error;
+    ASSERT_TRUE(store->verifyChain(report, error)) << error;
+    EXPECT_EQ(report.broken, "");
+    EXPECT_EQ(report.chained, 6 * kRounds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

@@ -20,8 +20,7 @@ std::optional<SessionView> loadSession(records::Store& store, long long sessionI
                     " is not stored";
         return std::nullopt;
     }
-    SessionView view{*module, *session, {}, {}, {}};
-    bool written = false;
+    SessionView view{*module, *session, {}, {}, {}, {}, {}, 0};
     const auto rows = store.records(sessionId, &error);
     if (!error.empty())
         return std::nullopt;
@@ -33,17 +32,29 @@ std::optional<SessionView> loadSession(records::Store& store, long long sessionI
                     printable(r.key) + "): " + printable(problem);
             return std::nullopt;
         }
+        view.state = records::after(view.state, r);
+        view.lastLink = row.chainHash;
+        view.lastRecordId = row.id;
         if (r.kind == records::kMeasurement) {
-            view.blocks.push_back({*records::measurementOf(r.body), r.stamp.at, written});
-        } else if (r.kind == records::kCoefficients) {
-            written = written || r.body.at("status").get<int>() >= 0;
+            view.blocks.push_back({*records::measurementOf(r.body), r.stamp.at, view.state.stage, false});
         } else if (r.kind == records::kCheck) {
             view.checks.push_back(*records::checkOf(r.body));
         } else if (r.kind == records::kSelfTest) {
             view.selfTests.emplace_back(r.body.at("code").get<int>(), r.body.at("text").get<std::string>());
         }
     }
+    // The blocks the verdict judges are the last ones, those since the last write.
+    for (std::size_t i = view.blocks.size() - static_cast<std::size_t>(view.state.judged); i < view.blocks.size(); ++i)
+        view.blocks[i].judged = true;
     return view;
+}
+
+std::string judgementOf(const records::SessionState& state) {
+    const bool left = state.stage == records::Stage::AsLeft;
+    if (!state.verdict)
+        return left ? "после калибровки измерения не проводились" : "измерения не проводились";
+    return std::string(records::verdictText(*state.verdict)) +
+           (left ? " по измерениям после калибровки" : " по измерениям");
 }
 
 std::vector<std::string> protocolFigures(const records::ChannelResult& r) {

@@ -13,7 +13,8 @@ namespace tk6v::recordstool {
 struct BlockView {
     records::MeasurementBlock block;
     std::string at;
-    bool asLeft = false; // measured after coefficients were written in the session
+    records::Stage stage = records::Stage::AsFound;
+    bool judged = false; // measured after the session's last image written without error
 };
 
 struct SessionView {
@@ -22,12 +23,19 @@ struct SessionView {
     std::vector<BlockView> blocks;
     std::vector<records::CheckSection> checks;
     std::vector<std::pair<int, std::string>> selfTests; // code, text
+    records::SessionState state;                        // after the session's last record
+    std::string lastLink; // the chain's link of the session's last record, empty before the chain began
+    long long lastRecordId = 0;
 };
 
 // The session, or nullopt: with error empty when there is no such session,
 // else why it cannot be read (the database's error, or which record of it is
 // damaged and how).
 std::optional<SessionView> loadSession(records::Store& store, long long sessionId, std::string& error);
+
+// The session's stage and verdict in words, as the history and the
+// certificate's conclusion give them: "Норма по измерениям после калибровки".
+std::string judgementOf(const records::SessionState& state);
 
 // The seven figures of a channel's line, as the protocol prints them.
 std::vector<std::string> protocolFigures(const records::ChannelResult& r);
