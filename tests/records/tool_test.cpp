@@ -344,6 +344,31 @@ TEST_P(ToolTest, ModulesHistoryAndTheCertificateAgreeOnEverySession) {
     }
 }
 
+TEST_P(ToolTest, ABlankEepromIsCertifiedBlankNotAsTheDefaults) {
+    {
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        CoefficientImage blank{};
+        blank.fill(0xFF);
+        ModuleIdentity m = testModule();
+        m.slot = 1;
+        recorder.moduleOpened(m, blank);
+        recorder.coefficientsWritten(calibratedImage(), 0);
+        recorder.moduleClosed();
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    const Result history = tool({"history", "3"});
+    EXPECT_NE(history.out.find("  до     EEPROM пуст (коэффициенты по умолчанию)\n"), std::string::npos) << history.out;
+    const std::string pdf = (dir_.path() / "blank.pdf").string();
+    ASSERT_EQ(tool({"certificate", "3", "-o", pdf}).code, 0);
+    const std::string text = commandOutput("pdftotext -layout '" + pdf + "' -");
+    EXPECT_NE(text.find("EEPROM пуст (коэффициенты по умолчанию)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("1.3427734e-03"), std::string::npos) << "no default gains as found: " << text;
+    const std::string scripted = (dir_.path() / "scripted.pdf").string();
+    ASSERT_EQ(tool({"certificate", "1", "-o", scripted}).code, 0);
+    EXPECT_NE(commandOutput("pdftotext -layout '" + scripted + "' -").find("(как найдены в EEPROM)"),
+              std::string::npos);
+}
+
 TEST_P(ToolTest, VerifyTellsAWholeChainFromABrokenOne) {
     const Result whole = tool({"verify"});
     EXPECT_EQ(whole.code, 0) << whole.err;

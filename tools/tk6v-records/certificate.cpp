@@ -176,6 +176,12 @@ void coefficientTable(Sheet& sheet, const QString& title, const records::Coeffic
     sheet.table({24, 39, 39, 39, 39}, rows, 8);
 }
 
+void asFoundBlank(Sheet& sheet) {
+    sheet.gap(2);
+    sheet.line(QStringLiteral("Коэффициенты усиления до калибровки (как найдены)"), 9, true);
+    sheet.line(QString::fromUtf8(kBlankEeprom), 8);
+}
+
 QString stageName(records::Stage stage) {
     return stage == records::Stage::AsLeft ? QStringLiteral("после калибр.") : QStringLiteral("до калибр.");
 }
@@ -407,7 +413,16 @@ bool writeCertificate(const SessionView& view, const std::string& file, std::str
                                           .arg(u(s.stamp.programVersion), u(s.stamp.mathCrc))},
     };
     sheet.table({40, 140}, about, 8);
-    coefficientTable(sheet, QStringLiteral("Коэффициенты усиления до калибровки (как найдены)"), &s.asFound);
+    if (view.asFoundSource == records::AsFoundSource::Driver)
+        coefficientTable(sheet,
+                         QStringLiteral("Коэффициенты усиления до калибровки (рабочий набор драйвера: "
+                                        "EEPROM при открытии не прочитан)"),
+                         &s.asFound);
+    else if (!records::holdsCoefficients(s.asFound))
+        asFoundBlank(sheet);
+    else
+        coefficientTable(sheet, QStringLiteral("Коэффициенты усиления до калибровки (как найдены в EEPROM)"),
+                         &s.asFound);
     coefficientTable(sheet, QStringLiteral("Коэффициенты усиления после калибровки (как оставлены)"),
                      s.asLeft ? &*s.asLeft : nullptr);
     resultsTable(sheet, view);

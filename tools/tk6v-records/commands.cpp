@@ -251,6 +251,8 @@ private:
             text += "\n  коэффициенты       канал 1         канал 2         канал 3         канал 4\n";
             if (held && *held == s.asFound)
                 text += "  до     как оставлены сеансом " + std::to_string(heldBy) + "\n";
+            else if (!records::holdsCoefficients(s.asFound))
+                text += std::string("  до     ") + kBlankEeprom + "\n";
             else
                 appendImage(text, "  до     ", s.asFound);
             if (!s.asLeft)

@@ -20,7 +20,7 @@ std::optional<SessionView> loadSession(records::Store& store, long long sessionI
                     " is not stored";
         return std::nullopt;
     }
-    SessionView view{*module, *session, {}, {}, {}, {}, {}, 0};
+    SessionView view{*module, *session, {}, {}, {}, records::AsFoundSource::Driver, {}, {}, 0};
     const auto rows = store.records(sessionId, &error);
     if (!error.empty())
         return std::nullopt;
@@ -35,7 +35,9 @@ std::optional<SessionView> loadSession(records::Store& store, long long sessionI
         view.state = records::after(view.state, r);
         view.lastLink = row.chainHash;
         view.lastRecordId = row.id;
-        if (r.kind == records::kMeasurement) {
+        if (r.kind == records::kOpened) {
+            view.asFoundSource = records::asFoundSourceOf(r.body);
+        } else if (r.kind == records::kMeasurement) {
             view.blocks.push_back({*records::measurementOf(r.body), r.stamp.at, view.state.stage, false});
         } else if (r.kind == records::kCheck) {
             view.checks.push_back(*records::checkOf(r.body));

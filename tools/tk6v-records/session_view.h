@@ -22,8 +22,9 @@ struct SessionView {
     records::SessionRow session;
     std::vector<BlockView> blocks;
     std::vector<records::CheckSection> checks;
-    std::vector<std::pair<int, std::string>> selfTests; // code, text
-    records::SessionState state;                        // after the session's last record
+    std::vector<std::pair<int, std::string>> selfTests;                    // code, text
+    records::AsFoundSource asFoundSource = records::AsFoundSource::Driver; // of the opening's image
+    records::SessionState state;                                           // after the session's last record
     std::string lastLink; // the chain's link of the session's last record, empty before the chain began
     long long lastRecordId = 0;
 };
@@ -32,6 +33,9 @@ struct SessionView {
 // else why it cannot be read (the database's error, or which record of it is
 // damaged and how).
 std::optional<SessionView> loadSession(records::Store& store, long long sessionId, std::string& error);
+
+// What the as-found image is called when the EEPROM held none.
+inline constexpr const char* kBlankEeprom = "EEPROM пуст (коэффициенты по умолчанию)";
 
 // The session's stage and verdict in words, as the history and the
 // certificate's conclusion give them: "Норма по измерениям после калибровки".
