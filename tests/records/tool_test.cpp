@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -391,6 +392,18 @@ TEST_P(ToolTest, VerifyTellsAWholeChainFromABrokenOne) {
     EXPECT_EQ(broken.out.rfind("chain broken: record 3 (", 0), 0u) << broken.out;
     EXPECT_NE(broken.out.find(") was altered: its content no longer matches its hash\n"), std::string::npos)
         << broken.out;
+}
+
+// The certificate's figures are the protocol's: at 0 V the per-cent columns
+// are the protocol's "---", not a NaN printed.
+TEST(ProtocolFiguresTest, AtZeroVoltsThePerCentColumnsAreTheProtocolsMark) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ChannelResult r{0.0, 0.00012, 0.00012, 0.0002, nan, nan, nan, 2, true};
+    EXPECT_EQ(recordstool::protocolFigures(r),
+              (std::vector<std::string>{"0.000e+00", "1.200e-04", "1.2e-04", "2.000e-04", "---", "---", "---"}));
+    r = {1.0, 1.0005, 0.0005, 0.0007, 0.05, 0.07, 0.3, 2, true};
+    EXPECT_EQ(recordstool::protocolFigures(r), (std::vector<std::string>{"1.000e+00", "1.000e+00", "5.0e-04",
+                                                                         "7.000e-04", "0.050%", "0.070%", "0.300%"}));
 }
 
 struct BadLine {

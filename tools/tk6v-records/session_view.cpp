@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/text/printable.h"
+#include "protocol/result_line.h"
 
 namespace tk6v::recordstool {
 
@@ -60,16 +61,8 @@ std::string judgementOf(const records::SessionState& state) {
 }
 
 std::vector<std::string> protocolFigures(const records::ChannelResult& r) {
-    char un[64], ux[64], dus[64], dumax[64], axs[64], axmax[64], an[64];
-    const int precision = r.digits + 1;
-    std::snprintf(un, sizeof un, "%.*e", precision, r.un);
-    std::snprintf(ux, sizeof ux, "%.*e", precision, r.ux);
-    std::snprintf(dus, sizeof dus, "%.1e", r.dus);
-    std::snprintf(dumax, sizeof dumax, "%3.3e", r.dumax);
-    std::snprintf(axs, sizeof axs, "%3.3f%%", r.axs);
-    std::snprintf(axmax, sizeof axmax, "%3.3f%%", r.axmax);
-    std::snprintf(an, sizeof an, "%3.3f%%", r.an);
-    return {un, ux, dus, dumax, axs, axmax, an};
+    const auto figures = protocol::resultFigures(r.un, r.ux, r.dumax, r.an, r.axs, r.axmax, r.digits);
+    return {figures.begin(), figures.end()};
 }
 
 std::string moduleTitle(const records::ModuleIdentity& m) {
