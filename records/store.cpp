@@ -676,21 +676,22 @@ bool Store::history(long long moduleId, const std::function<void(const HistoryRo
     const QString tab = QStringLiteral("\t");
     // On SQLite as bytes, the UTF-8 as stored, without a round trip through UTF-16.
     const std::string joined = "opened_at || ? || COALESCE(closed_at, '') || ? || os_user || ? || program_version || ?"
-                               " || math_crc || ? || summary";
+                               " || math_crc || ? || COALESCE(verdict, '') || ? || summary";
     const std::string sql = "SELECT id, " + (kind_ == Target::Kind::Sqlite ? "CAST(" + joined + " AS BLOB)" : joined) +
-                            ", as_found, as_left, verdict FROM sessions WHERE module_id = ? ORDER BY id";
-    Statement st(database(), sql.c_str(), {tab, tab, tab, tab, tab, moduleId});
+                            ", as_found, as_left FROM sessions WHERE module_id = ? ORDER BY id";
+    Statement st(database(), sql.c_str(), {tab, tab, tab, tab, tab, tab, moduleId});
     if (!st.exec(error))
         return false;
     HistoryRow row;
+    std::string verdict;
     while (st.next()) {
         row.outcomes.clear();
         row.id = st.value(0).toLongLong();
         const QByteArray bytes = st.value(1).toByteArray();
         const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         std::size_t at = 0;
-        std::string* fields[] = {&row.stamp.at, &row.closedAt, &row.stamp.user, &row.stamp.programVersion,
-                                 &row.stamp.mathCrc};
+        std::string* fields[] = {&row.stamp.at,      &row.closedAt, &row.stamp.user, &row.stamp.programVersion,
+                                 &row.stamp.mathCrc, &verdict};
         for (std::string* field : fields) {
             const std::size_t end = std::min(text.find('\t', at), text.size());
             *field = text.substr(at, end - at);
@@ -699,7 +700,7 @@ bool Store::history(long long moduleId, const std::function<void(const HistoryRo
         row.asFound = imageIn(st.value(2)).value_or(CoefficientImage{});
         row.asLeft = imageIn(st.value(3));
         row.state.stage = row.asLeft ? Stage::AsLeft : Stage::AsFound;
-        row.state.verdict = verdictIn(st.value(4));
+        row.state.verdict = verdict.empty() ? std::nullopt : std::optional<bool>(verdict == verdictText(true));
         while (at < text.size()) {
             const std::size_t end = std::min(text.find('\n', at), text.size());
             const std::size_t tab1 = text.find('\t', at);

@@ -263,7 +263,9 @@ private:
                 appendImage(text, "  после  ", *s.asLeft);
             held = s.asLeft ? *s.asLeft : s.asFound;
             heldBy = s.id;
-            text += "  итог: " + judgementOf(s.state) + "\n";
+            text += "  итог: ";
+            text += judgementOf(s.state);
+            text += '\n';
             for (const records::HistoryRow::Outcome& o : s.outcomes) {
                 text += "  ";
                 const std::string at = readableTime(o.at);

@@ -52,12 +52,16 @@ std::optional<SessionView> loadSession(records::Store& store, long long sessionI
     return view;
 }
 
-std::string judgementOf(const records::SessionState& state) {
-    const bool left = state.stage == records::Stage::AsLeft;
-    if (!state.verdict)
-        return left ? "после калибровки измерения не проводились" : "измерения не проводились";
-    return std::string(records::verdictText(*state.verdict)) +
-           (left ? " по измерениям после калибровки" : " по измерениям");
+const std::string& judgementOf(const records::SessionState& state) {
+    // Made once: a long history gives one a session.
+    static const std::string texts[2][3] = {
+        {"измерения не проводились", std::string(records::verdictText(false)) + " по измерениям",
+         std::string(records::verdictText(true)) + " по измерениям"},
+        {"после калибровки измерения не проводились",
+         std::string(records::verdictText(false)) + " по измерениям после калибровки",
+         std::string(records::verdictText(true)) + " по измерениям после калибровки"}};
+    return texts[state.stage == records::Stage::AsLeft ? 1 : 0]
+                [state.verdict ? 1 + static_cast<int>(*state.verdict) : 0];
 }
 
 std::vector<std::string> protocolFigures(const records::ChannelResult& r) {

@@ -39,7 +39,7 @@ inline constexpr const char* kBlankEeprom = "EEPROM пуст (коэффицие
 
 // The session's stage and verdict in words, as the history and the
 // certificate's conclusion give them: "Норма по измерениям после калибровки".
-std::string judgementOf(const records::SessionState& state);
+const std::string& judgementOf(const records::SessionState& state);
 
 // The seven figures of a channel's line, as the protocol prints them.
 std::vector<std::string> protocolFigures(const records::ChannelResult& r);
