@@ -22,6 +22,10 @@ std::string percent(double nominal, double value) {
 
 } // namespace
 
+const char* verdictText(bool pass) {
+    return pass ? "Норма" : "Не норма";
+}
+
 std::array<std::string, 7> resultFigures(double nominal, double mean, double maxDev, double limitPct, double sysPct,
                                          double maxPct, int digits) {
     return {formatted("%.*e", digits + 1, nominal),

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "protocol/result_line.h"
+
 namespace tk6v::records {
 
 namespace {
@@ -452,7 +454,7 @@ float gainOf(const CoefficientImage& image, int channel, int range, int polarity
 }
 
 const char* verdictText(bool pass) {
-    return pass ? "Норма" : "Не норма";
+    return protocol::verdictText(pass);
 }
 
 bool blockPasses(const MeasurementBlock& block) {

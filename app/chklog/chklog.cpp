@@ -30,8 +30,8 @@ const char* const kOpenFailedTitle = "Ошибка открытия файла �
 const char* const kOpenFailedText = "Сообщения будут выводиться только на экран"_cp1251;
 const char* const kTableHeader =
     "         Канал %d\n   Un,        Ux,       dUs,      dUmax,    Axs,   Axmax,     An,   Результат\n"_cp1251;
-const char* const kPassed = "Норма"_cp1251;
-const char* const kFailed = "Не норма"_cp1251;
+const std::string kPassed = tk6v::text::fromUtf8(tk6v::protocol::verdictText(true));
+const std::string kFailed = tk6v::text::fromUtf8(tk6v::protocol::verdictText(false));
 
 ChlpWriteFailureHook writeFailureHook = nullptr;
 // Each slot's file name, and whether a write to it failed since it was opened.
@@ -76,7 +76,7 @@ void writeResultLine(int slot, double nominal, double mean, double maxDev, doubl
                      double maxPct, int digits, bool failed) {
     const auto f = tk6v::protocol::resultFigures(nominal, mean, maxDev, limitPct, sysPct, maxPct, digits);
     WriteLOG(slot, "%s, %s, %s, %s, %s, %s, %s   %s\n", f[0].c_str(), f[1].c_str(), f[2].c_str(), f[3].c_str(),
-             f[4].c_str(), f[5].c_str(), f[6].c_str(), failed ? kFailed : kPassed);
+             f[4].c_str(), f[5].c_str(), f[6].c_str(), (failed ? kFailed : kPassed).c_str());
 }
 
 ChlpSlot* slotOf(void* callbackData) {

@@ -20,7 +20,6 @@ using namespace tk6v::literals;
 
 namespace {
 
-constexpr int kChannels = 4;
 constexpr int kRanges = 3;
 constexpr int kPolarities = 2;
 // A calibration point is one result summed from 100 samples.

@@ -158,7 +158,7 @@ private:
 QStringList coefficientRow(const records::CoefficientImage& image, int row) {
     QStringList cells{QString::fromUtf8(coefficientRowLabel(row))};
     for (int c = 0; c < records::kChannels; ++c)
-        cells << fixed("%.7e", records::gainOf(image, c, row % 3, row / 3));
+        cells << fixed("%.7e", gainInRow(image, c, row));
     return cells;
 }
 
@@ -171,7 +171,7 @@ void coefficientTable(Sheet& sheet, const QString& title, const records::Coeffic
     }
     std::vector<QStringList> rows{{QStringLiteral("точка"), QStringLiteral("канал 1"), QStringLiteral("канал 2"),
                                    QStringLiteral("канал 3"), QStringLiteral("канал 4")}};
-    for (int row = 0; row < 6; ++row)
+    for (int row = 0; row < kCoefficientRows; ++row)
         rows.push_back(coefficientRow(*image, row));
     sheet.table({24, 39, 39, 39, 39}, rows, 8);
 }

@@ -88,12 +88,12 @@ const char* kindName(const std::string& kind) {
 }
 
 void appendImage(std::string& out, const char* label, const records::CoefficientImage& image) {
-    for (int row = 0; row < 6; ++row) {
+    for (int row = 0; row < kCoefficientRows; ++row) {
         out += row == 0 ? label : "         ";
         out += coefficientRowLabel(row);
         out.append(8 - std::string_view(coefficientRowLabel(row)).size(), ' ');
         for (int c = 0; c < records::kChannels; ++c)
-            appendGain(out, records::gainOf(image, c, row % 3, row / 3), 16);
+            appendGain(out, gainInRow(image, c, row), 16);
         out += '\n';
     }
 }
@@ -361,10 +361,10 @@ private:
 
     static nlohmann::json gains(const records::CoefficientImage& image) {
         nlohmann::json rows = nlohmann::json::object();
-        for (int row = 0; row < 6; ++row) {
+        for (int row = 0; row < kCoefficientRows; ++row) {
             nlohmann::json channels = nlohmann::json::array();
             for (int c = 0; c < records::kChannels; ++c)
-                channels.push_back(records::gainOf(image, c, row % 3, row / 3));
+                channels.push_back(gainInRow(image, c, row));
             rows[coefficientRowLabel(row)] = channels;
         }
         return {{"image", records::hexOf(image)}, {"gains", rows}};

@@ -81,7 +81,11 @@ std::string readableTime(const std::string& utc) {
 
 const char* coefficientRowLabel(int row) {
     static constexpr const char* kLabels[] = {"+0.1 B", "+1 B", "+10 B", "-0.1 B", "-1 B", "-10 B"};
-    return row >= 0 && row < 6 ? kLabels[row] : "?";
+    return row >= 0 && row < kCoefficientRows ? kLabels[row] : "?";
+}
+
+float gainInRow(const records::CoefficientImage& image, int channel, int row) {
+    return records::gainOf(image, channel, row % coeff::kRanges, row / coeff::kRanges);
 }
 
 } // namespace tk6v::recordstool

@@ -50,7 +50,11 @@ std::string moduleTitle(const records::ModuleIdentity& m);
 // "2026-12-18 20:53:28 UTC" from a stored time.
 std::string readableTime(const std::string& utc);
 
-// Row labels of the coefficient table, row 0..5: "+0.1 B" ... "-10 B".
+// The coefficient table's rows 0..5: "+0.1 B", "+1 B", "+10 B", "-0.1 B",
+// "-1 B", "-10 B", the three ranges of each polarity; the label and the gain
+// of channel 0..3 in a row.
+inline constexpr int kCoefficientRows = 6;
 const char* coefficientRowLabel(int row);
+float gainInRow(const records::CoefficientImage& image, int channel, int row);
 
 } // namespace tk6v::recordstool
