@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "math/coefficient_image.h"
 #include "visa.h"
 
 namespace tk6v::driver {
@@ -30,7 +31,7 @@ inline constexpr std::uint16_t kCode = 1;
 inline constexpr int kRange0V1 = 1;
 inline constexpr int kRange1V = 2;
 inline constexpr int kRange10V = 3;
-inline constexpr int kChannels = 4;
+using coeff::kChannels;
 inline constexpr int kRanges = 3;
 
 // One bit a channel (index 0..3), as in the session's set-range record and RGINT.

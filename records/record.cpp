@@ -5,7 +5,14 @@
 #include <cstring>
 #include <limits>
 
+#include "protocol/result_line.h"
+
 namespace tk6v::records {
+
+namespace {
+constexpr const char* kFromEeprom = "eeprom";
+constexpr const char* kFromDriver = "driver";
+} // namespace
 
 namespace {
 
@@ -191,6 +198,11 @@ std::string bodyProblem(const std::string& kind, const json& body) {
         if (body.is_object() && body.contains("carrier_slot")) // absent in records of earlier versions
             f.integer("carrier_slot", 0, kLargest16);
         f.image("as_found");
+        if (body.is_object() && body.contains("as_found_from")) { // absent in records of earlier versions
+            const json& from = body.at("as_found_from");
+            if (!from.is_string() || (from != kFromEeprom && from != kFromDriver))
+                f.fail("as_found_from", std::string("is neither \"") + kFromEeprom + "\" nor \"" + kFromDriver + "\"");
+        }
     } else if (kind == kMeasurement) {
         f.integer("range", 1, 3);
         f.number("applied");
@@ -285,9 +297,19 @@ std::string Record::problem() const {
     return bodyProblem(kind, body);
 }
 
-json openedBody(const ModuleIdentity& m, const CoefficientImage& asFound) {
-    return {{"carrier", m.carrierText}, {"resource", m.resource},        {"crate_la", m.crateLA},
-            {"slot", m.slot},           {"carrier_slot", m.carrierSlot}, {"as_found", hexOf(asFound)}};
+json openedBody(const ModuleIdentity& m, const CoefficientImage& asFound, AsFoundSource source) {
+    return {{"carrier", m.carrierText},
+            {"resource", m.resource},
+            {"crate_la", m.crateLA},
+            {"slot", m.slot},
+            {"carrier_slot", m.carrierSlot},
+            {"as_found", hexOf(asFound)},
+            {"as_found_from", source == AsFoundSource::Eeprom ? kFromEeprom : kFromDriver}};
+}
+
+AsFoundSource asFoundSourceOf(const json& j) {
+    return j.is_object() && j.value("as_found_from", std::string{}) == kFromEeprom ? AsFoundSource::Eeprom
+                                                                                   : AsFoundSource::Driver;
 }
 
 json measurementBody(const MeasurementBlock& b) {
@@ -412,19 +434,27 @@ std::optional<CoefficientImage> imageOf(const std::string& hex) {
     return image;
 }
 
+namespace {
+std::uint32_t wordAt(const CoefficientImage& image, std::size_t word) {
+    const std::size_t offset = 4 * word; // little-endian
+    return static_cast<std::uint32_t>(image[offset]) | static_cast<std::uint32_t>(image[offset + 1]) << 8 |
+           static_cast<std::uint32_t>(image[offset + 2]) << 16 | static_cast<std::uint32_t>(image[offset + 3]) << 24;
+}
+} // namespace
+
+bool holdsCoefficients(const CoefficientImage& image) {
+    return wordAt(image, coeff::kMarkerWord) == coeff::kValidMarker;
+}
+
 float gainOf(const CoefficientImage& image, int channel, int range, int polarity) {
-    // Little-endian words; word 1 + p + 2r + 6c holds the gain.
-    const std::size_t offset = 4 * static_cast<std::size_t>(1 + polarity + 2 * range + 6 * channel);
-    const std::uint32_t bits =
-        static_cast<std::uint32_t>(image[offset]) | static_cast<std::uint32_t>(image[offset + 1]) << 8 |
-        static_cast<std::uint32_t>(image[offset + 2]) << 16 | static_cast<std::uint32_t>(image[offset + 3]) << 24;
+    const std::uint32_t bits = wordAt(image, coeff::gainWord(channel, range, polarity));
     float gain = 0;
     std::memcpy(&gain, &bits, sizeof gain);
     return gain;
 }
 
 const char* verdictText(bool pass) {
-    return pass ? "Норма" : "Не норма";
+    return protocol::verdictText(pass);
 }
 
 bool blockPasses(const MeasurementBlock& block) {

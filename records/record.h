@@ -10,11 +10,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "math/coefficient_image.h"
+
 namespace tk6v::records {
 
-inline constexpr int kChannels = 4;
-inline constexpr std::size_t kImageSize = 104;
+inline constexpr int kChannels = coeff::kChannels;
+inline constexpr std::size_t kImageSize = coeff::kImageBytes;
 using CoefficientImage = std::array<std::uint8_t, kImageSize>;
+
+// Where an opening's "as found" image comes from: the EEPROM as read at the
+// opening, blank or not; or the driver's working set, when the read failed and
+// in the records of earlier versions, which kept nothing else.
+enum class AsFoundSource { Eeprom, Driver };
 
 // The kinds of record, as stored.
 inline constexpr const char* kOpened = "opened";
@@ -94,13 +101,15 @@ struct ModuleIdentity {
 };
 
 // Bodies of each kind, and back (nullopt when the body is not of that kind).
-nlohmann::json openedBody(const ModuleIdentity& module, const CoefficientImage& asFound);
+nlohmann::json openedBody(const ModuleIdentity& module, const CoefficientImage& asFound,
+                          AsFoundSource source = AsFoundSource::Eeprom);
 nlohmann::json measurementBody(const MeasurementBlock& block);
 nlohmann::json coefficientsBody(const CoefficientImage& replaced, const CoefficientImage& written, int status);
 nlohmann::json selfTestBody(int code, const std::string& text);
 nlohmann::json checkBody(const CheckSection& check);
 
 std::optional<ModuleIdentity> moduleOf(const nlohmann::json& openedBody);
+AsFoundSource asFoundSourceOf(const nlohmann::json& openedBody);
 std::optional<MeasurementBlock> measurementOf(const nlohmann::json& body);
 std::optional<CheckSection> checkOf(const nlohmann::json& body);
 
@@ -110,6 +119,9 @@ std::optional<CoefficientImage> imageOf(const std::string& hex);
 
 // Gain of channel 0..3, range index 0..2, polarity 0..1 in an image.
 float gainOf(const CoefficientImage& image, int channel, int range, int polarity);
+// The image holds coefficients: its validity marker is set. A blank EEPROM's
+// image does not, and the driver works with its defaults instead.
+bool holdsCoefficients(const CoefficientImage& image);
 
 // "Норма" / "Не норма", and the verdict of a whole block.
 const char* verdictText(bool pass);

@@ -81,13 +81,13 @@ Recorder::~Recorder() {
     worker_->wait();
 }
 
-void Recorder::moduleOpened(const ModuleIdentity& module, const CoefficientImage& asFound) {
+void Recorder::moduleOpened(const ModuleIdentity& module, const CoefficientImage& asFound, AsFoundSource source) {
     if (sessionOpen())
         moduleClosed();
     session_ = newKey();
     seq_ = 0;
     eeprom_ = asFound;
-    submit(kOpened, openedBody(module, asFound));
+    submit(kOpened, openedBody(module, asFound, source));
 }
 
 void Recorder::measurement(const MeasurementBlock& block) {

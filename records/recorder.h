@@ -49,7 +49,8 @@ public:
     Recorder& operator=(const Recorder&) = delete;
 
     // A module opened: starts its session (closing one still open).
-    void moduleOpened(const ModuleIdentity& module, const CoefficientImage& asFound);
+    void moduleOpened(const ModuleIdentity& module, const CoefficientImage& asFound,
+                      AsFoundSource source = AsFoundSource::Eeprom);
     // The calls below belong to the open session and are dropped without one.
     void measurement(const MeasurementBlock& block);
     // An image written to the EEPROM (status < 0: the write failed), with the

@@ -101,15 +101,17 @@ Recorder* install(Recorder* recorder) {
 }
 
 void moduleOpened(ViSession mez, ViSession carrier, const char* resource, unsigned crateLA, unsigned carrierSlot,
-                  unsigned slot) {
+                  unsigned slot, const void* eepromImage) {
     Recorder* r = current.load();
     CoeffImage* image = nullptr;
     if (r == nullptr || vortk6v_getFlashS(mez, &image) < VI_SUCCESS || image == nullptr)
         return;
+    const AsFoundSource source = eepromImage != nullptr ? AsFoundSource::Eeprom : AsFoundSource::Driver;
     char carrierText[VORTK6V_TEXT_SIZE] = {};
     vortuna_m_get_attribute(carrier, VORTUNA_ATTR_CARRIER_NAME, carrierText);
     carrierText[sizeof carrierText - 1] = '\0';
-    r->moduleOpened({utf8(carrierText), utf8(resource), crateLA, slot, carrierSlot}, imageAt(image));
+    r->moduleOpened({utf8(carrierText), utf8(resource), crateLA, slot, carrierSlot},
+                    imageAt(eepromImage != nullptr ? eepromImage : image), source);
 }
 
 void measurement(ViSession mez, double applied, const double* permErr, const double* samples, int n,

@@ -48,9 +48,11 @@ std::string loadedMathCrc();
 
 // The module just bound on mezzanine slot `slot` of the carrier session
 // `carrier`: its identity (the carrier's text through the carrier library) and
-// the coefficient image the driver session `mez` holds, as read from the EEPROM.
+// the 104 bytes read from its EEPROM at the opening, blank or not, as found;
+// eepromImage null when the read failed, and the driver session `mez`'s
+// working set is recorded instead, said to be that.
 void moduleOpened(ViSession mez, ViSession carrier, const char* resource, unsigned crateLA, unsigned carrierSlot,
-                  unsigned slot);
+                  unsigned slot, const void* eepromImage);
 
 // The protocol's judgement of one channel (the check-log module's ChkDeviation).
 using DeviationCheck = int (*)(const double* samples, int n, int stride, int channel, double nominal, double permErr,

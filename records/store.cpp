@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include "records/chain.h"
+
 namespace tk6v::records {
 
 namespace {
@@ -137,6 +139,24 @@ std::vector<std::string> schemaV1(bool postgres) {
     };
 }
 
+// The hash chain: each record's place, content hash and link, and the head
+// every writer locks. The records stored before have no place in it; the head
+// keeps how many there were and the last of their ids, so that one slipped
+// in later is told from them.
+std::vector<std::string> schemaV2(bool postgres) {
+    const std::string number = postgres ? "BIGINT" : "INTEGER";
+    return {
+        "ALTER TABLE records ADD COLUMN chain_position " + number,
+        "ALTER TABLE records ADD COLUMN content_hash TEXT",
+        "ALTER TABLE records ADD COLUMN chain_hash TEXT",
+        "CREATE TABLE chain_head (id INTEGER PRIMARY KEY CHECK (id = 1), last_position " + number +
+            " NOT NULL, last_hash TEXT NOT NULL, unchained_through " + number + " NOT NULL, unchained " + number +
+            " NOT NULL)",
+        "INSERT INTO chain_head (id, last_position, last_hash, unchained_through, unchained)"
+        " SELECT 1, 0, '', COALESCE(MAX(id), 0), COUNT(*) FROM records",
+    };
+}
+
 // "time<TAB>kind<TAB>outcome<LF>", the outcome kept on its one line.
 std::string summaryLine(const Record& r) {
     std::string outcome = outcomeOf(r);
@@ -153,7 +173,8 @@ Stamp stampOf(const Statement& st, int first) {
 } // namespace
 
 const std::vector<Migration>& schemaMigrations() {
-    static const std::vector<Migration> migrations = {{1, schemaV1(false), schemaV1(true)}};
+    static const std::vector<Migration> migrations = {{1, schemaV1(false), schemaV1(true)},
+                                                      {2, schemaV2(false), schemaV2(true)}};
     return migrations;
 }
 
@@ -373,116 +394,200 @@ bool Store::put(const Record& record, std::string& error, bool* refused) {
     return false;
 }
 
+namespace {
+
+std::optional<bool> verdictIn(const QVariant& v) {
+    if (v.isNull())
+        return std::nullopt;
+    return s(v) == verdictText(true);
+}
+
+QVariant verdictValue(const std::optional<bool>& verdict) {
+    return verdict ? QVariant(q(verdictText(*verdict))) : QVariant(QMetaType::fromType<QString>());
+}
+
+// What a record of each kind changes in its session's row, the state after
+// it given; the record's own row is already written.
+using SessionUpdate = bool (*)(QSqlDatabase&, const Record&, long long sessionId, const SessionState&, std::string&);
+
+bool closeSession(QSqlDatabase& db, const Record& r, long long sessionId, const SessionState&, std::string& error) {
+    return Statement(db, "UPDATE sessions SET closed_at = ? WHERE id = ?", {q(r.stamp.at), sessionId}).exec(error);
+}
+
+bool summarise(QSqlDatabase& db, const Record& r, long long sessionId, const SessionState&, std::string& error) {
+    return Statement(db, "UPDATE sessions SET summary = summary || ? WHERE id = ?", {q(summaryLine(r)), sessionId})
+        .exec(error);
+}
+
+bool judge(QSqlDatabase& db, const Record& r, long long sessionId, const SessionState& state, std::string& error) {
+    return Statement(db, "UPDATE sessions SET summary = summary || ?, verdict = ? WHERE id = ?",
+                     {q(summaryLine(r)), verdictValue(state.verdict), sessionId})
+        .exec(error);
+}
+
+bool leave(QSqlDatabase& db, const Record& r, long long sessionId, const SessionState& state, std::string& error) {
+    if (!writtenWithoutError(r))
+        return summarise(db, r, sessionId, state, error);
+    // Blocks measured before the write judged the image it replaced.
+    return Statement(db, "UPDATE sessions SET summary = summary || ?, as_left = ?, verdict = ? WHERE id = ?",
+                     {q(summaryLine(r)), bytesOf(r.body.value("written", std::string{})), verdictValue(state.verdict),
+                      sessionId})
+        .exec(error);
+}
+
+struct KindUpdate {
+    const char* kind;
+    SessionUpdate update; // nullptr: the session's row stays as it is
+};
+constexpr KindUpdate kSessionUpdates[] = {{kOpened, nullptr},     {kMeasurement, judge}, {kCoefficients, leave},
+                                          {kSelfTest, summarise}, {kCheck, summarise},   {kClosed, closeSession}};
+
+} // namespace
+
 bool Store::putIn(const Record& r, std::string& error, bool& refused) {
-    QSqlDatabase& db = database();
+    ChainHead head;
+    if (!lockChainHead(head, error))
+        return false;
     {
-        Statement known(db, "SELECT 1 FROM records WHERE record_key = ?", {q(r.key)});
+        Statement known(database(), "SELECT 1 FROM records WHERE record_key = ?", {q(r.key)});
         if (!known.exec(error))
             return false;
         if (known.next())
             return true; // stored before; the answer to that attempt was lost
     }
-    if (r.kind == kOpened) {
-        const auto m = moduleOf(r.body); // the record's problem() has checked it
-        const std::initializer_list<QVariant> identity = {q(r.stamp.bench), q(m->carrierText), q(m->resource),
-                                                          m->crateLA,       m->carrierSlot,    m->slot};
-        // A module another bench adds at the same moment is not a failure: its
-        // row is found once that bench commits.
-        Statement add(db,
-                      "INSERT INTO modules (bench, carrier, resource, crate_la, carrier_slot, slot)"
-                      " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
-                      identity);
-        if (!add.exec(error))
-            return false;
-        Statement find(db,
-                       "SELECT id FROM modules WHERE bench = ? AND carrier = ? AND resource = ? AND crate_la = ?"
-                       " AND carrier_slot = ? AND slot = ?",
-                       identity);
-        if (!find.exec(error))
-            return false;
-        if (!find.next()) {
-            error = "record " + r.key + ": its module was neither added nor found";
-            return false;
-        }
-        const long long moduleId = find.value(0).toLongLong();
-        Statement session(db,
-                          "INSERT INTO sessions (session_key, module_id, opened_at, os_user, bench, program_version,"
-                          " math_crc, as_found) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                          {q(r.session), moduleId, q(r.stamp.at), q(r.stamp.user), q(r.stamp.bench),
-                           q(r.stamp.programVersion), q(r.stamp.mathCrc),
-                           bytesOf(r.body.value("as_found", std::string{}))});
-        if (!session.exec(error))
-            return false;
-    }
+    if (r.kind == kOpened && !addSession(r, error))
+        return false;
     long long sessionId = 0;
-    {
-        Statement find(db, "SELECT id FROM sessions WHERE session_key = ?", {q(r.session)});
-        if (!find.exec(error))
-            return false;
-        if (!find.next()) {
-            error = "record " + r.key + ": its session " + r.session + " is not stored";
-            refused = true;
-            return false;
-        }
-        sessionId = find.value(0).toLongLong();
+    SessionState state;
+    if (!findSession(r, sessionId, state, error, refused))
+        return false;
+    if (!addRecord(r, sessionId, head, error))
+        return false;
+    for (const KindUpdate& k : kSessionUpdates)
+        if (r.kind == k.kind)
+            return k.update == nullptr || k.update(database(), r, sessionId, after(state, r), error);
+    return true;
+}
+
+bool Store::lockChainHead(ChainHead& head, std::string& error) {
+    // On PostgreSQL the row stays locked to the commit: the next writer reads
+    // the head this one leaves. On SQLite the write lock already is.
+    Statement st(database(), kind_ == Target::Kind::Postgres
+                                 ? "SELECT last_position, last_hash FROM chain_head WHERE id = 1 FOR UPDATE"
+                                 : "SELECT last_position, last_hash FROM chain_head WHERE id = 1");
+    if (!st.exec(error))
+        return false;
+    if (!st.next()) {
+        error = "the records chain has no head (table chain_head is empty)";
+        return false;
     }
+    head = {st.value(0).toLongLong(), s(st.value(1))};
+    return true;
+}
+
+bool Store::addSession(const Record& r, std::string& error) {
+    QSqlDatabase& db = database();
+    const auto m = moduleOf(r.body); // the record's problem() has checked it
+    const std::initializer_list<QVariant> identity = {q(r.stamp.bench), q(m->carrierText), q(m->resource),
+                                                      m->crateLA,       m->carrierSlot,    m->slot};
+    // A module another bench adds at the same moment is not a failure: its
+    // row is found once that bench commits.
     Statement add(db,
-                  "INSERT INTO records (record_key, session_id, seq, kind, recorded_at, os_user, bench,"
-                  " program_version, math_crc, outcome, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                  {q(r.key), sessionId, r.seq, q(r.kind), q(r.stamp.at), q(r.stamp.user), q(r.stamp.bench),
-                   q(r.stamp.programVersion), q(r.stamp.mathCrc), q(outcomeOf(r)),
-                   q(r.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))});
+                  "INSERT INTO modules (bench, carrier, resource, crate_la, carrier_slot, slot)"
+                  " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+                  identity);
     if (!add.exec(error))
         return false;
-    if (r.kind != kOpened && r.kind != kClosed) {
-        Statement summary(db, "UPDATE sessions SET summary = summary || ? WHERE id = ?",
-                          {q(summaryLine(r)), sessionId});
-        if (!summary.exec(error))
-            return false;
+    Statement find(db,
+                   "SELECT id FROM modules WHERE bench = ? AND carrier = ? AND resource = ? AND crate_la = ?"
+                   " AND carrier_slot = ? AND slot = ?",
+                   identity);
+    if (!find.exec(error))
+        return false;
+    if (!find.next()) {
+        error = "record " + r.key + ": its module was neither added nor found";
+        return false;
     }
-    if (r.kind == kClosed) {
-        Statement close(db, "UPDATE sessions SET closed_at = ? WHERE id = ?", {q(r.stamp.at), sessionId});
-        return close.exec(error);
+    const long long moduleId = find.value(0).toLongLong();
+    Statement session(db,
+                      "INSERT INTO sessions (session_key, module_id, opened_at, os_user, bench, program_version,"
+                      " math_crc, as_found) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                      {q(r.session), moduleId, q(r.stamp.at), q(r.stamp.user), q(r.stamp.bench),
+                       q(r.stamp.programVersion), q(r.stamp.mathCrc),
+                       bytesOf(r.body.value("as_found", std::string{}))});
+    return session.exec(error);
+}
+
+bool Store::findSession(const Record& r, long long& sessionId, SessionState& state, std::string& error, bool& refused) {
+    Statement find(database(), "SELECT id, as_left IS NOT NULL, verdict FROM sessions WHERE session_key = ?",
+                   {q(r.session)});
+    if (!find.exec(error))
+        return false;
+    if (!find.next()) {
+        error = "record " + r.key + ": its session " + r.session + " is not stored";
+        refused = true;
+        return false;
     }
-    if (r.kind == kCoefficients && r.body.value("status", -1) >= 0) {
-        // Blocks measured before the write judged the image it replaced.
-        Statement left(db, "UPDATE sessions SET as_left = ?, verdict = NULL WHERE id = ?",
-                       {bytesOf(r.body.value("written", std::string{})), sessionId});
-        return left.exec(error);
-    }
-    if (r.kind == kMeasurement) {
-        const auto block = measurementOf(r.body);
-        const bool pass = block && blockPasses(*block);
-        Statement verdict(db,
-                          pass ? "UPDATE sessions SET verdict = COALESCE(verdict, ?) WHERE id = ?"
-                               : "UPDATE sessions SET verdict = ? WHERE id = ?",
-                          {q(verdictText(pass)), sessionId});
-        return verdict.exec(error);
-    }
+    sessionId = find.value(0).toLongLong();
+    state.stage = find.value(1).toBool() ? Stage::AsLeft : Stage::AsFound;
+    state.verdict = verdictIn(find.value(2));
     return true;
+}
+
+bool Store::addRecord(const Record& r, long long sessionId, const ChainHead& head, std::string& error) {
+    QSqlDatabase& db = database();
+    const StoredContent content{r.key,
+                                sessionId,
+                                r.seq,
+                                r.kind,
+                                r.stamp.at,
+                                r.stamp.user,
+                                r.stamp.bench,
+                                r.stamp.programVersion,
+                                r.stamp.mathCrc,
+                                outcomeOf(r),
+                                r.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+    const std::string hash = contentHash(content);
+    const long long position = head.position + 1;
+    const std::string link = chainLink(head.hash, position, hash);
+    Statement add(db,
+                  "INSERT INTO records (record_key, session_id, seq, kind, recorded_at, os_user, bench,"
+                  " program_version, math_crc, outcome, body, chain_position, content_hash, chain_hash)"
+                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                  {q(content.key), sessionId, r.seq, q(content.kind), q(content.at), q(content.user), q(content.bench),
+                   q(content.programVersion), q(content.mathCrc), q(content.outcome), q(content.body), position,
+                   q(hash), q(link)});
+    if (!add.exec(error))
+        return false;
+    return Statement(db, "UPDATE chain_head SET last_position = ?, last_hash = ? WHERE id = 1", {position, q(link)})
+        .exec(error);
 }
 
 std::vector<ModuleRow> Store::modules(std::string* failure) {
     std::vector<ModuleRow> out;
     std::string error;
     Statement st(database(), "SELECT m.id, m.bench, m.carrier, m.resource, m.crate_la, m.slot, m.carrier_slot,"
-                             " (SELECT s.opened_at FROM sessions s WHERE s.module_id = m.id AND s.verdict IS NOT NULL"
-                             "  ORDER BY s.id DESC LIMIT 1),"
-                             " (SELECT s.verdict FROM sessions s WHERE s.module_id = m.id AND s.verdict IS NOT NULL"
-                             "  ORDER BY s.id DESC LIMIT 1)"
-                             " FROM modules m ORDER BY m.id");
+                             " s.opened_at, s.verdict, s.as_left IS NOT NULL"
+                             " FROM modules m LEFT JOIN sessions s ON s.id = (SELECT MAX(t.id) FROM sessions t"
+                             "  WHERE t.module_id = m.id AND (t.verdict IS NOT NULL OR t.as_left IS NOT NULL))"
+                             " ORDER BY m.id");
     if (!st.exec(error)) {
         if (failure != nullptr)
             *failure = error;
         return out;
     }
-    while (st.next())
-        out.push_back(
-            {st.value(0).toLongLong(),
-             s(st.value(1)),
-             {s(st.value(2)), s(st.value(3)), st.value(4).toUInt(), st.value(5).toUInt(), st.value(6).toUInt()},
-             s(st.value(7)),
-             s(st.value(8))});
+    while (st.next()) {
+        ModuleRow row{
+            st.value(0).toLongLong(),
+            s(st.value(1)),
+            {s(st.value(2)), s(st.value(3)), st.value(4).toUInt(), st.value(5).toUInt(), st.value(6).toUInt()},
+            s(st.value(7)),
+            s(st.value(8)),
+            {}};
+        row.lastState.stage = st.value(9).toBool() ? Stage::AsLeft : Stage::AsFound;
+        row.lastState.verdict = verdictIn(st.value(8));
+        out.push_back(std::move(row));
+    }
     return out;
 }
 
@@ -540,7 +645,7 @@ std::vector<RecordRow> Store::records(long long sessionId, std::string* failure)
     std::string error;
     Statement st(database(),
                  "SELECT r.id, r.record_key, s.session_key, r.seq, r.kind, r.recorded_at, r.os_user, r.bench,"
-                 " r.program_version, r.math_crc, r.outcome, r.body"
+                 " r.program_version, r.math_crc, r.outcome, r.body, r.chain_hash"
                  " FROM records r JOIN sessions s ON s.id = r.session_id WHERE r.session_id = ? ORDER BY r.id",
                  {sessionId});
     if (!st.exec(error)) {
@@ -558,6 +663,7 @@ std::vector<RecordRow> Store::records(long long sessionId, std::string* failure)
         row.record.stamp = stampOf(st, 5);
         row.outcome = s(st.value(10));
         row.record.body = nlohmann::json::parse(s(st.value(11)), nullptr, false);
+        row.chainHash = s(st.value(12));
         out.push_back(std::move(row));
     }
     return out;
@@ -570,21 +676,22 @@ bool Store::history(long long moduleId, const std::function<void(const HistoryRo
     const QString tab = QStringLiteral("\t");
     // On SQLite as bytes, the UTF-8 as stored, without a round trip through UTF-16.
     const std::string joined = "opened_at || ? || COALESCE(closed_at, '') || ? || os_user || ? || program_version || ?"
-                               " || math_crc || ? || summary";
+                               " || math_crc || ? || COALESCE(verdict, '') || ? || summary";
     const std::string sql = "SELECT id, " + (kind_ == Target::Kind::Sqlite ? "CAST(" + joined + " AS BLOB)" : joined) +
                             ", as_found, as_left FROM sessions WHERE module_id = ? ORDER BY id";
-    Statement st(database(), sql.c_str(), {tab, tab, tab, tab, tab, moduleId});
+    Statement st(database(), sql.c_str(), {tab, tab, tab, tab, tab, tab, moduleId});
     if (!st.exec(error))
         return false;
     HistoryRow row;
+    std::string verdict;
     while (st.next()) {
         row.outcomes.clear();
         row.id = st.value(0).toLongLong();
         const QByteArray bytes = st.value(1).toByteArray();
         const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         std::size_t at = 0;
-        std::string* fields[] = {&row.stamp.at, &row.closedAt, &row.stamp.user, &row.stamp.programVersion,
-                                 &row.stamp.mathCrc};
+        std::string* fields[] = {&row.stamp.at,      &row.closedAt, &row.stamp.user, &row.stamp.programVersion,
+                                 &row.stamp.mathCrc, &verdict};
         for (std::string* field : fields) {
             const std::size_t end = std::min(text.find('\t', at), text.size());
             *field = text.substr(at, end - at);
@@ -592,6 +699,8 @@ bool Store::history(long long moduleId, const std::function<void(const HistoryRo
         }
         row.asFound = imageIn(st.value(2)).value_or(CoefficientImage{});
         row.asLeft = imageIn(st.value(3));
+        row.state.stage = row.asLeft ? Stage::AsLeft : Stage::AsFound;
+        row.state.verdict = verdict.empty() ? std::nullopt : std::optional<bool>(verdict == verdictText(true));
         while (at < text.size()) {
             const std::size_t end = std::min(text.find('\n', at), text.size());
             const std::size_t tab1 = text.find('\t', at);
@@ -602,6 +711,89 @@ bool Store::history(long long moduleId, const std::function<void(const HistoryRo
             at = end + 1;
         }
         each(row);
+    }
+    return true;
+}
+
+bool Store::verifyChain(ChainReport& report, std::string& error) {
+    report = {};
+    long long headPosition = 0;
+    long long unchainedKept = 0;
+    {
+        Statement head(database(), "SELECT last_position, last_hash, unchained_through, unchained FROM chain_head");
+        if (!head.exec(error))
+            return false;
+        if (!head.next()) {
+            report.broken = "the chain's head (table chain_head) was removed";
+            return true;
+        }
+        headPosition = head.value(0).toLongLong();
+        report.head = s(head.value(1));
+        report.unchainedThrough = head.value(2).toLongLong();
+        unchainedKept = head.value(3).toLongLong();
+        if (head.next()) {
+            report.broken = "the chain's head (table chain_head) has a second row";
+            return true;
+        }
+    }
+    Statement st(database(), "SELECT id, record_key, session_id, seq, kind, recorded_at, os_user, bench,"
+                             " program_version, math_crc, outcome, body, chain_position, content_hash, chain_hash"
+                             " FROM records ORDER BY id");
+    if (!st.exec(error))
+        return false;
+    std::string previous;
+    long long expected = 1;
+    while (st.next()) {
+        const long long id = st.value(0).toLongLong();
+        const std::string name = "record " + std::to_string(id) + " (" + s(st.value(1)) + ")";
+        if (st.value(12).isNull()) {
+            if (id <= report.unchainedThrough) {
+                ++report.unchained;
+                continue;
+            }
+            report.broken = name + " was inserted: it carries no hash, and the chain began after record " +
+                            std::to_string(report.unchainedThrough);
+            return true;
+        }
+        const long long position = st.value(12).toLongLong();
+        const std::string hash = s(st.value(13));
+        if (id <= report.unchainedThrough || position < expected) {
+            report.broken = name + " was inserted: it claims position " + std::to_string(position) +
+                            (position < expected ? ", which the chain has passed"
+                                                 : " among the records stored before the chain began");
+            return true;
+        }
+        const StoredContent content{s(st.value(1)), st.value(2).toLongLong(), st.value(3).toLongLong(), s(st.value(4)),
+                                    s(st.value(5)), s(st.value(6)),           s(st.value(7)),           s(st.value(8)),
+                                    s(st.value(9)), s(st.value(10)),          s(st.value(11))};
+        if (contentHash(content) != hash) {
+            report.broken = name + " was altered: its content no longer matches its hash";
+            return true;
+        }
+        if (position > expected) {
+            report.broken = std::to_string(position - expected) + " record(s) at position " + std::to_string(expected) +
+                            (position - expected > 1 ? " to " + std::to_string(position - 1) : std::string{}) +
+                            ", before " + name + ", were removed";
+            return true;
+        }
+        if (chainLink(previous, position, hash) != s(st.value(14))) {
+            report.broken = name + " was altered or inserted: its link does not follow the record before";
+            return true;
+        }
+        previous = s(st.value(14));
+        ++expected;
+        ++report.chained;
+    }
+    if (report.chained < headPosition) {
+        report.broken = "the last " + std::to_string(headPosition - report.chained) +
+                        " record(s) of the chain were removed: it ends at position " + std::to_string(report.chained) +
+                        ", its head at " + std::to_string(headPosition);
+    } else if (report.chained > headPosition || previous != report.head) {
+        report.broken = "the chain's head does not name its last record (position " + std::to_string(report.chained) +
+                        "): records were inserted at its end or the head was altered";
+    } else if (report.unchained != unchainedKept) {
+        report.broken = std::to_string(report.unchained) + " record(s) stored before the chain began are left of " +
+                        std::to_string(unchainedKept) + ": records among them were removed or inserted";
     }
     return true;
 }

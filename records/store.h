@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/record.h"
+#include "records/session_stage.h"
 #include "records/target.h"
 
 class QSqlDatabase;
@@ -30,8 +31,11 @@ struct ModuleRow {
     long long id = 0;
     std::string bench;
     ModuleIdentity identity;
-    std::string lastVerified; // opening time of its last session with a measurement, or empty
-    std::string lastVerdict;  // "Норма" / "Не норма" of that session's measurements, or empty
+    // Its last session that judged or changed it (a block measured, an image
+    // written): the opening time, or empty when none did, and where it ended.
+    std::string lastVerified;
+    std::string lastVerdict; // "Норма" / "Не норма", or empty when nothing was measured since the last write
+    SessionState lastState;
 };
 
 struct SessionRow {
@@ -56,6 +60,7 @@ struct HistoryRow {
     std::string closedAt;
     CoefficientImage asFound{};
     std::optional<CoefficientImage> asLeft;
+    SessionState state;            // stage and verdict, as stored (judged not kept)
     std::vector<Outcome> outcomes; // what was recorded between opening and closing
 };
 
@@ -63,6 +68,16 @@ struct RecordRow {
     long long id = 0; // store order
     Record record;
     std::string outcome;
+    std::string chainHash; // its link in the chain, empty for a record stored before the chain began
+};
+
+// What walking the chain found.
+struct ChainReport {
+    std::string broken;             // the first record altered, removed or inserted, and how; empty when whole
+    long long chained = 0;          // records in the chain
+    long long unchained = 0;        // records stored before the chain began, which it does not cover
+    long long unchainedThrough = 0; // the last id of those
+    std::string head;               // the last link
 };
 
 class Store {
@@ -94,6 +109,9 @@ public:
     // as they are read (one indexed read, nothing kept); false when it fails.
     bool history(long long moduleId, const std::function<void(const HistoryRow&)>& each);
 
+    // Walks the chain in store order; false, with error, when it cannot be read.
+    bool verifyChain(ChainReport& report, std::string& error);
+
     // The connection, for the tests and the benchmark that fill a database directly.
     QSqlDatabase& database();
     Target::Kind kind() const { return kind_; }
@@ -107,7 +125,16 @@ private:
     // A write transaction: on SQLite the write lock is taken at its start, so
     // that a second writer waits for it instead of failing at its first write.
     bool begin(std::string& error);
+    struct ChainHead {
+        long long position = 0; // of the last record chained, 0 before the first
+        std::string hash;       // its link, "" before the first
+    };
     bool putIn(const Record& record, std::string& error, bool& refused);
+    bool lockChainHead(ChainHead& head, std::string& error);
+    bool addSession(const Record& opening, std::string& error);
+    bool findSession(const Record& record, long long& sessionId, SessionState& state, std::string& error,
+                     bool& refused);
+    bool addRecord(const Record& record, long long sessionId, const ChainHead& head, std::string& error);
 
     std::string connection_;
     Target::Kind kind_;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/chklog/protocol_file.h"
+#include "protocol/result_line.h"
 #include "platform/text/cp1251.h"
 #include "platform/ui/ui.h"
 #include "resources/t_tk6v.h"
@@ -29,10 +30,8 @@ const char* const kOpenFailedTitle = "Ошибка открытия файла �
 const char* const kOpenFailedText = "Сообщения будут выводиться только на экран"_cp1251;
 const char* const kTableHeader =
     "         Канал %d\n   Un,        Ux,       dUs,      dUmax,    Axs,   Axmax,     An,   Результат\n"_cp1251;
-const char* const kPassed = "Норма"_cp1251;
-const char* const kFailed = "Не норма"_cp1251;
-// Shown in a per-cent column that has no value (a nominal of 0 V).
-const char* const kNoPercent = "---";
+const std::string kPassed = tk6v::text::fromUtf8(tk6v::protocol::verdictText(true));
+const std::string kFailed = tk6v::text::fromUtf8(tk6v::protocol::verdictText(false));
 
 ChlpWriteFailureHook writeFailureHook = nullptr;
 // Each slot's file name, and whether a write to it failed since it was opened.
@@ -73,25 +72,11 @@ void writeMessage(int slot) {
     SetCtrlAttribute(s.panel, CHLP_LOG, ATTR_FIRST_VISIBLE_LINE, std::max(lines - visible, 0));
 }
 
-// Room for any double in "%3.3f%%": sign, 309 digits, point, 3 decimals, "%".
-constexpr std::size_t kPercentTextSize = 320;
-
-// A per-cent column: the value with its sign, or the mark of an undefined one.
-void percentText(char (&text)[kPercentTextSize], double nominal, double value) {
-    if (nominal == 0)
-        std::snprintf(text, sizeof text, "%s", kNoPercent);
-    else
-        std::snprintf(text, sizeof text, "%3.3f%%", value);
-}
-
 void writeResultLine(int slot, double nominal, double mean, double maxDev, double limitPct, double sysPct,
                      double maxPct, int digits, bool failed) {
-    char axs[kPercentTextSize], axmax[kPercentTextSize], an[kPercentTextSize];
-    percentText(axs, nominal, sysPct);
-    percentText(axmax, nominal, maxPct);
-    percentText(an, nominal, limitPct);
-    WriteLOG(slot, "%.*e, %.*e, %.1e, %3.3e, %s, %s, %s   %s\n", digits + 1, nominal, digits + 1, mean, mean - nominal,
-             maxDev, axs, axmax, an, failed ? kFailed : kPassed);
+    const auto f = tk6v::protocol::resultFigures(nominal, mean, maxDev, limitPct, sysPct, maxPct, digits);
+    WriteLOG(slot, "%s, %s, %s, %s, %s, %s, %s   %s\n", f[0].c_str(), f[1].c_str(), f[2].c_str(), f[3].c_str(),
+             f[4].c_str(), f[5].c_str(), f[6].c_str(), (failed ? kFailed : kPassed).c_str());
 }
 
 ChlpSlot* slotOf(void* callbackData) {

@@ -20,7 +20,6 @@ using namespace tk6v::literals;
 
 namespace {
 
-constexpr int kChannels = 4;
 constexpr int kRanges = 3;
 constexpr int kPolarities = 2;
 // A calibration point is one result summed from 100 samples.
@@ -46,6 +45,9 @@ const char* const kNoSignalMany = "Нет сигнала на каналах %s:
 
 // The last EEPROM read found an image it could not load.
 bool eepromImageRefused = false;
+// What the last EEPROM read gave, for the records' "as found".
+CoeffImage eepromRead{};
+bool eepromReadOk = false;
 
 int rowOf(int rangeIndex, int polarity) {
     return 1 + kRanges * polarity + rangeIndex;
@@ -239,8 +241,10 @@ int readEEPROM(int, int, int event, void*, int, int) {
     eepromImageRefused = false;
     const ViStatus status = checkErr(mspd_read(mezSession, reinterpret_cast<ViByte*>(&stored), kImageBytes));
     SetWaitCursor(0);
-    if (status < VI_SUCCESS)
+    eepromReadOk = status >= VI_SUCCESS;
+    if (!eepromReadOk)
         return 0;
+    eepromRead = stored;
     CoeffImage* image = nullptr;
     if (checkErr(vortk6v_getFlashS(mezSession, &image)) < VI_SUCCESS)
         return 0;
@@ -255,6 +259,10 @@ int readEEPROM(int, int, int event, void*, int, int) {
         std::memcpy(image, &stored, sizeof stored);
     fillTable(*image);
     return 0;
+}
+
+const void* eepromImageRead() {
+    return eepromReadOk ? &eepromRead : nullptr;
 }
 
 int resetCf(int, int, int event, void*, int, int) {

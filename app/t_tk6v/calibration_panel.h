@@ -12,6 +12,10 @@ int rangeForVoltage(double volts);
 // which clears the line.
 void restateEepromRefusal();
 
+// The image the last EEPROM read gave, as it came (a blank EEPROM's too), or
+// null when that read failed.
+const void* eepromImageRead();
+
 // Callbacks bound by the panel resource; each answers 0.
 extern "C" {
 int calibrPoint(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -50,7 +50,7 @@ void rangeHeader(int panel, char (&header)[kChlpMessageSize]) {
 
 void openLog(const char* fileName) {
     std::snprintf(logFileName, kLogFileNameSize, "%s", fileName);
-    SetupChlp(kUirFile, kLogSlot, protTitle, kCarrierSlots, logFileName);
+    SetupChlp(kUirFile, kLogSlot, protTitle, kChannels, logFileName);
 }
 
 } // namespace
@@ -95,7 +95,7 @@ int startTest(int panel, int, int event, void*, int, int) {
     if (checkErr(vortk6v_state(mezSession, &busy)) < VI_SUCCESS || busy != 0)
         return 0;
     // Four doubles a sample: the driver widens the raw words in place.
-    double block[kBlockSamples * kCarrierSlots] = {};
+    double block[kBlockSamples * kChannels] = {};
     if (checkErr(vortk6v_read_block(mezSession, 1, kBlockSamples, block)) < VI_SUCCESS ||
         checkErr(vortk6v_input_trigger(mezSession, 0)) < VI_SUCCESS)
         return 0;

@@ -140,7 +140,8 @@ int selMezonin(int panel, int, int event, void*, int, int) {
                 return 0;
         }
         readEEPROM(panels.cp, CP_READ_EEPROM, EVENT_COMMIT, nullptr, 0, 0);
-        tk6v::records::moduleOpened(mezSession, baseSession, currentResource(), crateLA, slotNum, slot);
+        tk6v::records::moduleOpened(mezSession, baseSession, currentResource(), crateLA, slotNum, slot,
+                                    eepromImageRead());
     }
     if (checkErr(vortk6v_mask_interrupt(mezSession, 0, nullptr, 0)) < VI_SUCCESS)
         return 0;

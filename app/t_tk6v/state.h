@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "visa.h"
+#include "math/coefficient_image.h"
 
 // Handles of the panels loaded at start-up, and the tab control of MP.
 struct AppPanels {
@@ -26,6 +27,8 @@ struct AppPanels {
 inline constexpr std::size_t kLogFileNameSize = 260;
 inline constexpr std::size_t kTitleSize = 256;
 inline constexpr int kCarrierSlots = 4;
+// Channels of the module: the coefficient image's count.
+using tk6v::coeff::kChannels;
 // Type code of a carrier slot that holds the ТК6В module.
 inline constexpr int kMezzanineTk6v = 1;
 
@@ -42,7 +45,7 @@ extern char mezTitle[kTitleSize];
 extern std::uint16_t crateLA;
 extern std::uint16_t slotNum;
 extern double inputU;
-extern double permErrCh[kCarrierSlots];
+extern double permErrCh[kChannels];
 extern int testType;
 extern int vpConfirmed;
 extern bool pointMeasured; // START measured a calibration point not entered yet

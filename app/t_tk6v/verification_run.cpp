@@ -24,7 +24,6 @@ using namespace tk6v::literals;
 
 namespace {
 
-constexpr int kChannels = 4;
 constexpr int kChannelPairs = 6;
 constexpr int kP2ValueColumn = 2;
 constexpr int kVpPairColumn = 1;

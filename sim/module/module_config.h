@@ -12,7 +12,7 @@
 
 namespace tk6v::sim {
 
-inline constexpr int kChannels = 4;
+using coeff::kChannels;
 inline constexpr int kRanges = 3;     // range index 0 = 0.1 V, 1 = 1 V, 2 = 10 V
 inline constexpr int kPolarities = 2; // 0: codes of zero and above, 1: negative codes
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "math/coefficient_image.h"
+
 namespace tk6v::sim::reg {
 
 // The module decodes a 32-byte window; offsets beyond it do not answer.
@@ -26,7 +28,7 @@ inline constexpr std::uint8_t kModelCodeTk6v = 1;
 inline constexpr std::uint16_t kModelCodeMask = 0x00FF;
 
 namespace com1 {
-inline constexpr int kChannels = 4;
+using coeff::kChannels;
 inline constexpr std::uint16_t kRangeFieldMask = 0x3; // per channel, channel 1 in bits 0..1
 inline constexpr unsigned rangeShift(int channelIndex) {
     return 2u * static_cast<unsigned>(channelIndex);

@@ -41,6 +41,8 @@ protected:
         ASSERT_EQ(vortuna_init(resource_.c_str(), 1, 1, &carrier_), VI_SUCCESS);
         ASSERT_EQ(vortk6v_init(resource_.c_str(), 1, 1, &vi_), VI_SUCCESS);
         ASSERT_EQ(vortk6v_connect(vi_, carrier_, kSlot, 1, 1), VI_SUCCESS);
+        // What the opening of the program reads from the EEPROM, as the records get it.
+        ASSERT_EQ(mspd_read(vi_, eeprom_.data(), static_cast<ViInt16>(eeprom_.size())), VI_SUCCESS);
         db_ = std::make_unique<TestDatabase>(Backend::Sqlite, dir_.path());
         recorder_ = std::make_unique<Recorder>(configFor(db_->target(), dir_.path() / "spool"));
         previous_ = install(recorder_.get());
@@ -80,10 +82,11 @@ protected:
     std::unique_ptr<TestDatabase> db_;
     std::unique_ptr<Recorder> recorder_;
     Recorder* previous_ = nullptr;
+    CoefficientImage eeprom_{};
 };
 
-TEST_F(ProgramCallsTest, AnOpenedModuleIsNamedByItsCarrierAndKeepsTheImageTheDriverRead) {
-    moduleOpened(vi_, carrier_, resource_.c_str(), 5, 7, kSlot);
+TEST_F(ProgramCallsTest, AnOpenedModuleIsNamedByItsCarrierAndKeepsTheImageReadFromItsEeprom) {
+    moduleOpened(vi_, carrier_, resource_.c_str(), 5, 7, kSlot, eeprom_.data());
     const auto rows = storedRecords();
     ASSERT_EQ(rows.size(), 1u);
     const auto m = moduleOf(rows[0].record.body);
@@ -96,12 +99,34 @@ TEST_F(ProgramCallsTest, AnOpenedModuleIsNamedByItsCarrierAndKeepsTheImageTheDri
     EXPECT_EQ(m->crateLA, 5u);
     EXPECT_EQ(m->carrierSlot, 7u);
     EXPECT_EQ(m->slot, static_cast<unsigned>(kSlot));
-    EXPECT_EQ(rows[0].record.body.value("as_found", std::string{}), hexOf(driverImage()));
+    EXPECT_EQ(rows[0].record.body.value("as_found", std::string{}), hexOf(eeprom_));
+    EXPECT_EQ(asFoundSourceOf(rows[0].record.body), AsFoundSource::Eeprom);
+}
+
+// A blank EEPROM is kept as it read, not as the defaults the driver works
+// with; a read that failed keeps the driver's set, and says so.
+TEST_F(ProgramCallsTest, ABlankEepromIsFoundBlankAndAFailedReadIsTheDriversSet) {
+    CoefficientImage blank{};
+    blank.fill(0xFF);
+    moduleOpened(vi_, carrier_, resource_.c_str(), 2, 3, kSlot, blank.data());
+    moduleOpened(vi_, carrier_, resource_.c_str(), 2, 3, kSlot, nullptr);
+    EXPECT_TRUE(stored(*recorder_)) << recorder_->lastError();
+    std::string error;
+    auto store = Store::open(db_->target(), error);
+    ASSERT_TRUE(store) << error;
+    const auto sessions = store->sessions(store->modules().at(0).id);
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0].asFound, blank);
+    EXPECT_FALSE(holdsCoefficients(sessions[0].asFound));
+    EXPECT_NE(driverImage(), blank);
+    EXPECT_EQ(sessions[1].asFound, driverImage());
+    EXPECT_EQ(asFoundSourceOf(store->records(sessions[0].id).at(0).record.body), AsFoundSource::Eeprom);
+    EXPECT_EQ(asFoundSourceOf(store->records(sessions[1].id).at(0).record.body), AsFoundSource::Driver);
 }
 
 TEST_F(ProgramCallsTest, ABlockIsJudgedChannelByChannelByTheProtocolsCheckOnTheSessionsRange) {
     ASSERT_EQ(vortk6v_diap(vi_, 0, 2), VI_SUCCESS);
-    moduleOpened(vi_, carrier_, resource_.c_str(), 2, 3, kSlot);
+    moduleOpened(vi_, carrier_, resource_.c_str(), 2, 3, kSlot, eeprom_.data());
     std::vector<double> samples(400);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = 1.0 + 1e-5 * static_cast<double>(i);
@@ -128,8 +153,8 @@ TEST_F(ProgramCallsTest, ABlockIsJudgedChannelByChannelByTheProtocolsCheckOnTheS
 }
 
 TEST_F(ProgramCallsTest, AWriteNamesTheImageItReplaced) {
-    moduleOpened(vi_, carrier_, resource_.c_str(), 2, 3, kSlot);
-    const CoefficientImage found = driverImage();
+    moduleOpened(vi_, carrier_, resource_.c_str(), 2, 3, kSlot, eeprom_.data());
+    const CoefficientImage found = eeprom_;
     coefficientsWritten(calibratedImage().data(), -1); // failed: the EEPROM keeps what it had
     coefficientsWritten(calibratedImage().data(), 0);
     coefficientsWritten(defaultImage().data(), 0);
@@ -142,7 +167,7 @@ TEST_F(ProgramCallsTest, AWriteNamesTheImageItReplaced) {
 }
 
 TEST_F(ProgramCallsTest, CheckFieldsAndTextsArriveInUtf8) {
-    moduleOpened(vi_, carrier_, resource_.c_str(), 2, 3, kSlot);
+    moduleOpened(vi_, carrier_, resource_.c_str(), 2, 3, kSlot, eeprom_.data());
     selfTest(-3, "Ошибка опорного напряжения 10 В"_cp1251);
     check(4, {{"I_12, мА", 300.0}, {"U_12, В", 12}}, {{"Pсум, Вт", 6.1}});
     check(3, {}, {{"самоконтроль", "Сеанс не открыт\n"_cp1251}});
@@ -161,7 +186,7 @@ TEST_F(ProgramCallsTest, CheckFieldsAndTextsArriveInUtf8) {
 
 TEST_F(ProgramCallsTest, WithoutRecordsInstalledEveryCallDoesNothing) {
     install(nullptr);
-    moduleOpened(vi_, carrier_, resource_.c_str(), 2, 3, kSlot);
+    moduleOpened(vi_, carrier_, resource_.c_str(), 2, 3, kSlot, eeprom_.data());
     selfTest(0, "ok");
     check(8, {{"T", 0.1}});
     moduleClosed();

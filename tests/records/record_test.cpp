@@ -98,6 +98,8 @@ const Damage kDamages[] = {
     {"CrateNegative", kOpened, [](json& j) { j["body"]["crate_la"] = -1; }, "\"body.crate_la\" is not a whole"},
     {"SlotMissing", kOpened, [](json& j) { j["body"].erase("slot"); }, "\"body.slot\" is missing"},
     {"AsFoundMissing", kOpened, [](json& j) { j["body"].erase("as_found"); }, "\"body.as_found\" is missing"},
+    {"AsFoundFromElsewhere", kOpened, [](json& j) { j["body"]["as_found_from"] = "flash"; },
+     "\"body.as_found_from\" is neither \"eeprom\" nor \"driver\""},
     {"RangeOutside", kMeasurement, [](json& j) { j["body"]["range"] = 4; }, "\"body.range\" is not a whole number 1"},
     {"ReadingAText", kMeasurement, [](json& j) { j["body"]["readings"][5] = "1.0"; },
      "\"body.readings\" holds a reading that is not a number"},
@@ -141,10 +143,13 @@ TEST(RecordTest, TextThatIsNotJsonIsRefused) {
 TEST(RecordTest, AnOpeningOfAnEarlierVersionWithoutItsCarrierSlotIsRead) {
     json j = good(kOpened);
     j["body"].erase("carrier_slot");
+    j["body"].erase("as_found_from");
     std::string why;
     const auto r = Record::fromJson(j.dump(), why);
     ASSERT_TRUE(r) << why;
     EXPECT_EQ(moduleOf(r->body)->carrierSlot, 0u);
+    // Its image was the driver's working set: the only one it kept.
+    EXPECT_EQ(asFoundSourceOf(r->body), AsFoundSource::Driver);
 }
 
 } // namespace

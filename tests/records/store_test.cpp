@@ -1,10 +1,12 @@
 // The records database on both backends: a whole scripted session stored in
 // order, each record once, texts as they are, and the schema's versions.
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -205,7 +207,10 @@ TEST_P(StoreTest, ADatabaseOfANewerProgramIsRefusedAndLeftAlone) {
         ASSERT_TRUE(q.exec("UPDATE schema_version SET version = 99"));
     }
     EXPECT_FALSE(Store::open(db_->target(), error));
-    EXPECT_NE(error.find("schema version 99, newer than this program's 1"), std::string::npos) << error;
+    EXPECT_NE(
+        error.find("schema version 99, newer than this program's " + std::to_string(schemaMigrations().back().version)),
+        std::string::npos)
+        << error;
     std::vector<Migration> upTo99 = schemaMigrations();
     upTo99.push_back({99, {}, {}});
     auto store = Store::open(db_->target(), error, upTo99);
@@ -311,6 +316,43 @@ TEST_P(StoreTest, TwoWritersAtOnceSeeNoWaitingNotice) {
     EXPECT_EQ(count(*store, "modules"), kRounds);
     EXPECT_EQ(count(*store, "sessions"), 2 * kRounds);
     EXPECT_EQ(count(*store, "records"), 6 * kRounds);
+    // The chain's order was decided inside each write: no two links share a place.
+    ChainReport report;
+    std::string error;
+    ASSERT_TRUE(store->verifyChain(report, error)) << error;
+    EXPECT_EQ(report.broken, "");
+    EXPECT_EQ(report.chained, 6 * kRounds);
+}
+
+// A second writer takes its place in the chain only once the first has
+// committed: it reads the head inside its write, after the other's change.
+TEST_P(StoreTest, TheChainsPlaceIsTakenInsideTheWrite) {
+    auto first = open();
+    auto second = open();
+    ASSERT_TRUE(first && second);
+    std::string error;
+    ASSERT_TRUE(first->put(recordOf(kOpened, openedBody(testModule(), defaultImage()), "w", 0), error)) << error;
+    QSqlDatabase& db = first->database();
+    QSqlQuery q(db);
+    if (GetParam() == Backend::Sqlite) {
+        ASSERT_TRUE(q.exec("BEGIN IMMEDIATE"));
+    } else {
+        ASSERT_TRUE(db.transaction());
+        ASSERT_TRUE(q.exec("SELECT last_position FROM chain_head WHERE id = 1 FOR UPDATE"));
+    }
+    std::atomic<bool> putOk{false};
+    std::string putError;
+    std::thread other([&] { putOk = second->put(recordOf(kSelfTest, selfTestBody(0, "ok"), "w", 1), putError); });
+    // Time for the second writer to reach its read of the head, were it not held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(q.exec("UPDATE chain_head SET last_position = last_position + 1"));
+    ASSERT_TRUE(GetParam() == Backend::Sqlite ? q.exec("COMMIT") : db.commit());
+    other.join();
+    ASSERT_TRUE(putOk) << putError;
+    QSqlQuery place(second->database());
+    ASSERT_TRUE(place.exec("SELECT chain_position FROM records WHERE record_key = 'w-1'"));
+    ASSERT_TRUE(place.next());
+    EXPECT_EQ(place.value(0).toLongLong(), 3) << "the head the first writer left, not the one before";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

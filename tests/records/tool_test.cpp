@@ -7,9 +7,11 @@
 #include <QVariant>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -150,7 +152,7 @@ TEST_P(ToolTest, ModulesListsEachWithItsLastVerification) {
     EXPECT_NE(r.out.find("  1  ТК6В N 2 на VXI carrier \"ВК-1\"; VXI0::2::INSTR, крейт 2, слот 2; стенд-1; "),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find(" UTC Норма\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" UTC Норма по измерениям после калибровки\n"), std::string::npos) << r.out;
     EXPECT_NE(
         r.out.find("  2  ТК6В N 4 на VXI carrier \"ВК-1\"; VXI0::2::INSTR, крейт 2, слот 4; стенд-1; не поверялся"),
         std::string::npos)
@@ -265,7 +267,7 @@ TEST_P(ToolTest, TheCertificateHoldsTheSessionsFiguresInAnEmbeddedFont) {
                              "Блок 2: до 1B, Un = 1 В, допуск ± 0.003 В, после калибр.",
                              "Блок 3: до 10B, Un = 10 В, допуск ± 0.02 В, после калибр."})
         EXPECT_NE(text.find(plot), std::string::npos) << plot;
-    EXPECT_NE(text.find("Заключение по измерениям после калибровки (блоков: 2): Норма."), std::string::npos);
+    EXPECT_NE(text.find("Заключение: Норма по измерениям после калибровки (блоков: 2)."), std::string::npos);
     const std::string fonts = commandOutput("pdffonts '" + pdf + "'");
     EXPECT_NE(fonts.find("DejaVuSans "), std::string::npos) << fonts;
     std::istringstream lines(fonts);
@@ -278,6 +280,130 @@ TEST_P(ToolTest, TheCertificateHoldsTheSessionsFiguresInAnEmbeddedFont) {
     EXPECT_GE(listed, 1) << fonts;
     const std::string info = commandOutput("pdfinfo '" + pdf + "'");
     EXPECT_NE(info.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << info;
+}
+
+// A scripted set of sessions, each on a module of its own, whose stage and
+// verdict the three views must give alike.
+struct Judged {
+    long long module;
+    long long session;
+    const char* judgement;
+    bool counted; // the conclusion says how many blocks it judged
+};
+
+TEST_P(ToolTest, ModulesHistoryAndTheCertificateAgreeOnEverySession) {
+    {
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        ModuleIdentity twice = testModule();
+        twice.slot = 1;
+        recorder.moduleOpened(twice, defaultImage()); // two writes: only the blocks after the second judge
+        recorder.measurement(makeBlock(2, 1.0, 0.0008, 1));
+        recorder.coefficientsWritten(calibratedImage(), 0);
+        recorder.measurement(makeBlock(2, 1.0, 0.0008, 2));
+        recorder.coefficientsWritten(calibratedImage(), 0);
+        recorder.measurement(makeBlock(2, 1.0, 0.00005, 3));
+        recorder.moduleClosed();
+        ModuleIdentity failed = testModule();
+        failed.slot = 3;
+        recorder.moduleOpened(failed, defaultImage()); // a failed write leaves it as found: every block judges
+        recorder.measurement(makeBlock(2, 1.0, 0.00005, 4));
+        recorder.coefficientsWritten(calibratedImage(), -1073807339);
+        recorder.measurement(makeBlock(2, 1.0, 0.0008, 5));
+        recorder.moduleClosed();
+        ModuleIdentity unfinished = testModule();
+        unfinished.carrierText = "VXI carrier \"ВК-2\"";
+        recorder.moduleOpened(unfinished, defaultImage()); // written, not measured since, never closed
+        recorder.measurement(makeBlock(2, 1.0, 0.00005, 6));
+        recorder.coefficientsWritten(calibratedImage(), 0);
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    const Judged cases[] = {{1, 1, "Норма по измерениям после калибровки", true},
+                            {3, 3, "Норма по измерениям после калибровки", true},
+                            {4, 4, "Не норма по измерениям", true},
+                            {5, 5, "после калибровки измерения не проводились", false}};
+    const Result modules = tool({"modules"});
+    ASSERT_EQ(modules.code, 0) << modules.err;
+    std::istringstream lines(modules.out);
+    std::vector<std::string> moduleLines;
+    for (std::string line; std::getline(lines, line);)
+        moduleLines.push_back(line);
+    for (const Judged& c : cases) {
+        SCOPED_TRACE("session " + std::to_string(c.session));
+        ASSERT_LT(static_cast<std::size_t>(c.module), moduleLines.size());
+        const std::string& line = moduleLines[static_cast<std::size_t>(c.module)];
+        EXPECT_EQ(line.rfind(" UTC " + std::string(c.judgement)), line.size() - std::strlen(c.judgement) - 5) << line;
+        const Result history = tool({"history", std::to_string(c.module)});
+        EXPECT_NE(history.out.find("  итог: " + std::string(c.judgement) + "\n"), std::string::npos) << history.out;
+        const std::string pdf = (dir_.path() / ("certificate-" + std::to_string(c.session) + ".pdf")).string();
+        ASSERT_EQ(tool({"certificate", std::to_string(c.session), "-o", pdf}).code, 0);
+        const std::string text = commandOutput("pdftotext -layout '" + pdf + "' -");
+        const std::size_t at = text.find("Заключение: ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string conclusion = text.substr(at + std::strlen("Заключение: "));
+        EXPECT_EQ(conclusion.substr(0, conclusion.find_first_of("(.")), c.judgement + std::string(c.counted ? " " : ""))
+            << text;
+    }
+}
+
+TEST_P(ToolTest, ABlankEepromIsCertifiedBlankNotAsTheDefaults) {
+    {
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        CoefficientImage blank{};
+        blank.fill(0xFF);
+        ModuleIdentity m = testModule();
+        m.slot = 1;
+        recorder.moduleOpened(m, blank);
+        recorder.coefficientsWritten(calibratedImage(), 0);
+        recorder.moduleClosed();
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    const Result history = tool({"history", "3"});
+    EXPECT_NE(history.out.find("  до     EEPROM пуст (коэффициенты по умолчанию)\n"), std::string::npos) << history.out;
+    const std::string pdf = (dir_.path() / "blank.pdf").string();
+    ASSERT_EQ(tool({"certificate", "3", "-o", pdf}).code, 0);
+    const std::string text = commandOutput("pdftotext -layout '" + pdf + "' -");
+    EXPECT_NE(text.find("EEPROM пуст (коэффициенты по умолчанию)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("1.3427734e-03"), std::string::npos) << "no default gains as found: " << text;
+    const std::string scripted = (dir_.path() / "scripted.pdf").string();
+    ASSERT_EQ(tool({"certificate", "1", "-o", scripted}).code, 0);
+    EXPECT_NE(commandOutput("pdftotext -layout '" + scripted + "' -").find("(как найдены в EEPROM)"),
+              std::string::npos);
+}
+
+TEST_P(ToolTest, VerifyTellsAWholeChainFromABrokenOne) {
+    const Result whole = tool({"verify"});
+    EXPECT_EQ(whole.code, 0) << whole.err;
+    EXPECT_EQ(whole.out.rfind("chain whole: 14 records, the last link ", 0), 0u) << whole.out;
+    // The certificate ends its session with the link of its last record.
+    std::string error;
+    auto store = Store::open(db_->target(), error);
+    ASSERT_TRUE(store) << error;
+    const auto view = recordstool::loadSession(*store, 1, error);
+    ASSERT_TRUE(view) << error;
+    ASSERT_EQ(view->lastLink.size(), 64u);
+    const std::string pdf = (dir_.path() / "certificate.pdf").string();
+    ASSERT_EQ(tool({"certificate", "1", "-o", pdf}).code, 0);
+    const std::string text = commandOutput("pdftotext -layout '" + pdf + "' -");
+    EXPECT_NE(text.find(QString::fromStdString(view->lastLink).toUpper().toStdString()), std::string::npos) << text;
+
+    exec({"UPDATE records SET recorded_at = '2026-01-01T00:00:00.000Z' WHERE id = 3"});
+    const Result broken = tool({"verify"});
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_EQ(broken.out.rfind("chain broken: record 3 (", 0), 0u) << broken.out;
+    EXPECT_NE(broken.out.find(") was altered: its content no longer matches its hash\n"), std::string::npos)
+        << broken.out;
+}
+
+// The certificate's figures are the protocol's: at 0 V the per-cent columns
+// are the protocol's "---", not a NaN printed.
+TEST(ProtocolFiguresTest, AtZeroVoltsThePerCentColumnsAreTheProtocolsMark) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ChannelResult r{0.0, 0.00012, 0.00012, 0.0002, nan, nan, nan, 2, true};
+    EXPECT_EQ(recordstool::protocolFigures(r),
+              (std::vector<std::string>{"0.000e+00", "1.200e-04", "1.2e-04", "2.000e-04", "---", "---", "---"}));
+    r = {1.0, 1.0005, 0.0005, 0.0007, 0.05, 0.07, 0.3, 2, true};
+    EXPECT_EQ(recordstool::protocolFigures(r), (std::vector<std::string>{"1.000e+00", "1.000e+00", "5.0e-04",
+                                                                         "7.000e-04", "0.050%", "0.070%", "0.300%"}));
 }
 
 struct BadLine {

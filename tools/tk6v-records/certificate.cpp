@@ -158,7 +158,7 @@ private:
 QStringList coefficientRow(const records::CoefficientImage& image, int row) {
     QStringList cells{QString::fromUtf8(coefficientRowLabel(row))};
     for (int c = 0; c < records::kChannels; ++c)
-        cells << fixed("%.7e", records::gainOf(image, c, row % 3, row / 3));
+        cells << fixed("%.7e", gainInRow(image, c, row));
     return cells;
 }
 
@@ -171,13 +171,19 @@ void coefficientTable(Sheet& sheet, const QString& title, const records::Coeffic
     }
     std::vector<QStringList> rows{{QStringLiteral("точка"), QStringLiteral("канал 1"), QStringLiteral("канал 2"),
                                    QStringLiteral("канал 3"), QStringLiteral("канал 4")}};
-    for (int row = 0; row < 6; ++row)
+    for (int row = 0; row < kCoefficientRows; ++row)
         rows.push_back(coefficientRow(*image, row));
     sheet.table({24, 39, 39, 39, 39}, rows, 8);
 }
 
-QString stageName(bool asLeft) {
-    return asLeft ? QStringLiteral("после калибр.") : QStringLiteral("до калибр.");
+void asFoundBlank(Sheet& sheet) {
+    sheet.gap(2);
+    sheet.line(QStringLiteral("Коэффициенты усиления до калибровки (как найдены)"), 9, true);
+    sheet.line(QString::fromUtf8(kBlankEeprom), 8);
+}
+
+QString stageName(records::Stage stage) {
+    return stage == records::Stage::AsLeft ? QStringLiteral("после калибр.") : QStringLiteral("до калибр.");
 }
 
 void resultsTable(Sheet& sheet, const SessionView& view) {
@@ -196,7 +202,7 @@ void resultsTable(Sheet& sheet, const SessionView& view) {
         ++number;
         for (int c = 0; c < records::kChannels; ++c) {
             QStringList row{QString::number(number), QString::fromUtf8(records::rangeName(b.block.rangeCode)),
-                            stageName(b.asLeft), QString::number(c + 1)};
+                            stageName(b.stage), QString::number(c + 1)};
             for (const std::string& figure : protocolFigures(b.block.channels[c]))
                 row << u(figure);
             row << QString::fromUtf8(records::verdictText(b.block.channels[c].pass));
@@ -236,7 +242,7 @@ void plotBlock(QPainter& p, const Sheet& sheet, const QRectF& box, const BlockVi
                    .arg(QString::fromUtf8(records::rangeName(block.rangeCode)))
                    .arg(fixed("%.6g", un))
                    .arg(fixed("%.4g", band))
-                   .arg(stageName(b.asLeft)));
+                   .arg(stageName(b.stage)));
     const QRectF area(box.left() + mm(17), box.top() + titleHeight + mm(1), box.width() - mm(19),
                       box.height() - titleHeight - mm(9));
     auto yOf = [&](double v) { return area.bottom() - (v - low) / (high - low) * area.height(); };
@@ -327,22 +333,23 @@ void checks(Sheet& sheet, const SessionView& view) {
 }
 
 QString conclusion(const SessionView& view) {
-    bool anyLeft = false;
-    for (const BlockView& b : view.blocks)
-        anyLeft = anyLeft || b.asLeft;
-    bool pass = true;
-    int counted = 0;
-    for (const BlockView& b : view.blocks)
-        if (b.asLeft == anyLeft) {
-            pass = pass && records::blockPasses(b.block);
-            ++counted;
-        }
-    if (counted == 0)
-        return QStringLiteral("Заключение: измерения не проводились.");
-    return QStringLiteral("Заключение по %1 (блоков: %2): %3.")
-        .arg(anyLeft ? QStringLiteral("измерениям после калибровки") : QStringLiteral("измерениям"))
-        .arg(counted)
-        .arg(QString::fromUtf8(records::verdictText(pass)));
+    const QString judgement = u(judgementOf(view.state));
+    return view.state.verdict ? QStringLiteral("Заключение: %1 (блоков: %2).").arg(judgement).arg(view.state.judged)
+                              : QStringLiteral("Заключение: %1.").arg(judgement);
+}
+
+// The chain's link of the session's last record: the history it was drawn
+// from can be checked against the database with "tk6v-records verify".
+void chainLine(Sheet& sheet, const SessionView& view) {
+    sheet.gap(3);
+    if (view.lastLink.empty()) {
+        sheet.line(QStringLiteral("Записи сеанса сохранены до введения цепочки контрольных сумм."), 7);
+        return;
+    }
+    sheet.line(QStringLiteral("Контрольная сумма записей сеанса (SHA-256 цепочки, запись %1):").arg(view.lastRecordId),
+               7);
+    // In capitals: a drawn "ff" would become a ligature, and a copied hash another text.
+    sheet.line(QString::fromStdString(view.lastLink).toUpper(), 7);
 }
 
 void signatures(Sheet& sheet) {
@@ -406,7 +413,16 @@ bool writeCertificate(const SessionView& view, const std::string& file, std::str
                                           .arg(u(s.stamp.programVersion), u(s.stamp.mathCrc))},
     };
     sheet.table({40, 140}, about, 8);
-    coefficientTable(sheet, QStringLiteral("Коэффициенты усиления до калибровки (как найдены)"), &s.asFound);
+    if (view.asFoundSource == records::AsFoundSource::Driver)
+        coefficientTable(sheet,
+                         QStringLiteral("Коэффициенты усиления до калибровки (рабочий набор драйвера: "
+                                        "EEPROM при открытии не прочитан)"),
+                         &s.asFound);
+    else if (!records::holdsCoefficients(s.asFound))
+        asFoundBlank(sheet);
+    else
+        coefficientTable(sheet, QStringLiteral("Коэффициенты усиления до калибровки (как найдены в EEPROM)"),
+                         &s.asFound);
     coefficientTable(sheet, QStringLiteral("Коэффициенты усиления после калибровки (как оставлены)"),
                      s.asLeft ? &*s.asLeft : nullptr);
     resultsTable(sheet, view);
@@ -414,6 +430,7 @@ bool writeCertificate(const SessionView& view, const std::string& file, std::str
     sheet.line(conclusion(view), 9, true);
     plots(sheet, painter, view);
     checks(sheet, view);
+    chainLine(sheet, view);
     signatures(sheet);
     painter.end();
     const QByteArray& bytes = pdf.data();

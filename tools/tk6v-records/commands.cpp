@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include <QString>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/os/shared_file.h"
@@ -26,6 +28,7 @@ using text::printable;
 
 constexpr int kNotFound = 1;
 constexpr int kBadArguments = 2;
+constexpr int kBroken = 1; // verify: the chain is not whole
 
 constexpr const char* kUsage = R"(usage: tk6v-records [--database SETTING] COMMAND [ARGUMENTS]
 
@@ -43,6 +46,8 @@ commands:
   export SESSION --csv|--json [-o FILE]
                                     the session's readings and results (standard
                                     output without -o)
+  verify                            walks the records' hash chain: the first record
+                                    altered, removed or inserted, exit 1; exit 0 when whole
   help                              this text
 
 MODULE and SESSION are the numbers "modules" and "history" show.
@@ -93,12 +98,12 @@ const char* kindName(const std::string& kind) {
 }
 
 void appendImage(std::string& out, const char* label, const records::CoefficientImage& image) {
-    for (int row = 0; row < 6; ++row) {
+    for (int row = 0; row < kCoefficientRows; ++row) {
         out += row == 0 ? label : "         ";
         out += coefficientRowLabel(row);
         out.append(8 - std::string_view(coefficientRowLabel(row)).size(), ' ');
         for (int c = 0; c < records::kChannels; ++c)
-            appendGain(out, records::gainOf(image, c, row % 3, row / 3), 16);
+            appendGain(out, gainInRow(image, c, row), 16);
         out += '\n';
     }
 }
@@ -123,7 +128,8 @@ public:
             out_ << kUsage;
             return 0;
         }
-        if (command != "modules" && command != "history" && command != "certificate" && command != "export")
+        if (command != "modules" && command != "history" && command != "certificate" && command != "export" &&
+            command != "verify")
             return fail({kBadArguments, "unknown command \"" + command + "\"; \"tk6v-records help\" lists them"});
         if (auto bad = checkArguments(command, args))
             return fail(*bad);
@@ -131,6 +137,8 @@ public:
             return fail(*failure);
         if (command == "modules")
             return modules();
+        if (command == "verify")
+            return verify();
         if (command == "history")
             return history(*idOf(args[0]));
         if (command == "certificate")
@@ -145,8 +153,8 @@ private:
     }
 
     static std::optional<Failure> checkArguments(const std::string& command, const std::vector<std::string>& a) {
-        if (command == "modules")
-            return a.empty() ? std::nullopt : std::optional<Failure>({kBadArguments, "modules takes no arguments"});
+        if (command == "modules" || command == "verify")
+            return a.empty() ? std::nullopt : std::optional<Failure>({kBadArguments, command + " takes no arguments"});
         const std::string what = command == "history" ? "MODULE" : "SESSION";
         if (a.empty())
             return Failure{kBadArguments, command + " needs a " + what + " number"};
@@ -193,9 +201,27 @@ private:
             const std::string line =
                 moduleTitle(m.identity) + "; " + m.identity.resource + ", крейт " + std::to_string(m.identity.crateLA) +
                 ", слот " + std::to_string(m.identity.slot) + "; " + m.bench + "; " +
-                (m.lastVerified.empty() ? "не поверялся" : readableTime(m.lastVerified) + " " + m.lastVerdict);
+                (m.lastVerified.empty() ? "не поверялся"
+                                        : readableTime(m.lastVerified) + " " + judgementOf(m.lastState));
             out_ << number << "  " << printable(line) << '\n';
         }
+        return 0;
+    }
+
+    int verify() {
+        std::string error;
+        records::ChainReport report;
+        if (!store_->verifyChain(report, error))
+            return fail({kNotFound, "the chain cannot be read: " + error});
+        if (!report.broken.empty()) {
+            out_ << "chain broken: " << printable(report.broken) << '\n';
+            return kBroken;
+        }
+        out_ << "chain whole: " << report.chained << " records, the last link "
+             << QString::fromStdString(report.head).toUpper().toStdString() << '\n';
+        if (report.unchained > 0)
+            out_ << report.unchained << " records stored before the chain began (up to record "
+                 << report.unchainedThrough << ") are not covered by it\n";
         return 0;
     }
 
@@ -235,6 +261,8 @@ private:
             text += "\n  коэффициенты       канал 1         канал 2         канал 3         канал 4\n";
             if (held && *held == s.asFound)
                 text += "  до     как оставлены сеансом " + std::to_string(heldBy) + "\n";
+            else if (!records::holdsCoefficients(s.asFound))
+                text += std::string("  до     ") + kBlankEeprom + "\n";
             else
                 appendImage(text, "  до     ", s.asFound);
             if (!s.asLeft)
@@ -245,6 +273,9 @@ private:
                 appendImage(text, "  после  ", *s.asLeft);
             held = s.asLeft ? *s.asLeft : s.asFound;
             heldBy = s.id;
+            text += "  итог: ";
+            text += judgementOf(s.state);
+            text += '\n';
             for (const records::HistoryRow::Outcome& o : s.outcomes) {
                 text += "  ";
                 const std::string at = readableTime(o.at);
@@ -326,8 +357,8 @@ private:
             for (int c = 0; c < records::kChannels; ++c) {
                 const records::ChannelResult& r = b.block.channels[c];
                 out += std::to_string(v.session.id) + "," + std::to_string(number) + "," + b.at + "," +
-                       (b.asLeft ? "as-left" : "as-found") + "," + csvField(records::rangeName(b.block.rangeCode)) +
-                       "," + num(b.block.applied) + "," + std::to_string(c + 1) + "," + num(b.block.permErr[c]) + "," +
+                       records::stageKey(b.stage) + "," + csvField(records::rangeName(b.block.rangeCode)) + "," +
+                       num(b.block.applied) + "," + std::to_string(c + 1) + "," + num(b.block.permErr[c]) + "," +
                        num(r.un) + "," + num(r.ux) + "," + num(r.dus) + "," + num(r.dumax) + "," + num(r.axs) + "," +
                        num(r.axmax) + "," + num(r.an) + "," + csvField(records::verdictText(r.pass));
                 for (std::size_t i = c; i < b.block.readings.size(); i += records::kChannels)
@@ -340,10 +371,10 @@ private:
 
     static nlohmann::json gains(const records::CoefficientImage& image) {
         nlohmann::json rows = nlohmann::json::object();
-        for (int row = 0; row < 6; ++row) {
+        for (int row = 0; row < kCoefficientRows; ++row) {
             nlohmann::json channels = nlohmann::json::array();
             for (int c = 0; c < records::kChannels; ++c)
-                channels.push_back(records::gainOf(image, c, row % 3, row / 3));
+                channels.push_back(gainInRow(image, c, row));
             rows[coefficientRowLabel(row)] = channels;
         }
         return {{"image", records::hexOf(image)}, {"gains", rows}};
@@ -355,7 +386,7 @@ private:
         for (const BlockView& b : v.blocks) {
             json j = records::measurementBody(b.block);
             j["at"] = b.at;
-            j["stage"] = b.asLeft ? "as-left" : "as-found";
+            j["stage"] = records::stageKey(b.stage);
             j["range_name"] = records::rangeName(b.block.rangeCode);
             blocks.push_back(j);
         }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/text/printable.h"
+#include "protocol/result_line.h"
 
 namespace tk6v::recordstool {
 
@@ -20,8 +21,7 @@ std::optional<SessionView> loadSession(records::Store& store, long long sessionI
                     " is not stored";
         return std::nullopt;
     }
-    SessionView view{*module, *session, {}, {}, {}};
-    bool written = false;
+    SessionView view{*module, *session, {}, {}, {}, records::AsFoundSource::Driver, {}, {}, 0};
     const auto rows = store.records(sessionId, &error);
     if (!error.empty())
         return std::nullopt;
@@ -33,30 +33,40 @@ std::optional<SessionView> loadSession(records::Store& store, long long sessionI
                     printable(r.key) + "): " + printable(problem);
             return std::nullopt;
         }
-        if (r.kind == records::kMeasurement) {
-            view.blocks.push_back({*records::measurementOf(r.body), r.stamp.at, written});
-        } else if (r.kind == records::kCoefficients) {
-            written = written || r.body.at("status").get<int>() >= 0;
+        view.state = records::after(view.state, r);
+        view.lastLink = row.chainHash;
+        view.lastRecordId = row.id;
+        if (r.kind == records::kOpened) {
+            view.asFoundSource = records::asFoundSourceOf(r.body);
+        } else if (r.kind == records::kMeasurement) {
+            view.blocks.push_back({*records::measurementOf(r.body), r.stamp.at, view.state.stage, false});
         } else if (r.kind == records::kCheck) {
             view.checks.push_back(*records::checkOf(r.body));
         } else if (r.kind == records::kSelfTest) {
             view.selfTests.emplace_back(r.body.at("code").get<int>(), r.body.at("text").get<std::string>());
         }
     }
+    // The blocks the verdict judges are the last ones, those since the last write.
+    for (std::size_t i = view.blocks.size() - static_cast<std::size_t>(view.state.judged); i < view.blocks.size(); ++i)
+        view.blocks[i].judged = true;
     return view;
 }
 
+const std::string& judgementOf(const records::SessionState& state) {
+    // Made once: a long history gives one a session.
+    static const std::string texts[2][3] = {
+        {"измерения не проводились", std::string(records::verdictText(false)) + " по измерениям",
+         std::string(records::verdictText(true)) + " по измерениям"},
+        {"после калибровки измерения не проводились",
+         std::string(records::verdictText(false)) + " по измерениям после калибровки",
+         std::string(records::verdictText(true)) + " по измерениям после калибровки"}};
+    return texts[state.stage == records::Stage::AsLeft ? 1 : 0]
+                [state.verdict ? 1 + static_cast<int>(*state.verdict) : 0];
+}
+
 std::vector<std::string> protocolFigures(const records::ChannelResult& r) {
-    char un[64], ux[64], dus[64], dumax[64], axs[64], axmax[64], an[64];
-    const int precision = r.digits + 1;
-    std::snprintf(un, sizeof un, "%.*e", precision, r.un);
-    std::snprintf(ux, sizeof ux, "%.*e", precision, r.ux);
-    std::snprintf(dus, sizeof dus, "%.1e", r.dus);
-    std::snprintf(dumax, sizeof dumax, "%3.3e", r.dumax);
-    std::snprintf(axs, sizeof axs, "%3.3f%%", r.axs);
-    std::snprintf(axmax, sizeof axmax, "%3.3f%%", r.axmax);
-    std::snprintf(an, sizeof an, "%3.3f%%", r.an);
-    return {un, ux, dus, dumax, axs, axmax, an};
+    const auto figures = protocol::resultFigures(r.un, r.ux, r.dumax, r.an, r.axs, r.axmax, r.digits);
+    return {figures.begin(), figures.end()};
 }
 
 std::string moduleTitle(const records::ModuleIdentity& m) {
@@ -71,7 +81,11 @@ std::string readableTime(const std::string& utc) {
 
 const char* coefficientRowLabel(int row) {
     static constexpr const char* kLabels[] = {"+0.1 B", "+1 B", "+10 B", "-0.1 B", "-1 B", "-10 B"};
-    return row >= 0 && row < 6 ? kLabels[row] : "?";
+    return row >= 0 && row < kCoefficientRows ? kLabels[row] : "?";
+}
+
+float gainInRow(const records::CoefficientImage& image, int channel, int row) {
+    return records::gainOf(image, channel, row % coeff::kRanges, row / coeff::kRanges);
 }
 
 } // namespace tk6v::recordstool
