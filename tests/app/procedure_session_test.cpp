@@ -155,9 +155,14 @@ private:
         else
             later([this] { look(); });
     }
+    // At each look of the run; it ends with the run, so that nothing is left
+    // queued for a later test when the moment never came.
     void watchLastPoint(bool outputWasOn) {
         const auto shown = steps();
-        const bool lastPointRuns = shown.size() > 5 && shown[5].rfind("[идёт]", 0) == 0;
+        const auto running = [](const std::string& s) { return s.rfind("[идёт]", 0) == 0; };
+        if (std::none_of(shown.begin(), shown.end(), running))
+            return;
+        const bool lastPointRuns = shown.size() > 5 && running(shown[5]);
         const bool on = bench().calibratorOutputOn(0);
         if (lastPointRuns && outputWasOn && !on)
             action_();
