@@ -245,11 +245,20 @@ Bench::DeviceAnswer Bench::deliver(const VisaResource& device, std::string_view 
         const std::string key = carrierResource(c).resource;
         settlingChange_ = toTicks(std::chrono::duration_cast<clock::Duration>(
             std::chrono::duration<double>(config.remoteCalibrator->settlingSeconds)));
+        const auto change = [&](BenchState& s) {
+            s.calibratorVolts[key] = output.volts;
+            s.calibratorOutputs[key] = output.on;
+        };
         try {
-            store([&](BenchState& s) {
-                s.calibratorVolts[key] = output.volts;
-                s.calibratorOutputs[key] = output.on;
-            });
+            store(change);
+        } catch (const StateError& e) {
+            // The calibrator did what it was told: this process sees it (an
+            // output switched off carries nothing), the others cannot.
+            stateWarning_ = e.what();
+            answer.kept = false;
+            BenchState s = current_;
+            change(s);
+            applyState(s);
         } catch (...) {
             settlingChange_ = 0;
             throw;
@@ -548,6 +557,10 @@ void tellStateNotKept(const std::string& warning) noexcept {
 
 void tellStateNotApplied(const std::string& warning) noexcept {
     tellFromACall("simulated bench state not applied: ", warning);
+}
+
+void tellCallFailed(const std::string& reason) noexcept {
+    tellFromACall("simulated bench call failed: ", reason);
 }
 
 void setBenchFailureListener(BenchFailureListener listener) {

@@ -124,10 +124,13 @@ public:
     // listened, and the reply of its queries. A remote calibrator executes the
     // message (a change of its output reaches the module inputs after its
     // settling time); another device answers "*IDN?" when it has an
-    // identification.
+    // identification. A change of the calibrator's output that the state file
+    // could not keep still holds in this process; kept is false and the reason
+    // is in stateWarning().
     struct DeviceAnswer {
         bool listened = true;
         std::optional<std::string> reply;
+        bool kept = true;
     };
     DeviceAnswer deliver(const VisaResource& device, std::string_view message);
 
@@ -228,6 +231,9 @@ void tellStateNotKept(const std::string& warning) noexcept;
 // Says once on standard error that a changed state file was not applied
 // ("simulated bench state not applied: <warning>"), as at the load.
 void tellStateNotApplied(const std::string& warning) noexcept;
+// Says once on standard error why a call of the simulated VISA or carrier
+// library failed unexpectedly ("simulated bench call failed: <reason>").
+void tellCallFailed(const std::string& reason) noexcept;
 
 // Installs a bench as the active one for the lifetime of a scope.
 class ScopedBench {

@@ -14,6 +14,7 @@
 #include "sim/visa/object_table.h"
 #include "sim/visa/query_format.h"
 #include "sim/visa/rsrc_expression.h"
+#include "sim/visa/simulated_visa.h"
 
 namespace {
 
@@ -227,8 +228,8 @@ ViStatus lookUp(ObjectTable& table, ViObject id, Target target, Object*& object)
 // plan asked with the resource the call works on (planResource, else the
 // object's), then the work; a warning of the plan replaces a success.
 template <typename Work>
-ViStatus visaCall(Call call, ViObject id, Target target, Work work,
-                  const std::function<std::string_view(const Object*)>& planResource = nullptr) {
+ViStatus unguardedCall(Call call, ViObject id, Target target, Work work,
+                       const std::function<std::string_view(const Object*)>& planResource) {
     ObjectTable& table = objectTable();
     std::unique_lock guard(table.mutex());
     Object* object = nullptr;
@@ -244,6 +245,12 @@ ViStatus visaCall(Call call, ViObject id, Target target, Work work,
     return sim::withPlannedWarning(planned, work(context));
 }
 
+template <typename Work>
+ViStatus visaCall(Call call, ViObject id, Target target, Work work,
+                  const std::function<std::string_view(const Object*)>& planResource = nullptr) {
+    return simulated::guarded([&] { return unguardedCall(call, id, target, work, planResource); });
+}
+
 // Delivers one whole message, sent with END, to the session's device. What the
 // device answers waits in the session until read or cleared; a new message
 // drops a reply left unread.
@@ -257,6 +264,11 @@ ViStatus sendMessage(ViSession vi, CallContext& c, std::string_view message) {
     const sim::Bench::DeviceAnswer answer = bench->deliver(*device, message);
     if (!answer.listened)
         return VI_ERROR_NLISTENERS;
+    // The device took the message, but the bench lost what it made of it.
+    if (!answer.kept) {
+        sim::tellStateNotKept(bench->stateWarning());
+        return VI_ERROR_IO;
+    }
     // The device ends its message with a line feed, which "%t" reads too.
     c.object->reply = answer.reply ? *answer.reply + "\n" : std::string();
     return VI_SUCCESS;
@@ -340,7 +352,8 @@ ViStatus viFindNext(ViFindList list, ViChar desc[]) {
     });
 }
 
-ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViSession* vi) {
+// viOpen's work: the resource looked up before the table is locked.
+static ViStatus openSession(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViSession* vi) {
     sim::Bench* bench = sim::tryActiveBench(nullptr);
     const sim::VisaResource* known = bench == nullptr || name == nullptr ? nullptr : bench->findResource(name);
     const auto opened = [&](const Object*) {
@@ -383,6 +396,10 @@ ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 time
             return VI_SUCCESS;
         },
         opened);
+}
+
+ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViSession* vi) {
+    return guarded([&] { return openSession(rm, name, mode, timeout, vi); });
 }
 
 ViStatus viClose(ViObject object) {

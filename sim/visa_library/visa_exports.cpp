@@ -9,7 +9,6 @@
 #include "sim/visa_library/library_entries.h"
 #include "sim/visa_library/resource_attributes.h"
 #include "sim/visa_library/resource_names.h"
-#include "sim/visa_library/status_descriptions.h"
 
 namespace simulated = tk6v::visa::simulated;
 namespace library = tk6v::visa::library;
@@ -30,12 +29,15 @@ TK6V_LIBRARY_EXPORT ViStatus viFindNext(ViFindList list, ViChar desc[]) {
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viParseRsrc(ViSession rm, ViConstRsrc name, ViUInt16* intfType, ViUInt16* intfNum) {
-    return library::parseResource(rm, name, intfType, intfNum, nullptr, nullptr, nullptr);
+    return simulated::guarded(
+        [&] { return library::parseResource(rm, name, intfType, intfNum, nullptr, nullptr, nullptr); });
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viParseRsrcEx(ViSession rm, ViConstRsrc name, ViUInt16* intfType, ViUInt16* intfNum,
                                            ViChar rsrcClass[], ViChar expandedUnaliasedName[], ViChar aliasIfExists[]) {
-    return library::parseResource(rm, name, intfType, intfNum, rsrcClass, expandedUnaliasedName, aliasIfExists);
+    return simulated::guarded([&] {
+        return library::parseResource(rm, name, intfType, intfNum, rsrcClass, expandedUnaliasedName, aliasIfExists);
+    });
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
@@ -48,15 +50,15 @@ TK6V_LIBRARY_EXPORT ViStatus viClose(ViObject object) {
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viGetAttribute(ViObject object, ViAttr attr, void* value) {
-    return library::getAttribute(object, attr, value);
+    return simulated::guarded([&] { return library::getAttribute(object, attr, value); });
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viSetAttribute(ViObject object, ViAttr attr, ViAttrState value) {
-    return library::setAttribute(object, attr, value);
+    return simulated::guarded([&] { return library::setAttribute(object, attr, value); });
 }
 
-TK6V_LIBRARY_EXPORT ViStatus viStatusDesc(ViObject, ViStatus status, ViChar desc[]) {
-    return library::describeStatus(status, desc);
+TK6V_LIBRARY_EXPORT ViStatus viStatusDesc(ViObject object, ViStatus status, ViChar desc[]) {
+    return simulated::guarded([&] { return simulated::viStatusDesc(object, status, desc); });
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey,
@@ -118,15 +120,15 @@ TK6V_LIBRARY_EXPORT ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViCo
 
 TK6V_LIBRARY_EXPORT ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism,
                                            ViEventFilter context) {
-    return library::enableEvent(vi, eventType, mechanism, context);
+    return simulated::guarded([&] { return library::enableEvent(vi, eventType, mechanism, context); });
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism) {
-    return library::disableEvent(vi, eventType, mechanism);
+    return simulated::guarded([&] { return library::disableEvent(vi, eventType, mechanism); });
 }
 
 TK6V_LIBRARY_EXPORT ViStatus viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism) {
-    return library::discardEvents(vi, eventType, mechanism);
+    return simulated::guarded([&] { return library::discardEvents(vi, eventType, mechanism); });
 }
 
 const tk6v::vortuna::Functions* tk6v_visa_sim_carrier_functions() {

@@ -118,10 +118,15 @@ ViStatus vortuna_error_message(ViSession carrier, ViStatus status, ViChar text[2
     const auto work = [&]() -> ViStatus {
         if (text == nullptr)
             return VI_ERROR_PARAMETER3;
-        const char* known = statusText(status);
-        if (known == nullptr)
+        if (const char* known = statusText(status)) {
+            copyText(text, known);
+            return VI_SUCCESS;
+        }
+        // The other VISA codes keep the texts of the VISA this library sits on.
+        char visaText[VI_FIND_BUFLEN] = {};
+        if (visa::simulated::viStatusDesc(VI_NULL, status, visaText) != VI_SUCCESS)
             return VI_ERROR_PARAMETER2;
-        copyText(text, known);
+        copyText(text, visaText);
         return VI_SUCCESS;
     };
     if (carrier != VI_NULL)

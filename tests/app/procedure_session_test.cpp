@@ -341,7 +341,15 @@ TEST_F(ProcedureSession, AbortingTheManualPromptStopsBeforeTheEeprom) {
 }
 
 // How a run ends early, and what the window and the status line say.
-enum class Cause { StopButton, WindowClosed, ExitRequested, CalibratorSilent, CalibratorRefuses, CalibratorGone };
+enum class Cause {
+    StopButton,
+    WindowClosed,
+    ExitRequested,
+    CalibratorSilent,
+    CalibratorRefuses,
+    CalibratorGone,
+    StateNotKept
+};
 
 struct Ending {
     const char* name;
@@ -358,6 +366,7 @@ const Ending kEndings[] = {
     {"CalibratorRefusesEverySetting", Cause::CalibratorRefuses,
      "Калибратор отказал (OUTP OFF): -300,\"Device-specific error\"", false},
     {"CalibratorLeavesTheBus", Cause::CalibratorGone, "Калибратор не найден на шине: OUTP OFF", false},
+    {"TheBenchCannotKeepTheOutput", Cause::StateNotKept, "Ошибка связи с калибратором (0xBFFF003E): OUTP OFF", false},
 };
 
 void PrintTo(const Ending& e, std::ostream* os) {
@@ -386,6 +395,13 @@ protected:
         case Cause::CalibratorRefuses: bench().setCalibratorFault(0, sim::CalibratorFault::Error); break;
         case Cause::CalibratorGone:
             atLook(kMidPoint, [this] { bench().setCalibratorFault(0, sim::CalibratorFault::Gone); });
+            break;
+        case Cause::StateNotKept:
+            atLook(kMidPoint, [this] {
+                const auto state = dir() / "state.json";
+                std::filesystem::remove(state);
+                std::filesystem::create_directory(state); // nothing can be stored there
+            });
             break;
         }
     }

@@ -57,6 +57,12 @@ TEST_F(HandedOnStatus, AStatusTheCarrierKnowsGetsTheCarriersText) {
     EXPECT_GT(std::strlen(text), 0u);
 }
 
+TEST_F(HandedOnStatus, AVisaStatusGetsTheTextOfTheVisaUnderTheCarrier) {
+    char text[VORTK6V_TEXT_SIZE] = {};
+    EXPECT_EQ(vortk6v_error_message(VI_NULL, VI_ERROR_IO, text), VI_SUCCESS);
+    EXPECT_STREQ(text, "VI_ERROR_IO: an input/output error occurred.");
+}
+
 TEST_F(HandedOnStatus, SuccessIsAskedOfTheCarrierLikeAnyOtherCode) {
     // A carrier library that texts nothing shows who is asked.
     failCall(sim::CarrierFunction::ErrorMessage, 0);

@@ -490,7 +490,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{VI_ERROR_PARAMETER3, "Неверное значение параметра 3"_cp1251},
                       MessageCase{VI_ERROR_BERR, "Ошибка шины при обращении к регистру"_cp1251},
                       MessageCase{VI_ERROR_NSUP_ATTR_STATE, "Недопустимое значение атрибута"_cp1251},
-                      MessageCase{VI_ERROR_ATTR_READONLY, "Атрибут доступен только для чтения"_cp1251}));
+                      MessageCase{VI_ERROR_ATTR_READONLY, "Атрибут доступен только для чтения"_cp1251},
+                      // The VISA codes it has no text of its own for keep the VISA's.
+                      MessageCase{VI_ERROR_IO, "VI_ERROR_IO: an input/output error occurred."},
+                      MessageCase{VI_SUCCESS_MAX_CNT,
+                                  "VI_SUCCESS_MAX_CNT: the read filled the count given; more data follows."}));
 
 TEST(CarrierErrorMessageUnknown, AnswersANegativeStatusAndLeavesTheText) {
     tk6v::sim::ScopedBench bench(carrierBench());

@@ -143,6 +143,21 @@ TEST_F(CalibratorOnBus, TheStateFileCarriesTheOutputToEveryProcess) {
     EXPECT_FALSE(bench().calibratorOutputOn(0));
 }
 
+TEST_F(CalibratorOnBus, AChangeTheStateFileCannotKeepIsAnIoErrorToldOnce) {
+    std::filesystem::remove(statePath_);
+    std::filesystem::create_directory(statePath_); // nothing can be stored there
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(write("OUTP ON\n"), VI_ERROR_IO);
+    EXPECT_TRUE(bench().calibratorOutputOn(0)) << "the calibrator did it all the same";
+    EXPECT_EQ(write("OUTP OFF\n"), VI_ERROR_IO);
+    EXPECT_FALSE(bench().calibratorOutputOn(0)) << "an output switched off carries nothing";
+    EXPECT_EQ(query("OUTP?\n"), "0\n") << "a message that changes nothing needs nothing kept";
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    const std::string lead = "simulated bench state not kept: ";
+    ASSERT_NE(told.find(lead), std::string::npos) << told;
+    EXPECT_EQ(told.find(lead, told.find(lead) + 1), std::string::npos) << "told once: " << told;
+}
+
 struct FaultCase {
     const char* name;
     CalibratorFault fault;

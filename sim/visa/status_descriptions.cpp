@@ -1,9 +1,18 @@
-#include "sim/visa_library/status_descriptions.h"
+// What the simulated VISA says of its statuses: their descriptions, and the
+// status of an exception stopped at a call's boundary.
 
 #include <array>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
-namespace tk6v::visa::library {
+#include "sim/bench/bench.h"
+#include "sim/bench/state_file.h"
+#include "sim/visa/simulated_visa.h"
+// The event statuses, which only the VISA library serves, are described too.
+#include "sim/visa_library/visa_library.h"
+
+namespace tk6v::visa::simulated {
 namespace {
 
 struct Description {
@@ -53,7 +62,7 @@ constexpr std::array kDescriptions = std::to_array<Description>({
 
 } // namespace
 
-ViStatus describeStatus(ViStatus status, ViChar desc[]) {
+ViStatus viStatusDesc(ViObject, ViStatus status, ViChar desc[]) {
     if (desc == nullptr)
         return VI_ERROR_USER_BUF;
     for (const Description& d : kDescriptions)
@@ -65,4 +74,20 @@ ViStatus describeStatus(ViStatus status, ViChar desc[]) {
     return VI_WARN_UNKNOWN_STATUS;
 }
 
-} // namespace tk6v::visa::library
+ViStatus statusOfCurrentException() noexcept {
+    try {
+        throw;
+    } catch (const sim::StateError& e) {
+        sim::tellStateNotKept(e.what());
+        return VI_ERROR_IO;
+    } catch (const std::bad_alloc&) {
+        return VI_ERROR_ALLOC;
+    } catch (const std::exception& e) {
+        sim::tellCallFailed(e.what());
+    } catch (...) {
+        sim::tellCallFailed("an exception of no known type");
+    }
+    return VI_ERROR_SYSTEM_ERROR;
+}
+
+} // namespace tk6v::visa::simulated
