@@ -1,7 +1,7 @@
 // A module's history: its sessions read in one indexed pass, every column
-// taken as it is stored. On SQLite the statement runs on the connection's own
-// handle, so that the texts and images are read in place, not copied through
-// a QVariant and UTF-16 each.
+// taken as it is stored. The statement runs on the connection's own handle
+// (SQLite's, or libpq's that Qt's PostgreSQL driver loaded), so that the texts
+// and images are read in place, not copied through a QVariant and UTF-16 each.
 
 #include "records/store.h"
 
@@ -11,11 +11,16 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace tk6v::records {
 
@@ -102,6 +107,111 @@ bool sqliteHistory(sqlite3* db, long long moduleId, const std::function<void(con
     return step == SQLITE_DONE;
 }
 
+// The calls of the libpq Qt's driver loaded, found in it at run time: the
+// program itself needs no libpq, since PostgreSQL is only one choice of
+// database.
+struct Libpq {
+    decltype(&PQexecParams) execParams = nullptr;
+    decltype(&PQresultStatus) resultStatus = nullptr;
+    decltype(&PQntuples) ntuples = nullptr;
+    decltype(&PQgetvalue) getvalue = nullptr;
+    decltype(&PQgetlength) getlength = nullptr;
+    decltype(&PQgetisnull) getisnull = nullptr;
+    decltype(&PQclear) clear = nullptr;
+
+    // Null members when libpq is not loaded.
+    static const Libpq& loaded() {
+        static const Libpq calls = [] {
+            Libpq l;
+            void* lib = ::dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+            if (lib == nullptr)
+                return l;
+            const auto find = [lib](auto& call, const char* name) {
+                call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(lib, name));
+            };
+            find(l.execParams, "PQexecParams");
+            find(l.resultStatus, "PQresultStatus");
+            find(l.ntuples, "PQntuples");
+            find(l.getvalue, "PQgetvalue");
+            find(l.getlength, "PQgetlength");
+            find(l.getisnull, "PQgetisnull");
+            find(l.clear, "PQclear");
+            return l;
+        }();
+        return calls;
+    }
+    bool complete() const {
+        return execParams && resultStatus && ntuples && getvalue && getlength && getisnull && clear;
+    }
+};
+
+PGconn* postgresHandle(QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "pg_conn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// Sessions in batches by id, so that a long history is never held whole.
+constexpr int kPostgresBatch = 2000;
+constexpr const char* kPostgresHistorySql =
+    "SELECT id, opened_at, closed_at, os_user, program_version, math_crc, summary, as_found, as_left"
+    " FROM sessions WHERE module_id = $1 AND id > $2 ORDER BY id LIMIT $3";
+
+std::int64_t bigEndian64(const char* bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = v << 8 | static_cast<unsigned char>(bytes[i]);
+    return static_cast<std::int64_t>(v);
+}
+
+// Every column in binary: the texts as their UTF-8, the images as their bytes.
+bool postgresHistory(const Libpq& pq, PGconn* conn, long long moduleId,
+                     const std::function<void(const HistoryRow&)>& each) {
+    const std::string module = std::to_string(moduleId);
+    const std::string batch = std::to_string(kPostgresBatch);
+    HistoryRow row;
+    long long after = 0;
+    for (;;) {
+        const std::string last = std::to_string(after);
+        const char* values[] = {module.c_str(), last.c_str(), batch.c_str()};
+        PGresult* result = pq.execParams(conn, kPostgresHistorySql, 3, nullptr, values, nullptr, nullptr, 1);
+        if (pq.resultStatus(result) != PGRES_TUPLES_OK) {
+            pq.clear(result);
+            return false;
+        }
+        const int rows = pq.ntuples(result);
+        const auto text = [&](int r, int c) {
+            return std::string_view(pq.getvalue(result, r, c), static_cast<std::size_t>(pq.getlength(result, r, c)));
+        };
+        const auto image = [&](int r, int c) {
+            return pq.getisnull(result, r, c)
+                       ? std::nullopt
+                       : imageFrom(pq.getvalue(result, r, c), static_cast<std::size_t>(pq.getlength(result, r, c)));
+        };
+        for (int r = 0; r < rows; ++r) {
+            if (pq.getlength(result, r, 0) != 8) {
+                pq.clear(result);
+                return false;
+            }
+            row.id = bigEndian64(pq.getvalue(result, r, 0));
+            row.stamp.at.assign(text(r, kOpenedAt));
+            row.closedAt.assign(text(r, kClosedAt));
+            row.stamp.user.assign(text(r, kUser));
+            row.stamp.programVersion.assign(text(r, kProgramVersion));
+            row.stamp.mathCrc.assign(text(r, kMathCrc));
+            outcomesFrom(text(r, kSummary), row.outcomes);
+            row.asFound = image(r, kAsFound).value_or(CoefficientImage{});
+            row.asLeft = image(r, kAsLeft);
+            each(row);
+            after = row.id;
+        }
+        pq.clear(result);
+        if (rows < kPostgresBatch)
+            return true;
+    }
+}
+
 std::string utf8Of(const QVariant& v) {
     return v.isNull() ? std::string{} : v.toString().toStdString();
 }
@@ -143,6 +253,9 @@ bool Store::history(long long moduleId, const std::function<void(const HistoryRo
     if (kind_ == Target::Kind::Sqlite)
         if (sqlite3* handle = sqliteHandle(database()))
             return sqliteHistory(handle, moduleId, each);
+    if (kind_ == Target::Kind::Postgres && Libpq::loaded().complete())
+        if (PGconn* handle = postgresHandle(database()))
+            return postgresHistory(Libpq::loaded(), handle, moduleId, each);
     return sqlHistory(database(), moduleId, each);
 }
 
