@@ -249,7 +249,7 @@ TEST_P(ToolTest, AHistoryIsTheSameTextByteForByte) {
             QVariant asLeft;
             const char* summary;
         };
-        const QVariant none(QMetaType(QMetaType::QByteArray));
+        const QVariant none{QMetaType(QMetaType::QByteArray)};
         const std::vector<Session> sessions = {
             {"2026-03-01T10:00:00.000Z", "2026-03-01T11:30:05.250Z", "метролог", "1.7.1", awkwardImage(0),
              awkwardImage(1),
