@@ -231,7 +231,7 @@ QByteArray awkwardImage(int shift) {
 // The whole text of a history, byte for byte, on sessions stored directly:
 // one left open, one that wrote nothing, one that wrote what it found, images
 // of the wrong size, short times, lines of the summary without their fields,
-// and control characters in every text shown.
+// control characters in every text shown, and each kind of verdict stored.
 TEST_P(ToolTest, AHistoryIsTheSameTextByteForByte) {
     {
         std::string error;
@@ -248,6 +248,7 @@ TEST_P(ToolTest, AHistoryIsTheSameTextByteForByte) {
             QVariant asFound;
             QVariant asLeft;
             const char* summary;
+            const char* verdict = nullptr; // none measured
         };
         const QVariant none{QMetaType(QMetaType::QByteArray)};
         const std::vector<Session> sessions = {
@@ -256,28 +257,32 @@ TEST_P(ToolTest, AHistoryIsTheSameTextByteForByte) {
              "2026-03-01T10:05:00.000Z\tmeasurement\tдо 1B: Норма\n"
              "2026-03-01T10:06:00.000Z\tcoefficients\tзаписаны\n"
              "2026-03-01T10:07:00.000Z\tself_test\t0\n"
-             "2026-03-01T10:08:00.000Z\tcheck\t8 периода семплирования\n"},
+             "2026-03-01T10:08:00.000Z\tcheck\t8 периода семплирования\n",
+             "Норма"},
             {"2026-03-02T08:00:00.000Z", std::nullopt, "a\tb\x07", "1.7\r1", awkwardImage(1), none,
              "2026-03-02T08:01:00.000Z\tmeasurement\tR\x1B]0;t\x07 \xC2\x9B x\n"
              "no fields here\n"
-             "2026-03-02T08:02:00.000Z\tsomething\tне известно"},
+             "2026-03-02T08:02:00.000Z\tsomething\tне известно",
+             "Не норма"},
             {"2026-03", "2026-03-03T09", "u", "v", awkwardImage(4), awkwardImage(4),
              "2026-03-03T09:0\tcoefficients\tне записаны (-1073807339)\n\t\t\n"},
             {"2026-03-04T00:00:00.000Z", "2026-03-04T00:00:01.000Z", "", "", awkwardImage(4), QByteArray("abc"), ""},
-            {"2026-03-05T00:00:00.000Z", "2026-03-05T00:00:01.000Z", "u\xC2\x9Bu", "v", QByteArray(3, '\x01'), awkwardImage(2),
-             "2026-03-05T00:00:00.500Z\tmeasurement\tдо 10B: Не норма\n"},
+            {"2026-03-05T00:00:00.000Z", "2026-03-05T00:00:01.000Z", "u\xC2\x9Bu", "v", QByteArray(3, '\x01'),
+             awkwardImage(2), "2026-03-05T00:00:00.500Z\tmeasurement\tдо 10B: Не норма\n"},
         };
         int n = 0;
         for (const Session& s : sessions) {
             QSqlQuery add(store->database());
-            add.prepare("INSERT INTO sessions (session_key, module_id, opened_at, closed_at, os_user, bench,"
-                        " program_version, math_crc, as_found, as_left, summary)"
-                        " VALUES (?, (SELECT id FROM modules WHERE slot = 7), ?, ?, ?, 'b', ?, '1A2B3C4D', ?, ?, ?)");
+            add.prepare(
+                "INSERT INTO sessions (session_key, module_id, opened_at, closed_at, os_user, bench,"
+                " program_version, math_crc, as_found, as_left, summary, verdict)"
+                " VALUES (?, (SELECT id FROM modules WHERE slot = 7), ?, ?, ?, 'b', ?, '1A2B3C4D', ?, ?, ?, ?)");
             for (const QVariant& v :
                  {QVariant(QString("golden-%1").arg(++n)), QVariant(QString::fromUtf8(s.opened)),
                   s.closed ? QVariant(QString::fromUtf8(*s.closed)) : QVariant(QMetaType(QMetaType::QString)),
                   QVariant(QString::fromUtf8(s.user)), QVariant(QString::fromUtf8(s.version)), s.asFound, s.asLeft,
-                  QVariant(QString::fromUtf8(s.summary))})
+                  QVariant(QString::fromUtf8(s.summary)),
+                  s.verdict ? QVariant(QString::fromUtf8(s.verdict)) : QVariant(QMetaType(QMetaType::QString))})
                 add.addBindValue(v);
             ASSERT_TRUE(add.exec()) << add.lastError().text().toStdString();
         }
