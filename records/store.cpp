@@ -669,52 +669,6 @@ std::vector<RecordRow> Store::records(long long sessionId, std::string* failure)
     return out;
 }
 
-bool Store::history(long long moduleId, const std::function<void(const HistoryRow&)>& each) {
-    std::string error;
-    // The texts come joined by tabs in one column: a long history is read in
-    // a quarter of the values, and so in a fraction of the time.
-    const QString tab = QStringLiteral("\t");
-    // On SQLite as bytes, the UTF-8 as stored, without a round trip through UTF-16.
-    const std::string joined = "opened_at || ? || COALESCE(closed_at, '') || ? || os_user || ? || program_version || ?"
-                               " || math_crc || ? || COALESCE(verdict, '') || ? || summary";
-    const std::string sql = "SELECT id, " + (kind_ == Target::Kind::Sqlite ? "CAST(" + joined + " AS BLOB)" : joined) +
-                            ", as_found, as_left FROM sessions WHERE module_id = ? ORDER BY id";
-    Statement st(database(), sql.c_str(), {tab, tab, tab, tab, tab, tab, moduleId});
-    if (!st.exec(error))
-        return false;
-    HistoryRow row;
-    std::string verdict;
-    while (st.next()) {
-        row.outcomes.clear();
-        row.id = st.value(0).toLongLong();
-        const QByteArray bytes = st.value(1).toByteArray();
-        const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        std::size_t at = 0;
-        std::string* fields[] = {&row.stamp.at,      &row.closedAt, &row.stamp.user, &row.stamp.programVersion,
-                                 &row.stamp.mathCrc, &verdict};
-        for (std::string* field : fields) {
-            const std::size_t end = std::min(text.find('\t', at), text.size());
-            *field = text.substr(at, end - at);
-            at = end + 1;
-        }
-        row.asFound = imageIn(st.value(2)).value_or(CoefficientImage{});
-        row.asLeft = imageIn(st.value(3));
-        row.state.stage = row.asLeft ? Stage::AsLeft : Stage::AsFound;
-        row.state.verdict = verdict.empty() ? std::nullopt : std::optional<bool>(verdict == verdictText(true));
-        while (at < text.size()) {
-            const std::size_t end = std::min(text.find('\n', at), text.size());
-            const std::size_t tab1 = text.find('\t', at);
-            const std::size_t tab2 = tab1 < end ? text.find('\t', tab1 + 1) : std::string::npos;
-            if (tab2 < end)
-                row.outcomes.push_back({text.substr(at, tab1 - at), text.substr(tab1 + 1, tab2 - tab1 - 1),
-                                        text.substr(tab2 + 1, end - tab2 - 1)});
-            at = end + 1;
-        }
-        each(row);
-    }
-    return true;
-}
-
 bool Store::verifyChain(ChainReport& report, std::string& error) {
     report = {};
     long long headPosition = 0;

@@ -6,7 +6,7 @@ TK6V_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # look for some of its libraries with pkg-config.
 TK6V_RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config nlohmann-json3-dev qt6-base-dev
-  libqt6sql6-sqlite fonts-dejavu-core fonts-dejavu-extra
+  libqt6sql6-sqlite libsqlite3-dev libpq-dev fonts-dejavu-core fonts-dejavu-extra
 )
 # What building its Debian package needs besides (scripts/package): dpkg-shlibdeps, file.
 TK6V_PACKAGE_PACKAGES=("${TK6V_RUN_PACKAGES[@]}" dpkg-dev file)

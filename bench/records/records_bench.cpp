@@ -8,8 +8,14 @@
 //
 // HistoryOf10000Sessions: "tk6v-records history" of a module with 10,000
 // sessions in an SQLite database that holds 50,000 sessions of five modules;
-// the figure is the command's time in milliseconds (goal under 50 ms). The
-// same on PostgreSQL when TK6V_TEST_PG names a server (a figure, no goal).
+// the figure is the command's time in the process in milliseconds (goal at
+// most 30 ms). The same on PostgreSQL when TK6V_TEST_PG names a server (goal
+// at most 60 ms).
+//
+// HistoryAsAWholeCommand: the same history as the built tk6v-records run from
+// start to exit, its output to /dev/null, beside "tk6v-records --version" in
+// the same run; the figure is the command's time in milliseconds (goal at
+// most 50 ms), and its ratio over the start alone.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +23,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +31,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/t_tk6v/state.h"
 #include "bench/app/offscreen.h"
@@ -45,7 +57,9 @@ using namespace tk6v::records;
 namespace op = tk6v::ui::op;
 
 constexpr double kMeasurementGoal = 1.02;
-constexpr double kHistoryGoalMs = 50;
+constexpr double kHistoryGoalMs = 30;
+constexpr double kHistoryOnPostgresGoalMs = 60;
+constexpr double kWholeCommandGoalMs = 50;
 
 std::filesystem::path scratch(const char* name) {
     const auto dir = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
@@ -186,7 +200,7 @@ struct LineCounter : std::streambuf {
     }
 };
 
-void historyOf10000Sessions(benchmark::State& state, const Target& target, const std::string& setting, bool goal) {
+void historyOf10000Sessions(benchmark::State& state, const Target& target, const std::string& setting, double goalMs) {
     if (!fillHistory(target)) {
         state.SkipWithError("the history database could not be filled");
         return;
@@ -208,8 +222,7 @@ void historyOf10000Sessions(benchmark::State& state, const Target& target, const
     }
     const double ms = took.count() / static_cast<double>(state.iterations());
     state.counters["history_ms"] = ms;
-    if (goal)
-        state.counters["within_goal"] = ms < kHistoryGoalMs ? 1 : 0;
+    state.counters["within_goal"] = ms <= goalMs ? 1 : 0;
     state.counters["lines"] = static_cast<double>(lines);
 }
 
@@ -218,8 +231,66 @@ void HistoryOf10000Sessions(benchmark::State& state) {
     Target target;
     target.kind = Target::Kind::Sqlite;
     target.file = dir / "records.sqlite";
-    historyOf10000Sessions(state, target, "sqlite:" + target.file.string(), true);
+    historyOf10000Sessions(state, target, "sqlite:" + target.file.string(), kHistoryGoalMs);
     std::filesystem::remove_all(dir);
+}
+
+// The built tool run to its end, its output to /dev/null; -1 when it fails.
+double commandMs(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string tool = TK6V_RECORDS_TOOL;
+    argv.push_back(tool.data());
+    std::vector<std::string> words = args;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int status = -1;
+    const bool ran = ::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0 &&
+                     ::waitpid(pid, &status, 0) == pid;
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    posix_spawn_file_actions_destroy(&actions);
+    return ran && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
+}
+
+void HistoryAsAWholeCommand(benchmark::State& state) {
+    const auto dir = scratch("tk6v-history-command-bench");
+    Target target;
+    target.kind = Target::Kind::Sqlite;
+    target.file = dir / "records.sqlite";
+    if (!fillHistory(target)) {
+        state.SkipWithError("the history database could not be filled");
+        return;
+    }
+    const std::vector<std::string> history = {"--database", "sqlite:" + target.file.string(), "history", "3"};
+    std::vector<double> whole, start;
+    for (auto _ : state) {
+        const double w = commandMs(history);
+        const double v = commandMs({"--version"});
+        if (w < 0 || v < 0) {
+            state.SkipWithError("tk6v-records failed");
+            break;
+        }
+        whole.push_back(w);
+        start.push_back(v);
+    }
+    std::filesystem::remove_all(dir);
+    if (whole.empty())
+        return;
+    // Medians: one run that met another process is no figure of the command.
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double ms = median(whole);
+    state.counters["whole_ms"] = ms;
+    state.counters["start_ms"] = median(start);
+    state.counters["over_start"] = ms / median(start);
+    state.counters["within_goal"] = ms <= kWholeCommandGoalMs ? 1 : 0;
 }
 
 // Runs one statement on the server's own database as its administrator.
@@ -257,12 +328,13 @@ void HistoryOf10000SessionsOnPostgres(benchmark::State& state) {
     historyOf10000Sessions(state, target,
                            "postgresql://" + target.user + "@" + target.host + ":" + std::to_string(target.port) + "/" +
                                target.database,
-                           false);
+                           kHistoryOnPostgresGoalMs);
     onServer(*admin, QString::fromStdString("DROP DATABASE " + target.database + " WITH (FORCE)"));
 }
 
 BENCHMARK(MeasurementWithRecords)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(HistoryOf10000Sessions)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistoryAsAWholeCommand)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(HistoryOf10000SessionsOnPostgres)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

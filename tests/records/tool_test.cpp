@@ -3,6 +3,7 @@
 // bad command line or unknown number.
 
 #include <QGuiApplication>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -198,6 +199,100 @@ TEST_P(ToolTest, HistoryShowsWhatASessionFoundLeftByTheOneBeforeByReference) {
     EXPECT_NE(r.out.find("  до     +0.1 B", fourth), std::string::npos) << "a different image is shown whole";
     EXPECT_NE(r.out.find("  после  не записывались\n", fourth), std::string::npos) << "a failed write leaves nothing";
     EXPECT_NE(r.out.find("коэффициенты  не записаны (-1073807339)", fourth), std::string::npos) << r.out;
+}
+
+// A coefficient image whose gains run through the awkward figures: zero of
+// either sign, the extremes of single precision, infinities and NaN.
+QByteArray awkwardImage(int shift) {
+    const float gains[] = {0.0f,
+                           -0.0f,
+                           1.0f,
+                           -1.0f,
+                           1e-45f,
+                           3.4028235e38f,
+                           1.17549435e-38f,
+                           0.0013427734375f,
+                           -2.5e-7f,
+                           123456.789f,
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN(),
+                           1.0e10f,
+                           9.999999e-5f};
+    QByteArray image(static_cast<qsizetype>(kImageSize), '\0');
+    image[0] = 1;
+    for (int w = 1; w <= 24; ++w) {
+        const float g = gains[(w + shift) % std::size(gains)] * (shift % 2 == 0 ? 1.0f : 1.5f);
+        std::memcpy(image.data() + 4 * w, &g, sizeof g);
+    }
+    return image;
+}
+
+// The whole text of a history, byte for byte, on sessions stored directly:
+// one left open, one that wrote nothing, one that wrote what it found, images
+// of the wrong size, short times, lines of the summary without their fields,
+// control characters in every text shown, and each kind of verdict stored.
+TEST_P(ToolTest, AHistoryIsTheSameTextByteForByte) {
+    {
+        std::string error;
+        auto store = Store::open(db_->target(), error);
+        ASSERT_TRUE(store) << error;
+        QSqlQuery module(store->database());
+        ASSERT_TRUE(module.exec("INSERT INTO modules (bench, carrier, resource, crate_la, carrier_slot, slot)"
+                                " VALUES ('стенд\x1B[2J', 'VXI carrier', 'VXI0::7::INSTR', 2, 3, 7)"));
+        struct Session {
+            const char* opened;
+            std::optional<const char*> closed;
+            const char* user;
+            const char* version;
+            QVariant asFound;
+            QVariant asLeft;
+            const char* summary;
+            const char* verdict = nullptr; // none measured
+        };
+        const QVariant none{QMetaType(QMetaType::QByteArray)};
+        const std::vector<Session> sessions = {
+            {"2026-03-01T10:00:00.000Z", "2026-03-01T11:30:05.250Z", "метролог", "1.7.1", awkwardImage(0),
+             awkwardImage(1),
+             "2026-03-01T10:05:00.000Z\tmeasurement\tдо 1B: Норма\n"
+             "2026-03-01T10:06:00.000Z\tcoefficients\tзаписаны\n"
+             "2026-03-01T10:07:00.000Z\tself_test\t0\n"
+             "2026-03-01T10:08:00.000Z\tcheck\t8 периода семплирования\n",
+             "Норма"},
+            {"2026-03-02T08:00:00.000Z", std::nullopt, "a\tb\x07", "1.7\r1", awkwardImage(1), none,
+             "2026-03-02T08:01:00.000Z\tmeasurement\tR\x1B]0;t\x07 \xC2\x9B x\n"
+             "no fields here\n"
+             "2026-03-02T08:02:00.000Z\tsomething\tне известно",
+             "Не норма"},
+            {"2026-03", "2026-03-03T09", "u", "v", awkwardImage(4), awkwardImage(4),
+             "2026-03-03T09:0\tcoefficients\tне записаны (-1073807339)\n\t\t\n"},
+            {"2026-03-04T00:00:00.000Z", "2026-03-04T00:00:01.000Z", "", "", awkwardImage(4), QByteArray("abc"), ""},
+            {"2026-03-05T00:00:00.000Z", "2026-03-05T00:00:01.000Z", "u\xC2\x9Bu", "v", QByteArray(3, '\x01'),
+             awkwardImage(2), "2026-03-05T00:00:00.500Z\tmeasurement\tдо 10B: Не норма\n"},
+        };
+        int n = 0;
+        for (const Session& s : sessions) {
+            QSqlQuery add(store->database());
+            add.prepare(
+                "INSERT INTO sessions (session_key, module_id, opened_at, closed_at, os_user, bench,"
+                " program_version, math_crc, as_found, as_left, summary, verdict)"
+                " VALUES (?, (SELECT id FROM modules WHERE slot = 7), ?, ?, ?, 'b', ?, '1A2B3C4D', ?, ?, ?, ?)");
+            for (const QVariant& v :
+                 {QVariant(QString("golden-%1").arg(++n)), QVariant(QString::fromUtf8(s.opened)),
+                  s.closed ? QVariant(QString::fromUtf8(*s.closed)) : QVariant(QMetaType(QMetaType::QString)),
+                  QVariant(QString::fromUtf8(s.user)), QVariant(QString::fromUtf8(s.version)), s.asFound, s.asLeft,
+                  QVariant(QString::fromUtf8(s.summary)),
+                  s.verdict ? QVariant(QString::fromUtf8(s.verdict)) : QVariant(QMetaType(QMetaType::QString))})
+                add.addBindValue(v);
+            ASSERT_TRUE(add.exec()) << add.lastError().text().toStdString();
+        }
+    }
+    const Result r = tool({"history", "3"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::ifstream in(TK6V_HISTORY_TEXT, std::ios::binary);
+    const std::string expected{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(expected.empty()) << TK6V_HISTORY_TEXT;
+    EXPECT_EQ(r.out, expected);
 }
 
 TEST_P(ToolTest, ExportJsonHoldsTheReadingsAndResults) {

@@ -17,6 +17,7 @@
 #include "records/store.h"
 #include "records/target.h"
 #include "tools/tk6v-records/certificate.h"
+#include "tools/tk6v-records/history_text.h"
 #include "tools/tk6v-records/session_view.h"
 
 namespace tk6v::recordstool {
@@ -74,38 +75,6 @@ std::optional<long long> idOf(const std::string& text) {
     if (ec != std::errc{} || end != text.data() + text.size() || value < 1)
         return std::nullopt;
     return value;
-}
-
-// The fewest digits that give the single-precision gain back exactly.
-void appendGain(std::string& out, float v, int width) {
-    char text[32];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
-    const std::size_t n = ec == std::errc{} ? static_cast<std::size_t>(end - text) : 0;
-    out.append(n < static_cast<std::size_t>(width) ? width - n : 1, ' ');
-    out.append(text, n);
-}
-
-const char* kindName(const std::string& kind) {
-    if (kind == records::kMeasurement)
-        return "измерение   ";
-    if (kind == records::kCoefficients)
-        return "коэффициенты";
-    if (kind == records::kSelfTest)
-        return "самоконтроль";
-    if (kind == records::kCheck)
-        return "проверка    ";
-    return "?           ";
-}
-
-void appendImage(std::string& out, const char* label, const records::CoefficientImage& image) {
-    for (int row = 0; row < kCoefficientRows; ++row) {
-        out += row == 0 ? label : "         ";
-        out += coefficientRowLabel(row);
-        out.append(8 - std::string_view(coefficientRowLabel(row)).size(), ' ');
-        for (int c = 0; c < records::kChannels; ++c)
-            appendGain(out, gainInRow(image, c, row), 16);
-        out += '\n';
-    }
 }
 
 class Tool {
@@ -239,53 +208,11 @@ private:
                           std::to_string(module->identity.crateLA) + ", слот " + std::to_string(module->identity.slot) +
                           "; стенд " + module->bench) +
                 "\n";
-        // The image the module held at the end of the session before: a session
-        // opening on it shows it by reference, not as a table again.
-        std::optional<records::CoefficientImage> held;
-        long long heldBy = 0;
         out_ << text;
+        HistoryText session;
         const bool read = store_->history(moduleId, [&](const records::HistoryRow& s) {
             text.clear();
-            text += "\nсеанс ";
-            text += std::to_string(s.id);
-            text += ": ";
-            text += printable(readableTime(s.stamp.at));
-            text += " - ";
-            text += s.closedAt.empty() ? std::string("не закрыт") : printable(readableTime(s.closedAt));
-            text += "; ";
-            text += printable(s.stamp.user);
-            text += "; p_tk6v ";
-            text += printable(s.stamp.programVersion);
-            text += ", vortk6v_math CRC32 ";
-            text += printable(s.stamp.mathCrc);
-            text += "\n  коэффициенты       канал 1         канал 2         канал 3         канал 4\n";
-            if (held && *held == s.asFound)
-                text += "  до     как оставлены сеансом " + std::to_string(heldBy) + "\n";
-            else if (!records::holdsCoefficients(s.asFound))
-                text += std::string("  до     ") + kBlankEeprom + "\n";
-            else
-                appendImage(text, "  до     ", s.asFound);
-            if (!s.asLeft)
-                text += "  после  не записывались\n";
-            else if (*s.asLeft == s.asFound)
-                text += "  после  записаны без изменений\n";
-            else
-                appendImage(text, "  после  ", *s.asLeft);
-            held = s.asLeft ? *s.asLeft : s.asFound;
-            heldBy = s.id;
-            text += "  итог: ";
-            text += judgementOf(s.state);
-            text += '\n';
-            for (const records::HistoryRow::Outcome& o : s.outcomes) {
-                text += "  ";
-                const std::string at = readableTime(o.at);
-                text += printable(at.size() > 11 ? at.substr(11, 8) : at);
-                text += "  ";
-                text += kindName(o.kind);
-                text += "  ";
-                text += printable(o.outcome);
-                text += '\n';
-            }
+            session.append(text, s);
             out_ << text;
         });
         if (!read)

@@ -1,0 +1,275 @@
+// A module's history: its sessions read in one indexed pass, every column
+// taken as it is stored. The statement runs on the connection's own handle
+// (SQLite's, or libpq's that Qt's PostgreSQL driver loaded), so that the texts
+// and images are read in place, not copied through a QVariant and UTF-16 each.
+
+#include "records/store.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+namespace tk6v::records {
+
+namespace {
+
+constexpr const char* kHistorySql =
+    "SELECT id, opened_at, closed_at, os_user, program_version, math_crc, summary, as_found, as_left, verdict"
+    " FROM sessions WHERE module_id = ? ORDER BY id";
+
+// The columns of kHistorySql after id.
+enum Column { kOpenedAt = 1, kClosedAt, kUser, kProgramVersion, kMathCrc, kSummary, kAsFound, kAsLeft, kVerdict };
+
+std::optional<CoefficientImage> imageFrom(const void* bytes, std::size_t size) {
+    if (bytes == nullptr || size != kImageSize)
+        return std::nullopt;
+    CoefficientImage image{};
+    std::memcpy(image.data(), bytes, kImageSize);
+    return image;
+}
+
+// The session's stage and verdict as the store keeps them with each record:
+// as left once an image was written, the verdict none while the column is empty.
+SessionState stateOf(const std::optional<CoefficientImage>& asLeft, std::string_view verdict) {
+    SessionState state;
+    state.stage = asLeft ? Stage::AsLeft : Stage::AsFound;
+    if (!verdict.empty())
+        state.verdict = verdict == verdictText(true);
+    return state;
+}
+
+// The summary's lines "time<TAB>kind<TAB>outcome"; a line without its two tabs is skipped.
+void outcomesFrom(std::string_view text, std::vector<HistoryRow::Outcome>& outcomes) {
+    std::size_t n = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::size_t tab1 = text.find('\t', at);
+        const std::size_t tab2 = tab1 < end ? text.find('\t', tab1 + 1) : std::string_view::npos;
+        if (tab2 < end) {
+            if (n == outcomes.size())
+                outcomes.emplace_back();
+            // Assigned in place: the strings keep their room from row to row.
+            HistoryRow::Outcome& o = outcomes[n++];
+            o.at.assign(text.substr(at, tab1 - at));
+            o.kind.assign(text.substr(tab1 + 1, tab2 - tab1 - 1));
+            o.outcome.assign(text.substr(tab2 + 1, end - tab2 - 1));
+        }
+        at = end + 1;
+    }
+    outcomes.resize(n);
+}
+
+std::string_view textOf(sqlite3_stmt* st, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    return text == nullptr ? std::string_view{}
+                           : std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st, column)));
+}
+
+std::optional<CoefficientImage> imageOf(sqlite3_stmt* st, int column) {
+    const void* bytes = sqlite3_column_blob(st, column);
+    return imageFrom(bytes, static_cast<std::size_t>(sqlite3_column_bytes(st, column)));
+}
+
+// The SQLite connection under Qt's, or nullptr when the driver gives none.
+sqlite3* sqliteHandle(QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+bool sqliteHistory(sqlite3* db, long long moduleId, const std::function<void(const HistoryRow&)>& each) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, kHistorySql, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    sqlite3_bind_int64(st, 1, moduleId);
+    HistoryRow row;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(st)) == SQLITE_ROW) {
+        row.id = sqlite3_column_int64(st, 0);
+        row.stamp.at.assign(textOf(st, kOpenedAt));
+        row.closedAt.assign(textOf(st, kClosedAt));
+        row.stamp.user.assign(textOf(st, kUser));
+        row.stamp.programVersion.assign(textOf(st, kProgramVersion));
+        row.stamp.mathCrc.assign(textOf(st, kMathCrc));
+        outcomesFrom(textOf(st, kSummary), row.outcomes);
+        row.asFound = imageOf(st, kAsFound).value_or(CoefficientImage{});
+        row.asLeft = imageOf(st, kAsLeft);
+        row.state = stateOf(row.asLeft, textOf(st, kVerdict));
+        each(row);
+    }
+    sqlite3_finalize(st);
+    return step == SQLITE_DONE;
+}
+
+// The calls of the libpq Qt's driver loaded, found in it at run time: the
+// program itself needs no libpq, since PostgreSQL is only one choice of
+// database.
+struct Libpq {
+    decltype(&PQexecParams) execParams = nullptr;
+    decltype(&PQresultStatus) resultStatus = nullptr;
+    decltype(&PQntuples) ntuples = nullptr;
+    decltype(&PQgetvalue) getvalue = nullptr;
+    decltype(&PQgetlength) getlength = nullptr;
+    decltype(&PQgetisnull) getisnull = nullptr;
+    decltype(&PQclear) clear = nullptr;
+
+    // Null members when libpq is not loaded.
+    static const Libpq& loaded() {
+        static const Libpq calls = [] {
+            Libpq l;
+            void* lib = ::dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+            if (lib == nullptr)
+                return l;
+            const auto find = [lib](auto& call, const char* name) {
+                call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(lib, name));
+            };
+            find(l.execParams, "PQexecParams");
+            find(l.resultStatus, "PQresultStatus");
+            find(l.ntuples, "PQntuples");
+            find(l.getvalue, "PQgetvalue");
+            find(l.getlength, "PQgetlength");
+            find(l.getisnull, "PQgetisnull");
+            find(l.clear, "PQclear");
+            return l;
+        }();
+        return calls;
+    }
+    bool complete() const {
+        return execParams && resultStatus && ntuples && getvalue && getlength && getisnull && clear;
+    }
+};
+
+PGconn* postgresHandle(QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "pg_conn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// Sessions in batches by id, so that a long history is never held whole.
+constexpr int kPostgresBatch = 2000;
+constexpr const char* kPostgresHistorySql =
+    "SELECT id, opened_at, closed_at, os_user, program_version, math_crc, summary, as_found, as_left, verdict"
+    " FROM sessions WHERE module_id = $1 AND id > $2 ORDER BY id LIMIT $3";
+
+std::int64_t bigEndian64(const char* bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = v << 8 | static_cast<unsigned char>(bytes[i]);
+    return static_cast<std::int64_t>(v);
+}
+
+// Every column in binary: the texts as their UTF-8, the images as their bytes.
+bool postgresHistory(const Libpq& pq, PGconn* conn, long long moduleId,
+                     const std::function<void(const HistoryRow&)>& each) {
+    const std::string module = std::to_string(moduleId);
+    const std::string batch = std::to_string(kPostgresBatch);
+    HistoryRow row;
+    long long after = 0;
+    for (;;) {
+        const std::string last = std::to_string(after);
+        const char* values[] = {module.c_str(), last.c_str(), batch.c_str()};
+        PGresult* result = pq.execParams(conn, kPostgresHistorySql, 3, nullptr, values, nullptr, nullptr, 1);
+        if (pq.resultStatus(result) != PGRES_TUPLES_OK) {
+            pq.clear(result);
+            return false;
+        }
+        const int rows = pq.ntuples(result);
+        const auto text = [&](int r, int c) {
+            return std::string_view(pq.getvalue(result, r, c), static_cast<std::size_t>(pq.getlength(result, r, c)));
+        };
+        const auto image = [&](int r, int c) {
+            return pq.getisnull(result, r, c)
+                       ? std::nullopt
+                       : imageFrom(pq.getvalue(result, r, c), static_cast<std::size_t>(pq.getlength(result, r, c)));
+        };
+        for (int r = 0; r < rows; ++r) {
+            if (pq.getlength(result, r, 0) != 8) {
+                pq.clear(result);
+                return false;
+            }
+            row.id = bigEndian64(pq.getvalue(result, r, 0));
+            row.stamp.at.assign(text(r, kOpenedAt));
+            row.closedAt.assign(text(r, kClosedAt));
+            row.stamp.user.assign(text(r, kUser));
+            row.stamp.programVersion.assign(text(r, kProgramVersion));
+            row.stamp.mathCrc.assign(text(r, kMathCrc));
+            outcomesFrom(text(r, kSummary), row.outcomes);
+            row.asFound = image(r, kAsFound).value_or(CoefficientImage{});
+            row.asLeft = image(r, kAsLeft);
+            row.state = stateOf(row.asLeft, text(r, kVerdict));
+            each(row);
+            after = row.id;
+        }
+        pq.clear(result);
+        if (rows < kPostgresBatch)
+            return true;
+    }
+}
+
+std::string utf8Of(const QVariant& v) {
+    return v.isNull() ? std::string{} : v.toString().toStdString();
+}
+
+bool sqlHistory(QSqlDatabase& db, long long moduleId, const std::function<void(const HistoryRow&)>& each) {
+    QSqlQuery st(db);
+    st.setForwardOnly(true);
+    if (!st.prepare(QString::fromUtf8(kHistorySql)))
+        return false;
+    st.addBindValue(moduleId);
+    if (!st.exec())
+        return false;
+    HistoryRow row;
+    while (st.next()) {
+        row.id = st.value(0).toLongLong();
+        row.stamp.at = utf8Of(st.value(kOpenedAt));
+        row.closedAt = utf8Of(st.value(kClosedAt));
+        row.stamp.user = utf8Of(st.value(kUser));
+        row.stamp.programVersion = utf8Of(st.value(kProgramVersion));
+        row.stamp.mathCrc = utf8Of(st.value(kMathCrc));
+        outcomesFrom(utf8Of(st.value(kSummary)), row.outcomes);
+        const QVariant found = st.value(kAsFound);
+        const QVariant left = st.value(kAsLeft);
+        const QByteArray foundBytes = found.toByteArray();
+        const QByteArray leftBytes = left.toByteArray();
+        row.asFound =
+            imageFrom(found.isNull() ? nullptr : foundBytes.constData(), static_cast<std::size_t>(foundBytes.size()))
+                .value_or(CoefficientImage{});
+        row.asLeft =
+            imageFrom(left.isNull() ? nullptr : leftBytes.constData(), static_cast<std::size_t>(leftBytes.size()));
+        row.state = stateOf(row.asLeft, utf8Of(st.value(kVerdict)));
+        each(row);
+    }
+    return st.lastError().type() == QSqlError::NoError;
+}
+
+} // namespace
+
+bool Store::history(long long moduleId, const std::function<void(const HistoryRow&)>& each) {
+    if (kind_ == Target::Kind::Sqlite)
+        if (sqlite3* handle = sqliteHandle(database()))
+            return sqliteHistory(handle, moduleId, each);
+    if (kind_ == Target::Kind::Postgres && Libpq::loaded().complete())
+        if (PGconn* handle = postgresHandle(database()))
+            return postgresHistory(Libpq::loaded(), handle, moduleId, each);
+    return sqlHistory(database(), moduleId, each);
+}
+
+} // namespace tk6v::records
