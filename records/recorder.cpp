@@ -108,6 +108,10 @@ void Recorder::check(const CheckSection& section) {
     submit(kCheck, checkBody(section));
 }
 
+void Recorder::conditions(const SessionConditions& given) {
+    submit(kConditions, conditionsBody(given));
+}
+
 void Recorder::moduleClosed() {
     submit(kClosed, nlohmann::json::object());
     session_.clear();

@@ -57,6 +57,8 @@ public:
     void coefficientsWritten(const CoefficientImage& written, int status);
     void selfTest(int code, const std::string& text);
     void check(const CheckSection& check);
+    // The standard and the ambient conditions, given once at the session's start.
+    void conditions(const SessionConditions& conditions);
     void moduleClosed();
 
     bool sessionOpen() const { return !session_.empty(); }

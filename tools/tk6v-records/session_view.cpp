@@ -20,7 +20,7 @@ std::optional<SessionView> loadSession(records::Store& store, long long sessionI
                     " is not stored";
         return std::nullopt;
     }
-    SessionView view{*module, *session, {}, {}, {}};
+    SessionView view{*module, *session, {}, {}, {}, {}};
     bool written = false;
     const auto rows = store.records(sessionId, &error);
     if (!error.empty())
@@ -41,6 +41,8 @@ std::optional<SessionView> loadSession(records::Store& store, long long sessionI
             view.checks.push_back(*records::checkOf(r.body));
         } else if (r.kind == records::kSelfTest) {
             view.selfTests.emplace_back(r.body.at("code").get<int>(), r.body.at("text").get<std::string>());
+        } else if (r.kind == records::kConditions) {
+            view.conditions = records::conditionsOf(r.body);
         }
     }
     return view;

@@ -21,7 +21,8 @@ struct SessionView {
     records::SessionRow session;
     std::vector<BlockView> blocks;
     std::vector<records::CheckSection> checks;
-    std::vector<std::pair<int, std::string>> selfTests; // code, text
+    std::vector<std::pair<int, std::string>> selfTests;   // code, text
+    std::optional<records::SessionConditions> conditions; // the last given in the session
 };
 
 // The session, or nullopt: with error empty when there is no such session,
