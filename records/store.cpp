@@ -1,5 +1,7 @@
 #include "records/store.h"
 
+#include "records/sql.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -65,35 +67,6 @@ std::string uriOf(const std::filesystem::path& file) {
     return out;
 }
 
-// One line: a server's message comes on two or three, indented.
-std::string errorOf(const QSqlError& e) {
-    const std::string text = e.text().simplified().toStdString();
-    return text.empty() ? "unknown database error" : text;
-}
-
-// A prepared statement with its values bound in order.
-class Statement {
-public:
-    Statement(QSqlDatabase& db, const char* sql, std::initializer_list<QVariant> values = {}) : query_(db) {
-        query_.setForwardOnly(true);
-        ok_ = query_.prepare(QString::fromUtf8(sql));
-        for (const QVariant& v : values)
-            query_.addBindValue(v);
-    }
-    bool exec(std::string& error) {
-        if (ok_ && query_.exec())
-            return true;
-        error = errorOf(query_.lastError());
-        return false;
-    }
-    bool next() { return query_.next(); }
-    QVariant value(int i) const { return query_.value(i); }
-
-private:
-    QSqlQuery query_;
-    bool ok_ = false;
-};
-
 bool execAll(QSqlDatabase& db, const std::vector<std::string>& statements, std::string& error) {
     for (const std::string& sql : statements) {
         QSqlQuery query(db);
@@ -153,7 +126,7 @@ Stamp stampOf(const Statement& st, int first) {
 } // namespace
 
 const std::vector<Migration>& schemaMigrations() {
-    static const std::vector<Migration> migrations = {{1, schemaV1(false), schemaV1(true)}};
+    static const std::vector<Migration> migrations = {{1, schemaV1(false), schemaV1(true)}, labMigration()};
     return migrations;
 }
 

@@ -11,6 +11,7 @@
 
 #include "records/record.h"
 #include "records/target.h"
+#include "records/uncertainty.h"
 
 class QSqlDatabase;
 
@@ -25,6 +26,11 @@ struct Migration {
 
 // The schema of this program, oldest step first.
 const std::vector<Migration>& schemaMigrations();
+
+// The step that adds the lab's standards, issued certificates and calibration
+// intervals; it needs only the first step's tables.
+inline constexpr int kLabSchemaVersion = 2;
+Migration labMigration();
 
 struct ModuleRow {
     long long id = 0;
@@ -57,6 +63,29 @@ struct HistoryRow {
     CoefficientImage asFound{};
     std::optional<CoefficientImage> asLeft;
     std::vector<Outcome> outcomes; // what was recorded between opening and closing
+};
+
+// A reference standard of the lab. Dates are "YYYY-MM-DD".
+struct StandardRow {
+    long long id = 0;
+    std::string name;
+    std::string serial; // unique in the lab
+    std::string certificate;
+    std::string issuer;
+    std::string calibratedOn;
+    std::string dueOn;
+    StandardAccuracy accuracy;
+};
+
+// A certificate issued for a session; number is "PREFIX-YEAR-SEQUENCE".
+struct CertificateRow {
+    long long id = 0;
+    std::string number;
+    long long sessionId = 0;
+    std::string issuedAt; // UTC
+    std::string issuedBy;
+    std::string sha256;   // of the PDF as first issued
+    std::string replaces; // the number this one replaces, or empty
 };
 
 struct RecordRow {
@@ -93,6 +122,25 @@ public:
     // A module's sessions in order, as its history shows them, handed to each
     // as they are read (one indexed read, nothing kept); false when it fails.
     bool history(long long moduleId, const std::function<void(const HistoryRow&)>& each);
+
+    // The lab's standards, unique by serial number.
+    bool addStandard(const StandardRow& standard, std::string& error);
+    std::vector<StandardRow> standards(std::string* error = nullptr);
+    std::optional<StandardRow> standard(const std::string& serial, std::string* error = nullptr);
+
+    // The session's latest certificate, or nullopt.
+    std::optional<CertificateRow> certificateOf(long long sessionId, std::string* error = nullptr);
+    // Allocates the next number of prefix and year in one transaction (held
+    // against every other bench of the database) and stores the certificate
+    // without its hash; nullopt with error when it cannot.
+    std::optional<CertificateRow> issueCertificate(long long sessionId, const std::string& prefix, int year,
+                                                   const std::string& issuedBy, const std::string& issuedAt,
+                                                   const std::string& replaces, std::string& error);
+    bool setCertificateHash(long long certificateId, const std::string& sha256, std::string& error);
+
+    // A module's calibration interval in months, when the lab set one.
+    bool setInterval(long long moduleId, int months, std::string& error);
+    std::optional<int> interval(long long moduleId, std::string* error = nullptr);
 
     // The connection, for the tests and the benchmark that fill a database directly.
     QSqlDatabase& database();

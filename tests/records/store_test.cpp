@@ -205,7 +205,10 @@ TEST_P(StoreTest, ADatabaseOfANewerProgramIsRefusedAndLeftAlone) {
         ASSERT_TRUE(q.exec("UPDATE schema_version SET version = 99"));
     }
     EXPECT_FALSE(Store::open(db_->target(), error));
-    EXPECT_NE(error.find("schema version 99, newer than this program's 1"), std::string::npos) << error;
+    EXPECT_NE(
+        error.find("schema version 99, newer than this program's " + std::to_string(schemaMigrations().back().version)),
+        std::string::npos)
+        << error;
     std::vector<Migration> upTo99 = schemaMigrations();
     upTo99.push_back({99, {}, {}});
     auto store = Store::open(db_->target(), error, upTo99);

@@ -462,7 +462,8 @@ TEST_P(ToolTest, ADatabaseWithoutTheSchemaThatCannotBeGivenItIsSaidSo) {
         std::filesystem::remove(db_->target().file);
         std::ofstream(db_->target().file); // an empty SQLite file
     } else {
-        exec({"DROP TABLE records", "DROP TABLE sessions", "DROP TABLE modules", "DROP TABLE schema_version",
+        exec({"DROP TABLE certificates", "DROP TABLE module_intervals", "DROP TABLE standards", "DROP TABLE records",
+              "DROP TABLE sessions", "DROP TABLE modules", "DROP TABLE schema_version",
               "REVOKE CREATE ON SCHEMA public FROM PUBLIC"});
     }
     makeReadOnly();
