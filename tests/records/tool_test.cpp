@@ -438,13 +438,13 @@ TEST_P(ToolTest, TheGuardedRuleAndAnExpiredStandardAreSaid) {
 }
 
 // The hand-made layout let a negative value of eight decimals run into the
-// next column; each value now ends inside its own cell.
-TEST_P(ToolTest, ANegativeValueOfEightDecimalsStaysInItsCell) {
+// next column; each value now ends inside its own cell, ten decimals too.
+TEST_P(ToolTest, ANegativeValueOfManyDecimalsStaysInItsCell) {
     MeasurementBlock block = makeBlock(1, -0.1, 0, 5);
     for (ChannelResult& c : block.channels) {
-        c.digits = 7;
+        c.digits = 9;
         c.un = -0.1;
-        c.ux = -0.100000012;
+        c.ux = -0.10000000012;
     }
     {
         Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
@@ -469,8 +469,8 @@ TEST_P(ToolTest, ANegativeValueOfEightDecimalsStaysInItsCell) {
     };
     const auto uxStarts = edge("Ux,", "xMin");
     const auto dusStarts = edge("dUs,", "xMin");
-    const auto unEnds = edge("-1.00000000e-01", "xMax");
-    const auto uxEnds = edge("-1.00000012e-01", "xMax");
+    const auto unEnds = edge("-1.0000000000e-01", "xMax");
+    const auto uxEnds = edge("-1.0000000012e-01", "xMax");
     ASSERT_EQ(uxStarts.size(), 1u) << boxes;
     ASSERT_EQ(dusStarts.size(), 1u);
     ASSERT_EQ(unEnds.size(), 4u) << "Un of each channel, whole";
@@ -479,6 +479,35 @@ TEST_P(ToolTest, ANegativeValueOfEightDecimalsStaysInItsCell) {
         EXPECT_LT(end, uxStarts[0]);
     for (double end : uxEnds)
         EXPECT_LT(end, dusStarts[0]);
+}
+
+// The first line of a new sheet was drawn in the footer's smaller font.
+TEST_P(ToolTest, TheFirstLineOfASheetKeepsItsFont) {
+    CheckSection check{4, "токов", {}, {}};
+    for (int i = 0; i < 150; ++i)
+        check.entries.push_back({"ток " + std::to_string(i), std::to_string(i)});
+    {
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        recorder.moduleOpened(testModule(), defaultImage());
+        recorder.check(check);
+        recorder.moduleClosed();
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    const std::string pdf = (dir_.path() / "long.pdf").string();
+    ASSERT_EQ(tool({"certificate", "3", "-o", pdf}).code, 0);
+    ASSERT_GE(pagesOf(pdf), 2);
+    const std::string boxes = commandOutput("pdftotext -bbox '" + pdf + "' -");
+    std::vector<double> heights;
+    for (std::size_t at = boxes.find(">введено:</word>"); at != std::string::npos;
+         at = boxes.find(">введено:</word>", at + 1)) {
+        const std::size_t open = boxes.rfind("<word", at);
+        const double yMin = std::stod(boxes.substr(boxes.find("yMin=\"", open) + 6));
+        const double yMax = std::stod(boxes.substr(boxes.find("yMax=\"", open) + 6));
+        heights.push_back(yMax - yMin);
+    }
+    ASSERT_EQ(heights.size(), 150u);
+    for (double h : heights)
+        EXPECT_NEAR(h, heights.front(), 0.01);
 }
 
 TEST_P(ToolTest, TheLabsStandardsAreKeptListedAndShown) {
