@@ -38,6 +38,11 @@ std::vector<std::string> labSchema(bool postgres) {
         "CREATE INDEX certificates_of_session ON certificates (session_id, id)",
         "CREATE TABLE module_intervals (module_id " + ref +
             " PRIMARY KEY REFERENCES modules (id), months INTEGER NOT NULL)",
+        // A module moved to another position is a second row of modules under
+        // the same number: the number links their histories.
+        "CREATE TABLE module_numbers (module_id " + ref +
+            " PRIMARY KEY REFERENCES modules (id), serial TEXT NOT NULL, given_at TEXT NOT NULL)",
+        "CREATE INDEX modules_by_number ON module_numbers (serial)",
     };
 }
 
@@ -180,6 +185,39 @@ std::optional<int> Store::interval(long long moduleId, std::string* failure) {
     if (!st.next())
         return std::nullopt;
     return st.value(0).toInt();
+}
+
+bool Store::setModuleNumber(long long moduleId, const std::string& serial, const std::string& at, std::string& error) {
+    Statement set(database(),
+                  "INSERT INTO module_numbers (module_id, serial, given_at) VALUES (?, ?, ?)"
+                  " ON CONFLICT (module_id) DO UPDATE SET serial = excluded.serial, given_at = excluded.given_at",
+                  {moduleId, q(serial), q(at)});
+    return set.exec(error);
+}
+
+std::optional<std::string> Store::moduleNumber(long long moduleId, std::string* failure) {
+    std::string error;
+    Statement st(database(), "SELECT serial FROM module_numbers WHERE module_id = ?", {moduleId});
+    if (!st.exec(error)) {
+        report(failure, error);
+        return std::nullopt;
+    }
+    if (!st.next())
+        return std::nullopt;
+    return s(st.value(0));
+}
+
+std::vector<long long> Store::modulesNumbered(const std::string& serial, std::string* failure) {
+    std::vector<long long> out;
+    std::string error;
+    Statement st(database(), "SELECT module_id FROM module_numbers WHERE serial = ? ORDER BY module_id", {q(serial)});
+    if (!st.exec(error)) {
+        report(failure, error);
+        return out;
+    }
+    while (st.next())
+        out.push_back(st.value(0).toLongLong());
+    return out;
 }
 
 } // namespace tk6v::records

@@ -142,6 +142,12 @@ public:
     bool setInterval(long long moduleId, int months, std::string& error);
     std::optional<int> interval(long long moduleId, std::string* error = nullptr);
 
+    // A module's serial or asset number, as the operator gave it; the modules
+    // (positions) that carry a number, in order.
+    bool setModuleNumber(long long moduleId, const std::string& serial, const std::string& at, std::string& error);
+    std::optional<std::string> moduleNumber(long long moduleId, std::string* error = nullptr);
+    std::vector<long long> modulesNumbered(const std::string& serial, std::string* error = nullptr);
+
     // The connection, for the tests and the benchmark that fill a database directly.
     QSqlDatabase& database();
     Target::Kind kind() const { return kind_; }

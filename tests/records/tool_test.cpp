@@ -339,6 +339,7 @@ TEST_P(ToolTest, TheCertificateOfAWholeCalibrationCarriesWhatALabSigns) {
     }
     const Result added = tool(standardArgs(calibrationStandard()));
     ASSERT_EQ(added.code, 0) << added.err;
+    ASSERT_EQ(tool({"number", "1", "ТК6В-0417"}).code, 0);
     const std::string pdf = (dir_.path() / "calibration.pdf").string();
     const Result r = tool({"certificate", "3", "-o", pdf});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -554,6 +555,24 @@ TEST_P(ToolTest, TheLabsStandardsAreKeptListedAndShown) {
         EXPECT_EQ(r.err, "tk6v-records: " + message + "\n");
     }
     EXPECT_EQ(tool({"standard", "list"}).out, list.out) << "nothing kept by a refused line";
+}
+
+// A module moved to another position is given the same number there: the
+// number links the two rows of modules.
+TEST_P(ToolTest, AModulesNumberLinksItsPositions) {
+    EXPECT_EQ(tool({"number", "1", "0417"}).out, "module 1: serial number 0417\n");
+    EXPECT_EQ(tool({"number", "2", "0417"}).out,
+              "module 2: serial number 0417\n  the same module as module 1 (another position)\n");
+    EXPECT_EQ(tool({"number", "1", "0999"}).out, "module 1: serial number 0999\n") << "a number corrected";
+    std::string error;
+    auto store = Store::open(db_->target(), error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(store->moduleNumber(1), "0999");
+    EXPECT_EQ(store->modulesNumbered("0417"), std::vector<long long>{2});
+    EXPECT_EQ(tool({"number", "9", "1"}).err, "tk6v-records: no module 9 (\"tk6v-records modules\" lists them)\n");
+    const Result bad = tool({"number", "1"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.err, "tk6v-records: usage: number MODULE SERIAL\n");
 }
 
 TEST_P(ToolTest, DueListsTheModulesWhoseCalibrationRunsOut) {
@@ -782,9 +801,9 @@ TEST_P(ToolTest, ADatabaseWithoutTheSchemaThatCannotBeGivenItIsSaidSo) {
         std::filesystem::remove(db_->target().file);
         std::ofstream(db_->target().file); // an empty SQLite file
     } else {
-        exec({"DROP TABLE certificates", "DROP TABLE module_intervals", "DROP TABLE standards", "DROP TABLE records",
-              "DROP TABLE sessions", "DROP TABLE modules", "DROP TABLE schema_version",
-              "REVOKE CREATE ON SCHEMA public FROM PUBLIC"});
+        exec({"DROP TABLE certificates", "DROP TABLE module_intervals", "DROP TABLE module_numbers",
+              "DROP TABLE standards", "DROP TABLE records", "DROP TABLE sessions", "DROP TABLE modules",
+              "DROP TABLE schema_version", "REVOKE CREATE ON SCHEMA public FROM PUBLIC"});
     }
     makeReadOnly();
     const Result r = reader({"modules"});

@@ -505,7 +505,8 @@ int render(QPdfWriter& writer, const QString& family, const SessionView& view, c
     const std::vector<QStringList> about = {
         {QStringLiteral("сведения"), QStringLiteral("значение")},
         {QStringLiteral("модуль"), u(moduleTitle(m))},
-        {QStringLiteral("заводской (инв.) №"), QStringLiteral("не присвоен")},
+        {QStringLiteral("заводской (инв.) №"),
+         facts.moduleNumber.empty() ? QStringLiteral("не присвоен") : u(facts.moduleNumber)},
         {QStringLiteral("носитель"),
          QStringLiteral("%1; крейт %2, слот %3").arg(u(m.resource)).arg(m.crateLA).arg(m.slot)},
         {QStringLiteral("стенд"), u(view.module.bench)},

@@ -21,6 +21,7 @@ struct CertificateFacts {
     std::string replaces; // the number this one replaces, or empty
     std::string issuedAt; // UTC
     std::string issuedBy;
+    std::string moduleNumber; // its serial or asset number, or empty
     records::LabSettings lab;
     std::string standardSerial;                   // as the session named it, or empty
     std::optional<records::StandardRow> standard; // the lab's record of it, when kept

@@ -56,6 +56,8 @@ commands:
                                     coverage factor K (2 when not given)
   standard list                     the lab's standards
   standard show SERIAL              one standard whole
+  number MODULE SERIAL              the module's serial or asset number; the same
+                                    number at another position links the two
   interval MODULE MONTHS            the module's calibration interval (the lab's
                                     default, interval_months, without one)
   due [--within DAYS] [--csv]       the modules due now or within DAYS
@@ -328,6 +330,9 @@ private:
             if (!error.empty())
                 return fail({kNotFound, error});
         }
+        facts.moduleNumber = store_->moduleNumber(view->module.id, &error).value_or(std::string{});
+        if (!error.empty())
+            return fail({kNotFound, error});
         facts.intervalMonths = store_->interval(view->module.id, &error).value_or(lab->intervalMonths);
         if (!error.empty())
             return fail({kNotFound, error});

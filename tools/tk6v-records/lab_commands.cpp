@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/text/printable.h"
+#include "records/recorder.h"
 #include "tools/tk6v-records/session_view.h"
 
 namespace tk6v::recordstool {
@@ -152,6 +153,34 @@ std::optional<CommandFailure> intervalCommand(records::Store& store, const std::
     return std::nullopt;
 }
 
+std::optional<CommandFailure> checkNumber(const std::vector<std::string>& a) {
+    if (a.size() != 2)
+        return bad("usage: number MODULE SERIAL");
+    if (const auto id = wholeOf(a[0]); !id || *id < 1)
+        return bad("MODULE \"" + a[0] + "\" is not a number 1 or more");
+    if (a[1].empty() || a[1].find_first_of("\t\n\r") != std::string::npos)
+        return bad("SERIAL is empty or holds a tab or line break");
+    return std::nullopt;
+}
+
+std::optional<CommandFailure> numberCommand(records::Store& store, const std::vector<std::string>& a,
+                                            std::ostream& out) {
+    const long long id = *wholeOf(a[0]);
+    std::string error;
+    const auto module = store.module(id, &error);
+    if (!error.empty())
+        return CommandFailure{kNotThere, error};
+    if (!module)
+        return CommandFailure{kNotThere, "no module " + a[0] + " (\"tk6v-records modules\" lists them)"};
+    if (!store.setModuleNumber(id, a[1], records::utcNow(), error))
+        return CommandFailure{kNotThere, error};
+    out << "module " << id << ": serial number " << printable(a[1]) << '\n';
+    for (long long other : store.modulesNumbered(a[1], &error))
+        if (other != id)
+            out << "  the same module as module " << other << " (another position)\n";
+    return error.empty() ? std::nullopt : std::optional(CommandFailure{kNotThere, error});
+}
+
 std::optional<CommandFailure> checkDue(const std::vector<std::string>& a, const Named& named) {
     if (!a.empty())
         return bad("usage: due [--within DAYS] [--csv]");
@@ -221,7 +250,7 @@ std::optional<CommandFailure> dueCommand(records::Store& store, const records::L
 } // namespace
 
 bool isLabCommand(const std::string& command) {
-    return command == "standard" || command == "interval" || command == "due";
+    return command == "standard" || command == "interval" || command == "due" || command == "number";
 }
 
 std::optional<CommandFailure> checkLabArguments(const std::string& command, const std::vector<std::string>& operands,
@@ -230,6 +259,8 @@ std::optional<CommandFailure> checkLabArguments(const std::string& command, cons
         return checkStandard(operands, named);
     if (command == "interval")
         return checkInterval(operands);
+    if (command == "number")
+        return checkNumber(operands);
     return checkDue(operands, named);
 }
 
@@ -240,6 +271,8 @@ std::optional<CommandFailure> runLabCommand(records::Store& store, const records
         return standardCommand(store, operands, named, out);
     if (command == "interval")
         return intervalCommand(store, operands, out);
+    if (command == "number")
+        return numberCommand(store, operands, out);
     return dueCommand(store, lab, named, out);
 }
 
