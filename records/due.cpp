@@ -67,4 +67,9 @@ std::string russianText(const Date& d) {
     return text;
 }
 
+DueLevel dueLevel(const Date& due, const Date& today) {
+    const int left = daysBetween(today, due);
+    return left < 0 ? DueLevel::Past : left <= kDueWarningDays ? DueLevel::Soon : DueLevel::Valid;
+}
+
 } // namespace tk6v::records

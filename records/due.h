@@ -32,4 +32,9 @@ std::string russianText(const Date& date); // "01.03.2027"
 // Days before a due date from which the program warns.
 inline constexpr int kDueWarningDays = 30;
 
+// How a calibration valid until due stands today: valid, running out within
+// kDueWarningDays, or past.
+enum class DueLevel { Valid, Soon, Past };
+DueLevel dueLevel(const Date& due, const Date& today);
+
 } // namespace tk6v::records

@@ -187,6 +187,14 @@ std::optional<int> Store::interval(long long moduleId, std::string* failure) {
     return st.value(0).toInt();
 }
 
+std::optional<Date> Store::dueDate(const ModuleRow& module, int defaultMonths, std::string* error) {
+    // A module whose last verification failed is due now, as one never verified.
+    const auto last = dateOf(module.lastVerified);
+    if (!last || module.lastVerdict != verdictText(true))
+        return std::nullopt;
+    return addMonths(*last, interval(module.id, error).value_or(defaultMonths));
+}
+
 bool Store::setModuleNumber(long long moduleId, const std::string& serial, const std::string& at, std::string& error) {
     Statement set(database(),
                   "INSERT INTO module_numbers (module_id, serial, given_at) VALUES (?, ?, ?)"

@@ -192,8 +192,17 @@ bool Recorder::tryStoring(const Item& item, Store& store, std::string& error, st
     if (!record)
         return true;
     bool refused = false;
-    if (store.put(*record, error, &refused))
+    if (store.put(*record, error, &refused)) {
+        if (record->kind == kOpened && config_.afterOpening) {
+            // What it reads is the program's concern: the record stays stored.
+            try {
+                config_.afterOpening(store, *record);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: after storing an opening: %s\n", program_invocation_short_name, e.what());
+            }
+        }
         return true;
+    }
     if (refused)
         unfit = error;
     return refused;

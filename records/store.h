@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "records/due.h"
 #include "records/record.h"
 #include "records/target.h"
 #include "records/uncertainty.h"
@@ -141,6 +142,11 @@ public:
     // A module's calibration interval in months, when the lab set one.
     bool setInterval(long long moduleId, int months, std::string& error);
     std::optional<int> interval(long long moduleId, std::string* error = nullptr);
+
+    // When the module's calibration runs out: its last session with a verdict
+    // plus its interval (defaultMonths without one of its own); nullopt when it
+    // was never verified or its last verification failed.
+    std::optional<Date> dueDate(const ModuleRow& module, int defaultMonths, std::string* error = nullptr);
 
     // A module's serial or asset number, as the operator gave it; the modules
     // (positions) that carry a number, in order.

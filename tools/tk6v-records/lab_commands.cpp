@@ -213,7 +213,7 @@ std::optional<CommandFailure> dueCommand(records::Store& store, const records::L
         out << "module,title,resource,crate_la,slot,bench,last_calibration,due,days_left\n";
     int listed = 0;
     for (const records::ModuleRow& m : modules) {
-        const auto due = dueDateOf(store, lab, m, &error);
+        const auto due = store.dueDate(m, lab.intervalMonths, &error);
         if (!error.empty())
             return CommandFailure{kNotThere, error};
         if (due && horizon < *due)
@@ -278,16 +278,6 @@ std::optional<CommandFailure> runLabCommand(records::Store& store, const records
 
 std::string accuracyText(const records::StandardAccuracy& a) {
     return "± (" + number(a.ppm) + " ppm + " + number(a.floorV) + " В), k = " + number(a.coverage);
-}
-
-std::optional<records::Date> dueDateOf(records::Store& store, const records::LabSettings& lab,
-                                       const records::ModuleRow& module, std::string* error) {
-    // A module whose last verification failed is due now, as one never verified.
-    const auto last = records::dateOf(module.lastVerified);
-    if (!last || module.lastVerdict != records::verdictText(true))
-        return std::nullopt;
-    const auto own = store.interval(module.id, error);
-    return records::addMonths(*last, own.value_or(lab.intervalMonths));
 }
 
 } // namespace tk6v::recordstool

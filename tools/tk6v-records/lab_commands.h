@@ -34,10 +34,4 @@ std::optional<CommandFailure> runLabCommand(records::Store& store, const records
 // "± (20 ppm + 1e-05 В), k = 2"
 std::string accuracyText(const records::StandardAccuracy& a);
 
-// When the module's calibration runs out: its last session with a verdict
-// plus its interval (the lab's default without one of its own); nullopt when
-// it was never calibrated or its last verification failed.
-std::optional<records::Date> dueDateOf(records::Store& store, const records::LabSettings& lab,
-                                       const records::ModuleRow& module, std::string* error = nullptr);
-
 } // namespace tk6v::recordstool
