@@ -390,7 +390,9 @@ TEST_P(ToolTest, TheCertificateOfAWholeCalibrationCarriesWhatALabSigns) {
         const auto figures = recordstool::protocolFigures(l.view->block.channels[l.channel]);
         char u[32];
         std::snprintf(u, sizeof u, "%.1e", l.budget.expanded);
-        EXPECT_TRUE(aLineHoldsAll(text, {figures[1], figures[3], figures[5], u}))
+        // The stage too: a cell that wraps puts half its text on another line.
+        const std::string stage = l.view->asLeft ? "после калибр." : "до калибр.";
+        EXPECT_TRUE(aLineHoldsAll(text, {stage, figures[1], figures[3], figures[5], u}))
             << "block " << l.block << " channel " << l.channel + 1 << ": " << u;
     }
     // Stored with the hash of the PDF; printed again under the same number.

@@ -230,7 +230,7 @@ void resultsTable(Sheet& sheet, const SessionView& view, const std::vector<Resul
         row << volts(l.budget.expanded) << QString::fromUtf8(records::decisionText(l.decision));
         rows.push_back(row);
     }
-    sheet.table({7, 12, 17, 8, 19, 19, 13, 16, 12, 12, 12, 16, 17}, rows, 6);
+    sheet.table({7, 12, 18, 8, 19, 19, 13, 16, 12, 12, 12, 15, 17}, rows, 6);
 }
 
 // Each result's standard uncertainties, the combined and the expanded one.
