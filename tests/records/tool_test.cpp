@@ -565,7 +565,10 @@ TEST_P(ToolTest, AModulesNumberLinksItsPositions) {
     EXPECT_EQ(tool({"number", "1", "0417"}).out, "module 1: serial number 0417\n");
     EXPECT_EQ(tool({"number", "2", "0417"}).out,
               "module 2: serial number 0417\n  the same module as module 1 (another position)\n");
+    EXPECT_NE(tool({"history", "2"}).out.find("\nзаводской (инв.) № 0417; тот же модуль на других местах: модули 1\n"),
+              std::string::npos);
     EXPECT_EQ(tool({"number", "1", "0999"}).out, "module 1: serial number 0999\n") << "a number corrected";
+    EXPECT_NE(tool({"history", "1"}).out.find("\nзаводской (инв.) № 0999\n"), std::string::npos);
     std::string error;
     auto store = Store::open(db_->target(), error);
     ASSERT_TRUE(store) << error;

@@ -262,6 +262,19 @@ private:
                           std::to_string(module->identity.crateLA) + ", слот " + std::to_string(module->identity.slot) +
                           "; стенд " + module->bench) +
                 "\n";
+        // A module moved to another position carries its number there too.
+        if (const auto number = store_->moduleNumber(moduleId, &error)) {
+            text += printable("заводской (инв.) № " + *number);
+            std::string others;
+            for (long long other : store_->modulesNumbered(*number, &error))
+                if (other != moduleId)
+                    others += (others.empty() ? "" : ", ") + std::to_string(other);
+            if (!others.empty())
+                text += "; тот же модуль на других местах: модули " + others;
+            text += "\n";
+        }
+        if (!error.empty())
+            return fail({kNotFound, error});
         // The image the module held at the end of the session before: a session
         // opening on it shows it by reference, not as a table again.
         std::optional<records::CoefficientImage> held;
