@@ -220,6 +220,10 @@ std::string bodyProblem(const std::string& kind, const json& body) {
         f.text("title");
         f.entries("entries");
         f.entries("measured");
+    } else if (kind == kConditions) {
+        f.text("standard");
+        f.number("temperature");
+        f.number("humidity");
     } else if (kind != kClosed) {
         return plain(kind) ? "\"kind\" \"" + kind + "\" is none of the kinds of record"
                            : "\"kind\" is none of the kinds of record";
@@ -346,6 +350,11 @@ json checkBody(const CheckSection& c) {
     return {{"check", c.kind}, {"title", c.title}, {"entries", entries(c.entries)}, {"measured", entries(c.measured)}};
 }
 
+json conditionsBody(const SessionConditions& c) {
+    const auto number = [](const std::optional<double>& v) { return v ? json(*v) : json(nullptr); };
+    return {{"standard", c.standard}, {"temperature", number(c.temperature)}, {"humidity", number(c.humidity)}};
+}
+
 std::optional<ModuleIdentity> moduleOf(const json& j) {
     if (!bodyProblem(kOpened, j).empty())
         return std::nullopt;
@@ -398,6 +407,16 @@ std::optional<CheckSection> checkOf(const json& j) {
     } catch (const json::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<SessionConditions> conditionsOf(const json& j) {
+    if (!bodyProblem(kConditions, j).empty())
+        return std::nullopt;
+    const auto number = [&](const char* name) {
+        const json& v = j.at(name);
+        return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
+    };
+    return SessionConditions{j.at("standard").get<std::string>(), number("temperature"), number("humidity")};
 }
 
 std::string hexOf(const CoefficientImage& image) {
