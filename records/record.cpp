@@ -89,6 +89,9 @@ bool integerWithin(const json& j, long long lo, long long hi) {
     return false;
 }
 
+// Degrees Celsius: no temperature is below it.
+constexpr double kAbsoluteZero = -273.15;
+
 bool isText(const json& j) {
     return j.is_string() && j.get_ref<const std::string&>().find('\0') == std::string::npos;
 }
@@ -135,6 +138,12 @@ struct Fields {
     void number(const char* name) {
         if (const json* j = field(name); j != nullptr && !j->is_number() && !j->is_null())
             fail(name, "is not a number");
+    }
+    // A number from lo to hi, or null for one not given; what names the range.
+    void numberWithin(const char* name, double lo, double hi, const char* what) {
+        if (const json* j = field(name);
+            j != nullptr && !j->is_null() && !(j->is_number() && j->get<double>() >= lo && j->get<double>() <= hi))
+            fail(name, std::string("is not ") + what);
     }
     void image(const char* name) {
         if (const json* j = field(name); j != nullptr && !(j->is_string() && imageOf(j->get<std::string>())))
@@ -222,8 +231,9 @@ std::string bodyProblem(const std::string& kind, const json& body) {
         f.entries("measured");
     } else if (kind == kConditions) {
         f.text("standard");
-        f.number("temperature");
-        f.number("humidity");
+        f.numberWithin("temperature", kAbsoluteZero, std::numeric_limits<double>::max(),
+                       "a temperature in degrees Celsius, -273.15 or more");
+        f.numberWithin("humidity", 0, 100, "a relative humidity 0 to 100 per cent");
     } else if (kind != kClosed) {
         return plain(kind) ? "\"kind\" \"" + kind + "\" is none of the kinds of record"
                            : "\"kind\" is none of the kinds of record";
