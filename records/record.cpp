@@ -89,6 +89,9 @@ bool integerWithin(const json& j, long long lo, long long hi) {
     return false;
 }
 
+// Degrees Celsius: no temperature is below it.
+constexpr double kAbsoluteZero = -273.15;
+
 bool isText(const json& j) {
     return j.is_string() && j.get_ref<const std::string&>().find('\0') == std::string::npos;
 }
@@ -135,6 +138,12 @@ struct Fields {
     void number(const char* name) {
         if (const json* j = field(name); j != nullptr && !j->is_number() && !j->is_null())
             fail(name, "is not a number");
+    }
+    // A number from lo to hi, or null for one not given; what names the range.
+    void numberWithin(const char* name, double lo, double hi, const char* what) {
+        if (const json* j = field(name);
+            j != nullptr && !j->is_null() && !(j->is_number() && j->get<double>() >= lo && j->get<double>() <= hi))
+            fail(name, std::string("is not ") + what);
     }
     void image(const char* name) {
         if (const json* j = field(name); j != nullptr && !(j->is_string() && imageOf(j->get<std::string>())))
@@ -220,6 +229,11 @@ std::string bodyProblem(const std::string& kind, const json& body) {
         f.text("title");
         f.entries("entries");
         f.entries("measured");
+    } else if (kind == kConditions) {
+        f.text("standard");
+        f.numberWithin("temperature", kAbsoluteZero, std::numeric_limits<double>::max(),
+                       "a temperature in degrees Celsius, -273.15 or more");
+        f.numberWithin("humidity", 0, 100, "a relative humidity 0 to 100 per cent");
     } else if (kind != kClosed) {
         return plain(kind) ? "\"kind\" \"" + kind + "\" is none of the kinds of record"
                            : "\"kind\" is none of the kinds of record";
@@ -346,6 +360,11 @@ json checkBody(const CheckSection& c) {
     return {{"check", c.kind}, {"title", c.title}, {"entries", entries(c.entries)}, {"measured", entries(c.measured)}};
 }
 
+json conditionsBody(const SessionConditions& c) {
+    const auto number = [](const std::optional<double>& v) { return v ? json(*v) : json(nullptr); };
+    return {{"standard", c.standard}, {"temperature", number(c.temperature)}, {"humidity", number(c.humidity)}};
+}
+
 std::optional<ModuleIdentity> moduleOf(const json& j) {
     if (!bodyProblem(kOpened, j).empty())
         return std::nullopt;
@@ -398,6 +417,16 @@ std::optional<CheckSection> checkOf(const json& j) {
     } catch (const json::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<SessionConditions> conditionsOf(const json& j) {
+    if (!bodyProblem(kConditions, j).empty())
+        return std::nullopt;
+    const auto number = [&](const char* name) {
+        const json& v = j.at(name);
+        return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
+    };
+    return SessionConditions{j.at("standard").get<std::string>(), number("temperature"), number("humidity")};
 }
 
 std::string hexOf(const CoefficientImage& image) {

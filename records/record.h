@@ -30,6 +30,8 @@ inline constexpr const char* kCoefficients = "coefficients";
 inline constexpr const char* kSelfTest = "selftest";
 inline constexpr const char* kCheck = "check";
 inline constexpr const char* kClosed = "closed";
+// The reference standard and the ambient conditions of a session.
+inline constexpr const char* kConditions = "conditions";
 
 // Who, where and with what a record was made; the same for every kind.
 struct Stamp {
@@ -100,6 +102,15 @@ struct ModuleIdentity {
     unsigned carrierSlot = 0; // the carrier's slot in its crate
 };
 
+// What the operator gave at the start of a session: the serial number of the
+// standard that supplies the voltages (empty: none named), the temperature in
+// degrees Celsius and the relative humidity in per cent (each optional).
+struct SessionConditions {
+    std::string standard;
+    std::optional<double> temperature;
+    std::optional<double> humidity;
+};
+
 // Bodies of each kind, and back (nullopt when the body is not of that kind).
 nlohmann::json openedBody(const ModuleIdentity& module, const CoefficientImage& asFound,
                           AsFoundSource source = AsFoundSource::Eeprom);
@@ -107,11 +118,13 @@ nlohmann::json measurementBody(const MeasurementBlock& block);
 nlohmann::json coefficientsBody(const CoefficientImage& replaced, const CoefficientImage& written, int status);
 nlohmann::json selfTestBody(int code, const std::string& text);
 nlohmann::json checkBody(const CheckSection& check);
+nlohmann::json conditionsBody(const SessionConditions& conditions);
 
 std::optional<ModuleIdentity> moduleOf(const nlohmann::json& openedBody);
 AsFoundSource asFoundSourceOf(const nlohmann::json& openedBody);
 std::optional<MeasurementBlock> measurementOf(const nlohmann::json& body);
 std::optional<CheckSection> checkOf(const nlohmann::json& body);
+std::optional<SessionConditions> conditionsOf(const nlohmann::json& body);
 
 // A coefficient image as 208 hexadecimal digits, and back.
 std::string hexOf(const CoefficientImage& image);

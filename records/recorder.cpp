@@ -108,6 +108,10 @@ void Recorder::check(const CheckSection& section) {
     submit(kCheck, checkBody(section));
 }
 
+void Recorder::conditions(const SessionConditions& given) {
+    submit(kConditions, conditionsBody(given));
+}
+
 void Recorder::moduleClosed() {
     submit(kClosed, nlohmann::json::object());
     session_.clear();
@@ -188,8 +192,17 @@ bool Recorder::tryStoring(const Item& item, Store& store, std::string& error, st
     if (!record)
         return true;
     bool refused = false;
-    if (store.put(*record, error, &refused))
+    if (store.put(*record, error, &refused)) {
+        if (record->kind == kOpened && config_.afterOpening) {
+            // What it reads is the program's concern: the record stays stored.
+            try {
+                config_.afterOpening(store, *record);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: after storing an opening: %s\n", program_invocation_short_name, e.what());
+            }
+        }
         return true;
+    }
     if (refused)
         unfit = error;
     return refused;

@@ -22,6 +22,10 @@
 class QThread;
 
 namespace tk6v::records {
+class Store;
+}
+
+namespace tk6v::records {
 
 struct RecorderConfig {
     Target target;
@@ -39,6 +43,9 @@ struct RecorderConfig {
     // Called from the worker thread, once each time records start waiting,
     // with which database they wait for and why: "FILE: reason".
     std::function<void(const std::string& notice)> onWaiting;
+    // Runs on the worker thread once a module's opening is stored, with the
+    // store it went into.
+    std::function<void(Store& store, const Record& opened)> afterOpening;
 };
 
 class Recorder {
@@ -58,6 +65,8 @@ public:
     void coefficientsWritten(const CoefficientImage& written, int status);
     void selfTest(int code, const std::string& text);
     void check(const CheckSection& check);
+    // The standard and the ambient conditions, given once at the session's start.
+    void conditions(const SessionConditions& conditions);
     void moduleClosed();
 
     bool sessionOpen() const { return !session_.empty(); }

@@ -15,7 +15,9 @@
 #include "integrity/QvantCRC32.h"
 #include "math/vortk6v_math.h"
 #include "platform/text/cp1251.h"
+#include "records/lab.h"
 #include "records/recorder.h"
+#include "records/store.h"
 #include "records/spool.h"
 #include "vortuna.h"
 
@@ -50,6 +52,19 @@ void tellOfUnboundRecords(const std::filesystem::path& oldSpool, const std::file
                      left, oldSpool.c_str(), spool.c_str());
 }
 
+// The opened module's row among those stored: the same bench and identity.
+std::optional<ModuleRow> rowOf(Store& store, const Record& opened) {
+    const auto m = moduleOf(opened.body);
+    if (!m)
+        return std::nullopt;
+    for (ModuleRow& row : store.modules())
+        if (row.bench == opened.stamp.bench && row.identity.carrierText == m->carrierText &&
+            row.identity.resource == m->resource && row.identity.crateLA == m->crateLA &&
+            row.identity.carrierSlot == m->carrierSlot && row.identity.slot == m->slot)
+            return row;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string loadedMathCrc() {
@@ -61,7 +76,8 @@ std::string loadedMathCrc() {
     return text;
 }
 
-ProgramRecords::ProgramRecords(std::function<void(const std::string& notice)> onWaiting) {
+ProgramRecords::ProgramRecords(std::function<void(const std::string& notice)> onWaiting,
+                               std::function<void(DueLevel level, const std::string& text)> onDue) {
     auto target = configuredTarget(problem_);
     if (!target || target->kind == Target::Kind::Off)
         return;
@@ -86,6 +102,28 @@ ProgramRecords::ProgramRecords(std::function<void(const std::string& notice)> on
                 },
                 Qt::QueuedConnection);
     };
+    if (onDue) {
+        std::string why;
+        const auto lab = labSettings(why);
+        if (!lab)
+            std::fprintf(stderr, "p_tk6v: %s; the default calibration interval holds\n", why.c_str());
+        const int months = lab ? lab->intervalMonths : LabSettings{}.intervalMonths;
+        config.afterOpening = [onDue, months](Store& store, const Record& opened) {
+            const auto row = rowOf(store, opened);
+            const auto due = row ? store.dueDate(*row, months) : std::nullopt;
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!due || app == nullptr)
+                return;
+            const DueLevel level = dueLevel(*due, today());
+            const std::string text = text::fromUtf8("Поверка действительна до " + russianText(*due));
+            QMetaObject::invokeMethod(
+                app,
+                [onDue, level, text] {
+                    QTimer::singleShot(kNoticeDelay, [onDue, level, text] { onDue(level, text); });
+                },
+                Qt::QueuedConnection);
+        };
+    }
     recorder_ = std::make_unique<Recorder>(std::move(config));
     install(recorder_.get());
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "records/due.h"
 #include "records/record.h"
 #include "visa.h"
 
@@ -26,7 +27,11 @@ class Recorder;
 // reason"); standard error has the same at once.
 class ProgramRecords {
 public:
-    explicit ProgramRecords(std::function<void(const std::string& notice)> onWaiting);
+    // onDue, when given, runs the same way, 1.5 s after a module's opening is
+    // stored, when the module was verified: "Поверка действительна до
+    // DD.MM.YYYY" in Windows-1251 and how that stands today.
+    explicit ProgramRecords(std::function<void(const std::string& notice)> onWaiting,
+                            std::function<void(DueLevel level, const std::string& text)> onDue = {});
     ~ProgramRecords();
     ProgramRecords(const ProgramRecords&) = delete;
     ProgramRecords& operator=(const ProgramRecords&) = delete;

@@ -1,5 +1,7 @@
 #include "records/store.h"
 
+#include "records/sql.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -66,35 +68,6 @@ std::string uriOf(const std::filesystem::path& file) {
     }
     return out;
 }
-
-// One line: a server's message comes on two or three, indented.
-std::string errorOf(const QSqlError& e) {
-    const std::string text = e.text().simplified().toStdString();
-    return text.empty() ? "unknown database error" : text;
-}
-
-// A prepared statement with its values bound in order.
-class Statement {
-public:
-    Statement(QSqlDatabase& db, const char* sql, std::initializer_list<QVariant> values = {}) : query_(db) {
-        query_.setForwardOnly(true);
-        ok_ = query_.prepare(QString::fromUtf8(sql));
-        for (const QVariant& v : values)
-            query_.addBindValue(v);
-    }
-    bool exec(std::string& error) {
-        if (ok_ && query_.exec())
-            return true;
-        error = errorOf(query_.lastError());
-        return false;
-    }
-    bool next() { return query_.next(); }
-    QVariant value(int i) const { return query_.value(i); }
-
-private:
-    QSqlQuery query_;
-    bool ok_ = false;
-};
 
 bool execAll(QSqlDatabase& db, const std::vector<std::string>& statements, std::string& error) {
     for (const std::string& sql : statements) {
@@ -173,8 +146,8 @@ Stamp stampOf(const Statement& st, int first) {
 } // namespace
 
 const std::vector<Migration>& schemaMigrations() {
-    static const std::vector<Migration> migrations = {{1, schemaV1(false), schemaV1(true)},
-                                                      {2, schemaV2(false), schemaV2(true)}};
+    static const std::vector<Migration> migrations = {
+        {1, schemaV1(false), schemaV1(true)}, {2, schemaV2(false), schemaV2(true)}, labMigration()};
     return migrations;
 }
 
@@ -440,7 +413,8 @@ struct KindUpdate {
     SessionUpdate update; // nullptr: the session's row stays as it is
 };
 constexpr KindUpdate kSessionUpdates[] = {{kOpened, nullptr},     {kMeasurement, judge}, {kCoefficients, leave},
-                                          {kSelfTest, summarise}, {kCheck, summarise},   {kClosed, closeSession}};
+                                          {kSelfTest, summarise}, {kCheck, summarise},   {kConditions, summarise},
+                                          {kClosed, closeSession}};
 
 } // namespace
 

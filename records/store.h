@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "records/due.h"
 #include "records/record.h"
 #include "records/session_stage.h"
 #include "records/target.h"
+#include "records/uncertainty.h"
 
 class QSqlDatabase;
 
@@ -26,6 +28,11 @@ struct Migration {
 
 // The schema of this program, oldest step first.
 const std::vector<Migration>& schemaMigrations();
+
+// The step that adds the lab's standards, issued certificates and calibration
+// intervals; it needs only the first step's tables and follows the chain step.
+inline constexpr int kLabSchemaVersion = 3;
+Migration labMigration();
 
 struct ModuleRow {
     long long id = 0;
@@ -62,6 +69,29 @@ struct HistoryRow {
     std::optional<CoefficientImage> asLeft;
     SessionState state;            // stage and verdict, as stored (judged not kept)
     std::vector<Outcome> outcomes; // what was recorded between opening and closing
+};
+
+// A reference standard of the lab. Dates are "YYYY-MM-DD".
+struct StandardRow {
+    long long id = 0;
+    std::string name;
+    std::string serial; // unique in the lab
+    std::string certificate;
+    std::string issuer;
+    std::string calibratedOn;
+    std::string dueOn;
+    StandardAccuracy accuracy;
+};
+
+// A certificate issued for a session; number is "PREFIX-YEAR-SEQUENCE".
+struct CertificateRow {
+    long long id = 0;
+    std::string number;
+    long long sessionId = 0;
+    std::string issuedAt; // UTC
+    std::string issuedBy;
+    std::string sha256;   // of the PDF as first issued
+    std::string replaces; // the number this one replaces, or empty
 };
 
 struct RecordRow {
@@ -111,6 +141,38 @@ public:
 
     // Walks the chain in store order; false, with error, when it cannot be read.
     bool verifyChain(ChainReport& report, std::string& error);
+
+    // The lab's standards, unique by serial number.
+    bool addStandard(const StandardRow& standard, std::string& error);
+    std::vector<StandardRow> standards(std::string* error = nullptr);
+    std::optional<StandardRow> standard(const std::string& serial, std::string* error = nullptr);
+
+    // The session's latest certificate, or nullopt.
+    std::optional<CertificateRow> certificateOf(long long sessionId, std::string* error = nullptr);
+    // Allocates the next number of prefix and year in one transaction (held
+    // against every other bench of the database) and stores the certificate
+    // without its hash; nullopt with error when it cannot.
+    std::optional<CertificateRow> issueCertificate(long long sessionId, const std::string& prefix, int year,
+                                                   const std::string& issuedBy, const std::string& issuedAt,
+                                                   const std::string& replaces, std::string& error);
+    bool setCertificateHash(long long certificateId, const std::string& sha256, std::string& error);
+
+    // A module's calibration interval in months, when the lab set one.
+    bool setInterval(long long moduleId, int months, std::string& error);
+    std::optional<int> interval(long long moduleId, std::string* error = nullptr);
+
+    // When the module's calibration runs out: the opening of its last session
+    // that judged or changed it plus its interval (defaultMonths without one of
+    // its own), when that session's verdict is "Норма" by the session's stage
+    // rule; nullopt when it was never verified, its last verification failed
+    // or nothing was measured after its last write.
+    std::optional<Date> dueDate(const ModuleRow& module, int defaultMonths, std::string* error = nullptr);
+
+    // A module's serial or asset number, as the operator gave it; the modules
+    // (positions) that carry a number, in order.
+    bool setModuleNumber(long long moduleId, const std::string& serial, const std::string& at, std::string& error);
+    std::optional<std::string> moduleNumber(long long moduleId, std::string* error = nullptr);
+    std::vector<long long> modulesNumbered(const std::string& serial, std::string* error = nullptr);
 
     // The connection, for the tests and the benchmark that fill a database directly.
     QSqlDatabase& database();

@@ -1,5 +1,7 @@
 #include "records/target.h"
 
+#include "records/lab.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +178,8 @@ std::optional<Target> configuredTarget(std::string& error) {
         if (text.empty() || text.front() == '#')
             continue;
         const auto eq = text.find('=');
+        if (eq != std::string::npos && isLabKey(trimmed(text.substr(0, eq))))
+            continue; // read by labSettings
         if (eq == std::string::npos || trimmed(text.substr(0, eq)) != "database") {
             error = file.string() + ":" + std::to_string(number) + ": expected \"database = SETTING\"";
             return std::nullopt;

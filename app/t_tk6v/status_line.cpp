@@ -84,6 +84,11 @@ void showRefusal(const char* text) {
     msgTime = Timer();
 }
 
+void showWarning(const char* text) {
+    putOnStatusLine(text, kWarningColor);
+    msgTime = Timer();
+}
+
 void showInfoUnheld(const char* text) {
     putOnStatusLine(text, kInfoColor);
 }

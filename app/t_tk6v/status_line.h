@@ -32,6 +32,10 @@ void showInfoAfterHold(const char* text);
 // like an error, and it sets msgTime.
 void showRefusal(const char* text);
 
+// A warning of the program's own (not a status): shown at once in yellow, and
+// it sets msgTime.
+void showWarning(const char* text);
+
 // An information text in white whatever stands there, leaving msgTime alone.
 void showInfoUnheld(const char* text);
 

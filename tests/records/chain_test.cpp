@@ -175,5 +175,44 @@ TEST_P(EarlierRecordsTest, TheChainBeginsAfterThemAndTheirNumberIsKept) {
 INSTANTIATE_TEST_SUITE_P(Backends, EarlierRecordsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          backendName);
 
+// The lab's record kind is chained like the program's: a session's standard
+// and conditions changed behind the store's back are named too.
+class ConditionsChainTest : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(ConditionsChainTest, TheConditionsRecordIsInTheChainAndTheSessionsSummary) {
+    if (GetParam() == Backend::Postgres && !postgresUnavailable().empty())
+        GTEST_SKIP() << postgresUnavailable();
+    ScratchDir dir;
+    TestDatabase db(GetParam(), dir.path());
+    {
+        Recorder recorder(configFor(db.target(), dir.path() / "spool"));
+        recordCalibrationSession(recorder);
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    ChainReport report = verifyChainOf(db.target());
+    EXPECT_EQ(report.broken, "");
+    EXPECT_EQ(report.chained, 12);
+    {
+        std::string error;
+        auto store = Store::open(db.target(), error);
+        ASSERT_TRUE(store) << error;
+        std::vector<std::string> kinds;
+        ASSERT_TRUE(store->history(1, [&](const HistoryRow& row) {
+            for (const HistoryRow::Outcome& o : row.outcomes)
+                kinds.push_back(o.kind);
+        }));
+        ASSERT_FALSE(kinds.empty());
+        EXPECT_EQ(kinds[0], kConditions) << "the session's summary, which the history reads";
+    }
+    // Record 2 is the conditions, given after the opening.
+    execOn(db.target(), {"UPDATE records SET body = REPLACE(body, '21.5', '22.5') WHERE kind = 'conditions'"});
+    report = verifyChainOf(db.target());
+    EXPECT_EQ(report.broken.find("record 2 ("), 0u) << report.broken;
+    EXPECT_NE(report.broken.find(") was altered"), std::string::npos) << report.broken;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConditionsChainTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         backendName);
+
 } // namespace
 } // namespace tk6v::records::testing

@@ -1,4 +1,4 @@
-// Records the tests' scripted bench session into an SQLite file, for the
+// Records the tests' whole calibration session into an SQLite file, for the
 // README's picture of a certificate (scripts/certificate-picture).
 
 #include <QCoreApplication>
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     RecorderConfig config = tk6v::records::testing::configFor(target, argv[2]);
     config.mathCrc = loadedMathCrc();
     Recorder recorder(config);
-    tk6v::records::testing::recordScriptedSession(recorder);
+    tk6v::records::testing::recordCalibrationSession(recorder);
     if (!tk6v::records::testing::stored(recorder)) {
         std::cerr << "demo_records: " << recorder.lastError() << "\n";
         return 1;

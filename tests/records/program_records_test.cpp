@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/text/cp1251.h"
 #include "records/records.h"
 #include "tests/records/records_fixture.h"
 
@@ -160,6 +161,64 @@ TEST_F(ProgramRecordsTest, TheWaitingNoticeRunsOnceOnTheProgramsThread) {
     EXPECT_GT(notice.size(), which.size()) << notice;
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(install(nullptr), nullptr) << "the program's records are no longer installed after its end";
+}
+
+// On opening a verified module the program is told until when its calibration
+// holds and how that stands: valid, in its last 30 days, past.
+TEST_F(ProgramRecordsTest, OpeningAVerifiedModuleTellsUntilWhenItsCalibrationHolds) {
+    const std::filesystem::path file = dir_.path() / "due.sqlite";
+    set("sqlite:" + file.string());
+    ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1); // the default interval, 12 months
+    Target target;
+    target.kind = Target::Kind::Sqlite;
+    target.file = file;
+    {
+        ProgramRecords records([](const std::string&) {});
+        Recorder* r = records.recorder();
+        ASSERT_NE(r, nullptr);
+        r->moduleOpened(testModule(), defaultImage());
+        r->measurement(makeBlock(2, 1.0, 0.00005, 2)); // passes
+        r->moduleClosed();
+        ASSERT_TRUE(r->waitStored(std::chrono::seconds(20))) << r->lastError();
+    }
+    struct Case {
+        int daysLeft;
+        DueLevel level;
+    };
+    for (const Case c : {Case{100, DueLevel::Valid}, Case{10, DueLevel::Soon}, Case{-3, DueLevel::Past}}) {
+        const Date opened = addMonths(addDays(today(), c.daysLeft), -12);
+        const Date due = addMonths(opened, 12);
+        execOn(target, {"UPDATE sessions SET opened_at = '" + isoText(opened) + "T10:00:00.000Z' WHERE id = 1"});
+        std::vector<std::pair<DueLevel, std::string>> told;
+        ProgramRecords records([](const std::string&) {},
+                               [&](DueLevel level, const std::string& text) { told.emplace_back(level, text); });
+        records.recorder()->moduleOpened(testModule(), defaultImage());
+        records.recorder()->moduleClosed();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (told.empty() && std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        ASSERT_EQ(told.size(), 1u) << c.daysLeft;
+        EXPECT_EQ(told[0].first, c.level) << c.daysLeft;
+        EXPECT_EQ(told[0].second, text::fromUtf8("Поверка действительна до " + russianText(due)));
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(ProgramRecordsTest, OpeningAModuleNeverVerifiedTellsNothing) {
+    set("sqlite:" + (dir_.path() / "new.sqlite").string());
+    bool told = false;
+    ProgramRecords records([](const std::string&) {}, [&](DueLevel, const std::string&) { told = true; });
+    records.recorder()->moduleOpened(testModule(), defaultImage());
+    records.recorder()->moduleClosed();
+    ASSERT_TRUE(records.recorder()->waitStored(std::chrono::seconds(20)));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(told);
 }
 
 } // namespace

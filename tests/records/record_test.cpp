@@ -32,6 +32,7 @@ TEST(RecordTest, EveryKindTheProgramWritesComesBackWhole) {
         recordOf(kCoefficients, coefficientsBody(defaultImage(), calibratedImage(), -1073807339)),
         recordOf(kSelfTest, selfTestBody(0, "Самоконтроль пройден успешно")),
         recordOf(kCheck, checkBody({4, "токов", {{"I_12, мА", "300"}}, {{"Pсум, Вт", "6.1"}}})),
+        recordOf(kConditions, conditionsBody({"Н4-7 №123", 21.5, std::nullopt})),
         recordOf(kClosed, json::object()),
     };
     for (const Record& r : records) {
@@ -41,6 +42,11 @@ TEST(RecordTest, EveryKindTheProgramWritesComesBackWhole) {
         EXPECT_EQ(back->toJson(), r.toJson());
         EXPECT_EQ(back->problem(), "");
     }
+    const auto conditions = conditionsOf(records[5].body);
+    ASSERT_TRUE(conditions);
+    EXPECT_EQ(conditions->standard, "Н4-7 №123");
+    EXPECT_EQ(conditions->temperature, 21.5);
+    EXPECT_FALSE(conditions->humidity);
 }
 
 struct Damage {
@@ -60,6 +66,8 @@ json good(const char* kind) {
         return json::parse(recordOf(kCoefficients, coefficientsBody(defaultImage(), defaultImage(), 0)).toJson());
     if (kind == std::string(kCheck))
         return json::parse(recordOf(kCheck, checkBody({1, "R", {{"канал 1", "500"}}, {}})).toJson());
+    if (kind == std::string(kConditions))
+        return json::parse(recordOf(kConditions, conditionsBody({"123", 20.0, 50.0})).toJson());
     return json::parse(recordOf(kSelfTest, selfTestBody(0, "ok")).toJson());
 }
 
@@ -88,6 +96,16 @@ const Damage kDamages[] = {
     {"ImageNotHex", kCoefficients, [](json& j) { j["body"]["written"] = std::string(208, 'G'); },
      "\"body.written\" is not a coefficient image"},
     {"ImageShort", kCoefficients, [](json& j) { j["body"]["replaced"] = "00"; }, "\"body.replaced\" is not a coeff"},
+    {"TemperatureAText", kConditions, [](json& j) { j["body"]["temperature"] = "20"; },
+     "\"body.temperature\" is not a temperature"},
+    {"TemperatureBelowAbsoluteZero", kConditions, [](json& j) { j["body"]["temperature"] = -300; },
+     "\"body.temperature\" is not a temperature in degrees Celsius, -273.15 or more"},
+    {"HumidityOverAHundred", kConditions, [](json& j) { j["body"]["humidity"] = 100.5; },
+     "\"body.humidity\" is not a relative humidity 0 to 100 per cent"},
+    {"HumidityNegative", kConditions, [](json& j) { j["body"]["humidity"] = -1; }, "\"body.humidity\" is not a rel"},
+    {"HumidityAText", kConditions, [](json& j) { j["body"]["humidity"] = "50"; }, "\"body.humidity\" is not a rel"},
+    {"StandardANumber", kConditions, [](json& j) { j["body"]["standard"] = 123; }, "\"body.standard\" is not a text"},
+    {"StandardMissing", kConditions, [](json& j) { j["body"].erase("standard"); }, "\"body.standard\" is missing"},
     {"CheckAText", kCheck, [](json& j) { j["body"]["check"] = "1"; }, "\"body.check\" is not a whole number"},
     {"EntryValueANumber", kCheck, [](json& j) { j["body"]["entries"][0]["value"] = 500; },
      "\"body.entries[0].value\" is not a text"},

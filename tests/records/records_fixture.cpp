@@ -317,3 +317,31 @@ bool stored(Recorder& recorder) {
 }
 
 } // namespace tk6v::records::testing
+
+namespace tk6v::records::testing {
+
+void recordCalibrationSession(Recorder& recorder) {
+    recorder.moduleOpened(testModule(), defaultImage());
+    recorder.conditions({calibrationStandard().serial, 21.5, 45.0});
+    recorder.measurement(makeBlock(2, 1.0, 0.0008, 11));
+    recorder.coefficientsWritten(calibratedImage(), 0);
+    unsigned seed = 12;
+    for (int range = 1; range <= 3; ++range)
+        for (double sign : {1.0, -1.0})
+            recorder.measurement(makeBlock(range, sign * std::pow(10.0, range - 2), 0.00001, seed++));
+    recorder.selfTest(0, "Самоконтроль пройден успешно");
+    recorder.moduleClosed();
+}
+
+StandardRow calibrationStandard() {
+    return {0,
+            "калибратор напряжения Н4-7",
+            "1234",
+            "С-ГЭ/05-03-2026/5551",
+            "ФБУ \"Ростест-Москва\"",
+            "2026-03-05",
+            "2099-03-04",
+            {20, 2e-6, 2}};
+}
+
+} // namespace tk6v::records::testing

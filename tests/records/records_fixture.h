@@ -92,4 +92,11 @@ std::vector<std::string> recordScriptedSession(Recorder& recorder);
 // Waits for the recorder to store everything (true), at most a few seconds.
 bool stored(Recorder& recorder);
 
+// A whole calibration: the standard and the conditions given, a failing as-found
+// block, coefficients written, then every range at both polarities measured
+// and passing, the module closed.
+void recordCalibrationSession(Recorder& recorder);
+// The standard that session names, as the lab keeps it.
+StandardRow calibrationStandard();
+
 } // namespace tk6v::records::testing

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "records/lab.h"
 #include "tests/records/records_fixture.h"
 
 namespace tk6v::records::testing {
@@ -128,6 +129,55 @@ TEST_F(ConfiguredTargetTest, AWrongVariableIsNamed) {
     std::string error;
     EXPECT_FALSE(configuredTarget(error));
     EXPECT_EQ(error.rfind("TK6V_RECORDS: the setting", 0), 0u) << error;
+}
+
+TEST_F(ConfiguredTargetTest, TheLabsSettingsStandBesideTheDatabase) {
+    writeSettings("lab_name = Лаборатория \"Стенд\"\nlab_address = г. Н, ул. Заводская, 1\n"
+                  "database = sqlite:/tmp/x.sqlite\ncertificate_prefix = ЛАБ\ndecision_rule = guarded\n"
+                  "expired_standard = refuse\ntemperature_limits = 18..22\nhumidity_limits = 20 .. 60\n"
+                  "interval_months = 24\n");
+    std::string error;
+    ASSERT_TRUE(configuredTarget(error)) << error;
+    const auto lab = labSettings(error);
+    ASSERT_TRUE(lab) << error;
+    EXPECT_EQ(lab->name, "Лаборатория \"Стенд\"");
+    EXPECT_EQ(lab->address, "г. Н, ул. Заводская, 1");
+    EXPECT_EQ(lab->certificatePrefix, "ЛАБ");
+    EXPECT_EQ(lab->rule, DecisionRule::Guarded);
+    EXPECT_TRUE(lab->refuseExpiredStandard);
+    EXPECT_EQ(lab->temperature.low, 18);
+    EXPECT_EQ(lab->temperature.high, 22);
+    EXPECT_EQ(lab->humidity.low, 20);
+    EXPECT_EQ(lab->humidity.high, 60);
+    EXPECT_EQ(lab->intervalMonths, 24);
+}
+
+TEST_F(ConfiguredTargetTest, WithoutTheLabsSettingsTheDefaultsHold) {
+    std::string error;
+    const auto lab = labSettings(error);
+    ASSERT_TRUE(lab) << error;
+    EXPECT_EQ(lab->rule, DecisionRule::Simple);
+    EXPECT_FALSE(lab->refuseExpiredStandard);
+    EXPECT_EQ(lab->intervalMonths, 12);
+    EXPECT_EQ(lab->certificatePrefix, "ТК6В");
+}
+
+TEST_F(ConfiguredTargetTest, AWrongLabSettingIsNamedWithItsLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"decision_rule = strict", ":2: decision_rule is \"simple\" or \"guarded\""},
+        {"expired_standard = ignore", ":2: expired_standard is \"warn\" or \"refuse\""},
+        {"temperature_limits = 25..15", ":2: temperature_limits is LOW..HIGH, LOW not above HIGH"},
+        {"humidity_limits = 30", ":2: humidity_limits is LOW..HIGH, LOW not above HIGH"},
+        {"interval_months = 0", ":2: interval_months is a whole number of months 1 to 120"},
+        {"interval_months = 1.5", ":2: interval_months is a whole number of months 1 to 120"},
+        {"certificate_prefix = A/B", ":2: the certificate prefix is empty or holds a space or \"/\""},
+    };
+    for (const auto& [line, why] : cases) {
+        writeSettings(std::string("# lab\n") + line + "\n");
+        std::string error;
+        EXPECT_FALSE(labSettings(error)) << line;
+        EXPECT_EQ(error, (dir_.path() / "config" / "tk6v" / "records.conf").string() + why) << line;
+    }
 }
 
 } // namespace

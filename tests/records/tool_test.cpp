@@ -7,7 +7,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/records/records_fixture.h"
+#include "records/due.h"
+#include "tools/tk6v-records/certificate_content.h"
 #include "tools/tk6v-records/commands.h"
 #include "tools/tk6v-records/session_view.h"
 
@@ -69,6 +73,10 @@ protected:
     void SetUp() override {
         if (GetParam() == Backend::Postgres && !postgresUnavailable().empty())
             GTEST_SKIP() << postgresUnavailable();
+        // The lab's settings of the test's own, none unless it writes them.
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            oldConfig_ = old;
+        ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
         db_ = std::make_unique<TestDatabase>(GetParam(), dir_.path());
         Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
         recordScriptedSession(recorder);
@@ -130,7 +138,12 @@ protected:
         Target t = db_->target();
         readerSetting_ = "postgresql://" + readerRole_ + "@" + t.host + ":" + std::to_string(t.port) + "/" + t.database;
     }
+    void writeLab(const std::string& text) {
+        std::filesystem::create_directories(dir_.path() / "config" / "tk6v");
+        std::ofstream(dir_.path() / "config" / "tk6v" / "records.conf") << text;
+    }
     void TearDown() override {
+        oldConfig_ ? ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
         if (GetParam() == Backend::Sqlite) {
             std::filesystem::permissions(dir_.path(), std::filesystem::perms(0755));
             std::filesystem::permissions(db_->target().file, std::filesystem::perms(0644));
@@ -140,6 +153,7 @@ protected:
     }
     std::string readerRole_;
     std::string readerSetting_;
+    std::optional<std::string> oldConfig_;
 
     void exec(const std::vector<std::string>& statements) { execOn(db_->target(), statements); }
 
@@ -337,7 +351,8 @@ TEST_P(ToolTest, TheCertificateHoldsTheSessionsFiguresInAnEmbeddedFont) {
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string text = commandOutput("pdftotext -layout '" + pdf + "' -");
     ASSERT_FALSE(text.empty()) << "pdftotext (poppler-utils) gave nothing";
-    EXPECT_NE(text.find("СЕРТИФИКАТ О КАЛИБРОВКЕ № 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("СЕРТИФИКАТ О КАЛИБРОВКЕ № ТК6В-" + utcNow().substr(0, 4) + "-00001"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("ТК6В N 2 на VXI carrier \"ВК-1\""), std::string::npos);
     EXPECT_NE(text.find("метролог"), std::string::npos);
     EXPECT_NE(text.find("1A2B3C4D"), std::string::npos);
@@ -358,11 +373,16 @@ TEST_P(ToolTest, TheCertificateHoldsTheSessionsFiguresInAnEmbeddedFont) {
     EXPECT_NE(text.find("Pсум, Вт = 6.1"), std::string::npos);
     EXPECT_NE(text.find("Калибровку выполнил"), std::string::npos);
     // A plot a block, each with its band.
-    for (const char* plot : {"Блок 1: до 1B, Un = 1 В, допуск ± 0.003 В, до калибр.",
-                             "Блок 2: до 1B, Un = 1 В, допуск ± 0.003 В, после калибр.",
-                             "Блок 3: до 10B, Un = 10 В, допуск ± 0.02 В, после калибр."})
+    for (const char* plot : {"Блок 1: до 1 В, Un = 1 В, допуск ± 0.003 В, до калибр.",
+                             "Блок 2: до 1 В, Un = 1 В, допуск ± 0.003 В, после калибр.",
+                             "Блок 3: до 10 В, Un = 10 В, допуск ± 0.02 В, после калибр."})
         EXPECT_NE(text.find(plot), std::string::npos) << plot;
-    EXPECT_NE(text.find("Заключение: Норма по измерениям после калибровки (блоков: 2)."), std::string::npos);
+    // Only 1 V and 10 V were measured after the write, at one polarity.
+    EXPECT_NE(text.find("Заключение: поверка не завершена: не измерены +0,1 В, -0,1 В, -1 В, -10 В после"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Срок следующей калибровки не назначается"), std::string::npos);
+    EXPECT_NE(text.find("эталон, задававший напряжения, в сеансе не указан"), std::string::npos);
     const std::string fonts = commandOutput("pdffonts '" + pdf + "'");
     EXPECT_NE(fonts.find("DejaVuSans "), std::string::npos) << fonts;
     std::istringstream lines(fonts);
@@ -383,7 +403,7 @@ struct Judged {
     long long module;
     long long session;
     const char* judgement;
-    bool counted; // the conclusion says how many blocks it judged
+    const char* conclusion; // the certificate's, which also says which points the judged blocks left out
 };
 
 TEST_P(ToolTest, ModulesHistoryAndTheCertificateAgreeOnEverySession) {
@@ -412,10 +432,17 @@ TEST_P(ToolTest, ModulesHistoryAndTheCertificateAgreeOnEverySession) {
         recorder.coefficientsWritten(calibratedImage(), 0);
         ASSERT_TRUE(stored(recorder)) << recorder.lastError();
     }
-    const Judged cases[] = {{1, 1, "Норма по измерениям после калибровки", true},
-                            {3, 3, "Норма по измерениям после калибровки", true},
-                            {4, 4, "Не норма по измерениям", true},
-                            {5, 5, "после калибровки измерения не проводились", false}};
+    const char* afterWrite = "Заключение: поверка не завершена: не измерены +0,1 В, +10 В, -0,1 В, -1 В, -10 В после "
+                             "записи коэффициентов.";
+    const Judged cases[] = {
+        {1, 1, "Норма по измерениям после калибровки",
+         "Заключение: поверка не завершена: не измерены +0,1 В, -0,1 В, -1 В, -10 В после записи коэффициентов."},
+        {3, 3, "Норма по измерениям после калибровки", afterWrite},
+        {4, 4, "Не норма по измерениям",
+         "Заключение: поверка не завершена: не измерены +0,1 В, +10 В, -0,1 В, -1 В, -10 В."},
+        {5, 5, "после калибровки измерения не проводились",
+         "Заключение: поверка не завершена: не измерены +0,1 В, +1 В, +10 В, -0,1 В, -1 В, -10 В после записи "
+         "коэффициентов."}};
     const Result modules = tool({"modules"});
     ASSERT_EQ(modules.code, 0) << modules.err;
     std::istringstream lines(modules.out);
@@ -434,9 +461,14 @@ TEST_P(ToolTest, ModulesHistoryAndTheCertificateAgreeOnEverySession) {
         const std::string text = commandOutput("pdftotext -layout '" + pdf + "' -");
         const std::size_t at = text.find("Заключение: ");
         ASSERT_NE(at, std::string::npos) << text;
-        const std::string conclusion = text.substr(at + std::strlen("Заключение: "));
-        EXPECT_EQ(conclusion.substr(0, conclusion.find_first_of("(.")), c.judgement + std::string(c.counted ? " " : ""))
-            << text;
+        // The conclusion as one line, however the layout wrapped it.
+        std::string conclusion;
+        for (std::size_t i = at; i < text.size() && (conclusion.empty() || conclusion.back() != '.'); ++i) {
+            const bool space = std::isspace(static_cast<unsigned char>(text[i])) != 0;
+            if (!space || conclusion.back() != ' ')
+                conclusion += space ? ' ' : text[i];
+        }
+        EXPECT_EQ(conclusion, c.conclusion) << text;
     }
 }
 
@@ -499,6 +531,330 @@ TEST(ProtocolFiguresTest, AtZeroVoltsThePerCentColumnsAreTheProtocolsMark) {
     r = {1.0, 1.0005, 0.0005, 0.0007, 0.05, 0.07, 0.3, 2, true};
     EXPECT_EQ(recordstool::protocolFigures(r), (std::vector<std::string>{"1.000e+00", "1.000e+00", "5.0e-04",
                                                                          "7.000e-04", "0.050%", "0.070%", "0.300%"}));
+}
+
+// Each line of pdftotext's layout that holds every one of parts.
+bool aLineHoldsAll(const std::string& text, const std::vector<std::string>& parts) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        bool all = true;
+        for (const std::string& p : parts)
+            all = all && line.find(p) != std::string::npos;
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+int pagesOf(const std::string& pdf) {
+    const std::string info = commandOutput("pdfinfo '" + pdf + "'");
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? 0 : std::stoi(info.substr(at + 6));
+}
+
+std::string sha256Of(const std::string& file) {
+    return commandOutput("sha256sum '" + file + "'").substr(0, 64);
+}
+
+std::vector<std::string> standardArgs(const StandardRow& s) {
+    return {"standard",      "add",         "--name",   s.name,   "--serial",     s.serial,
+            "--certificate", s.certificate, "--issuer", s.issuer, "--calibrated", s.calibratedOn,
+            "--due",         s.dueOn,       "--ppm",    "20",     "--floor",      "2e-06"};
+}
+
+TEST_P(ToolTest, TheCertificateOfAWholeCalibrationCarriesWhatALabSigns) {
+    writeLab("lab_name = Лаборатория метрологии ООО \"Стенд\"\nlab_address = г. Москва, ул. Заводская, д. 1\n"
+             "certificate_prefix = ЛАБ\n");
+    {
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        recordCalibrationSession(recorder); // session 3
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    const Result added = tool(standardArgs(calibrationStandard()));
+    ASSERT_EQ(added.code, 0) << added.err;
+    ASSERT_EQ(tool({"number", "1", "ТК6В-0417"}).code, 0);
+    const std::string pdf = (dir_.path() / "calibration.pdf").string();
+    const Result r = tool({"certificate", "3", "-o", pdf});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string number = "ЛАБ-" + utcNow().substr(0, 4) + "-00001";
+    EXPECT_EQ(r.out, "certificate " + number + " issued: " + pdf + "\n");
+    const std::string text = commandOutput("pdftotext -layout '" + pdf + "' -");
+    ASSERT_FALSE(text.empty()) << "pdftotext (poppler-utils) gave nothing";
+    for (const std::string& part : std::vector<std::string>{
+             "Лаборатория метрологии ООО \"Стенд\"",
+             "г. Москва, ул. Заводская, д. 1",
+             "СЕРТИФИКАТ О КАЛИБРОВКЕ № " + number,
+             "калибровка с регулировкой",
+             "ТК6В N 2 на VXI carrier \"ВК-1\"",
+             "калибратор напряжения Н4-7",
+             "заводской №",
+             "1234",
+             "С-ГЭ/05-03-2026/5551",
+             "действителен до",
+             "04.03.2099",
+             "± (20 ppm от значения + 2e-06 В), k = 2",
+             "Прослеживаемость: напряжения заданы эталоном калибратор напряжения Н4-7 № 1234",
+             "температура: 21.5 °C",
+             "относительная влажность: 45.0 %",
+             "U (k=2), В",
+             "Правило принятия решения: простое принятие",
+             "Заключение по измерениям после калибровки (результатов: 24): Норма.",
+             "Следующая калибровка: до " + russianText(addMonths(today(), 12)) + " (интервал 12 мес.)",
+             "Калибровку выполнил",
+             "Утвердил"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    const int pages = pagesOf(pdf);
+    ASSERT_GE(pages, 2);
+    for (int page = 1; page <= pages; ++page) {
+        const std::string sheet = "Лист " + std::to_string(page) + " из " + std::to_string(pages);
+        EXPECT_NE(text.find(sheet), std::string::npos) << sheet;
+    }
+    // U on the line of every result, beside its figures.
+    std::string error;
+    auto store = Store::open(db_->target(), error);
+    ASSERT_TRUE(store) << error;
+    const auto view = recordstool::loadSession(*store, 3, error);
+    ASSERT_TRUE(view) << error;
+    recordstool::CertificateFacts facts;
+    facts.standard = calibrationStandard();
+    const auto lines = recordstool::resultLines(*view, facts);
+    ASSERT_EQ(lines.size(), 28u);
+    for (const recordstool::ResultLine& l : lines) {
+        const auto figures = recordstool::protocolFigures(l.view->block.channels[l.channel]);
+        char u[32];
+        std::snprintf(u, sizeof u, "%.1e", l.budget.expanded);
+        // The stage too: a cell that wraps puts half its text on another line.
+        const std::string stage = l.view->stage == Stage::AsLeft ? "после калибр." : "до калибр.";
+        EXPECT_TRUE(aLineHoldsAll(text, {stage, figures[1], figures[3], figures[5], u}))
+            << "block " << l.block << " channel " << l.channel + 1 << ": " << u;
+    }
+    // Stored with the hash of the PDF; printed again under the same number.
+    const auto issued = store->certificateOf(3);
+    ASSERT_TRUE(issued);
+    EXPECT_EQ(issued->number, number);
+    EXPECT_EQ(issued->sha256, sha256Of(pdf));
+    EXPECT_EQ(issued->issuedBy, osUser());
+    const std::string again = (dir_.path() / "again.pdf").string();
+    const Result copy = tool({"certificate", "3", "-o", again});
+    ASSERT_EQ(copy.code, 0) << copy.err;
+    EXPECT_EQ(copy.out, "certificate " + number + " printed again: " + again + "\n");
+    EXPECT_NE(commandOutput("pdftotext '" + again + "' -").find("СЕРТИФИКАТ О КАЛИБРОВКЕ № " + number),
+              std::string::npos);
+    EXPECT_EQ(store->certificateOf(3)->sha256, issued->sha256);
+    // A new number on reissue, naming the one it replaces; printing then gives the new one.
+    const std::string second = "ЛАБ-" + utcNow().substr(0, 4) + "-00002";
+    const Result re = tool({"certificate", "3", "-o", again, "--reissue"});
+    ASSERT_EQ(re.code, 0) << re.err;
+    EXPECT_EQ(re.out, "certificate " + second + " issued, replacing " + number + ": " + again + "\n");
+    const std::string reissued = commandOutput("pdftotext -layout '" + again + "' -");
+    EXPECT_NE(reissued.find("СЕРТИФИКАТ О КАЛИБРОВКЕ № " + second), std::string::npos);
+    EXPECT_NE(reissued.find("взамен сертификата № " + number), std::string::npos);
+    EXPECT_EQ(tool({"certificate", "3", "-o", again}).out,
+              "certificate " + second + " printed again, replacing " + number + ": " + again + "\n");
+}
+
+TEST_P(ToolTest, TheGuardedRuleAndAnExpiredStandardAreSaid) {
+    writeLab("decision_rule = guarded\n");
+    StandardRow expired = calibrationStandard();
+    expired.calibratedOn = "2019-01-10";
+    expired.dueOn = "2020-01-09";
+    ASSERT_EQ(tool(standardArgs(expired)).code, 0);
+    {
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        recordCalibrationSession(recorder);
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    const std::string pdf = (dir_.path() / "guarded.pdf").string();
+    const Result r = tool({"certificate", "3", "-o", pdf});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = commandOutput("pdftotext -layout '" + pdf + "' -");
+    EXPECT_NE(text.find("09.01.2020 — ПРОСРОЧЕН на дату калибровки"), std::string::npos) << text;
+    EXPECT_NE(text.find("принятие с защитной полосой w = U (ILAC-G8)"), std::string::npos) << text;
+    EXPECT_NE(text.find("«условно» между ними"), std::string::npos) << text;
+}
+
+// The hand-made layout let a negative value of eight decimals run into the
+// next column; each value now ends inside its own cell, ten decimals too.
+TEST_P(ToolTest, ANegativeValueOfManyDecimalsStaysInItsCell) {
+    MeasurementBlock block = makeBlock(1, -0.1, 0, 5);
+    for (ChannelResult& c : block.channels) {
+        c.digits = 9;
+        c.un = -0.1;
+        c.ux = -0.10000000012;
+    }
+    {
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        recorder.moduleOpened(testModule(), defaultImage());
+        recorder.measurement(block);
+        recorder.moduleClosed();
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    const std::string pdf = (dir_.path() / "negative.pdf").string();
+    ASSERT_EQ(tool({"certificate", "3", "-o", pdf}).code, 0);
+    // Words with their boxes: <word xMin="..." yMin="..." xMax="..." yMax="...">text</word>
+    const std::string boxes = commandOutput("pdftotext -bbox '" + pdf + "' -");
+    auto edge = [&](const std::string& word, const char* side) {
+        std::vector<double> out;
+        for (std::size_t at = boxes.find(">" + word + "</word>"); at != std::string::npos;
+             at = boxes.find(">" + word + "</word>", at + 1)) {
+            const std::size_t open = boxes.rfind("<word", at);
+            const std::size_t attr = boxes.find(std::string(side) + "=\"", open);
+            out.push_back(std::stod(boxes.substr(attr + std::strlen(side) + 2)));
+        }
+        return out;
+    };
+    const auto uxStarts = edge("Ux,", "xMin");
+    const auto dusStarts = edge("dUs,", "xMin");
+    const auto unEnds = edge("-1.0000000000e-01", "xMax");
+    const auto uxEnds = edge("-1.0000000012e-01", "xMax");
+    ASSERT_EQ(uxStarts.size(), 1u) << boxes;
+    ASSERT_EQ(dusStarts.size(), 1u);
+    ASSERT_EQ(unEnds.size(), 4u) << "Un of each channel, whole";
+    ASSERT_EQ(uxEnds.size(), 4u) << "Ux of each channel, whole";
+    for (double end : unEnds)
+        EXPECT_LT(end, uxStarts[0]);
+    for (double end : uxEnds)
+        EXPECT_LT(end, dusStarts[0]);
+}
+
+// The first line of a new sheet was drawn in the footer's smaller font.
+TEST_P(ToolTest, TheFirstLineOfASheetKeepsItsFont) {
+    CheckSection check{4, "токов", {}, {}};
+    for (int i = 0; i < 150; ++i)
+        check.entries.push_back({"ток " + std::to_string(i), std::to_string(i)});
+    {
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        recorder.moduleOpened(testModule(), defaultImage());
+        recorder.check(check);
+        recorder.moduleClosed();
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    const std::string pdf = (dir_.path() / "long.pdf").string();
+    ASSERT_EQ(tool({"certificate", "3", "-o", pdf}).code, 0);
+    ASSERT_GE(pagesOf(pdf), 2);
+    const std::string boxes = commandOutput("pdftotext -bbox '" + pdf + "' -");
+    std::vector<double> heights;
+    for (std::size_t at = boxes.find(">введено:</word>"); at != std::string::npos;
+         at = boxes.find(">введено:</word>", at + 1)) {
+        const std::size_t open = boxes.rfind("<word", at);
+        const double yMin = std::stod(boxes.substr(boxes.find("yMin=\"", open) + 6));
+        const double yMax = std::stod(boxes.substr(boxes.find("yMax=\"", open) + 6));
+        heights.push_back(yMax - yMin);
+    }
+    ASSERT_EQ(heights.size(), 150u);
+    for (double h : heights)
+        EXPECT_NEAR(h, heights.front(), 0.01);
+}
+
+TEST_P(ToolTest, TheLabsStandardsAreKeptListedAndShown) {
+    ASSERT_EQ(tool(standardArgs(calibrationStandard())).out, "standard 1234 added\n");
+    const Result twice = tool(standardArgs(calibrationStandard()));
+    EXPECT_EQ(twice.code, 1);
+    EXPECT_EQ(twice.err, "tk6v-records: a standard with serial number 1234 is already kept\n");
+    const Result list = tool({"standard", "list"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    EXPECT_EQ(list.out, "1234; калибратор напряжения Н4-7; свидетельство С-ГЭ/05-03-2026/5551, ФБУ \"Ростест-Москва\"; "
+                        "поверен 05.03.2026, действителен до 04.03.2099\n");
+    const Result show = tool({"standard", "show", "1234"});
+    ASSERT_EQ(show.code, 0) << show.err;
+    EXPECT_NE(show.out.find("погрешность:   ± (20 ppm + 2e-06 В), k = 2\n"), std::string::npos) << show.out;
+    EXPECT_EQ(tool({"standard", "show", "99"}).err,
+              "tk6v-records: no standard 99 (\"tk6v-records standard list\" lists them)\n");
+    auto with = [](std::vector<std::string> args, const std::string& option, const std::string& value) {
+        const auto at = std::find(args.begin(), args.end(), option);
+        if (value.empty())
+            args.erase(at, at + 2);
+        else
+            *(at + 1) = value;
+        return args;
+    };
+    const auto base = standardArgs(calibrationStandard());
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {with(base, "--due", ""), "standard add needs --due"},
+        {with(base, "--due", "2099-02-30"), "--due \"2099-02-30\" is not a date YYYY-MM-DD"},
+        {with(base, "--due", "2020-01-01"), "--due is before --calibrated"},
+        {with(base, "--ppm", "-1"), "--ppm \"-1\" is not a number 0 or more"},
+        {with(base, "--floor", "1 мкВ"), "--floor \"1 мкВ\" is not a number 0 or more"},
+        {[&] {
+             auto a = base;
+             a.insert(a.end(), {"--k", "0"});
+             return a;
+         }(),
+         "--k \"0\" is not a coverage factor above 0"},
+        {{"standard"}, "usage: standard add|list|show"},
+        {{"standard", "show"}, "usage: standard show SERIAL"},
+    };
+    for (const auto& [args, message] : bad) {
+        const Result r = tool(args);
+        EXPECT_EQ(r.code, 2) << message;
+        EXPECT_EQ(r.err, "tk6v-records: " + message + "\n");
+    }
+    EXPECT_EQ(tool({"standard", "list"}).out, list.out) << "nothing kept by a refused line";
+}
+
+// A module moved to another position is given the same number there: the
+// number links the two rows of modules.
+TEST_P(ToolTest, AModulesNumberLinksItsPositions) {
+    EXPECT_EQ(tool({"number", "1", "0417"}).out, "module 1: serial number 0417\n");
+    EXPECT_EQ(tool({"number", "2", "0417"}).out,
+              "module 2: serial number 0417\n  the same module as module 1 (another position)\n");
+    EXPECT_NE(tool({"history", "2"}).out.find("\nзаводской (инв.) № 0417; тот же модуль на других местах: модули 1\n"),
+              std::string::npos);
+    EXPECT_EQ(tool({"number", "1", "0999"}).out, "module 1: serial number 0999\n") << "a number corrected";
+    EXPECT_NE(tool({"history", "1"}).out.find("\nзаводской (инв.) № 0999\n"), std::string::npos);
+    std::string error;
+    auto store = Store::open(db_->target(), error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(store->moduleNumber(1), "0999");
+    EXPECT_EQ(store->modulesNumbered("0417"), std::vector<long long>{2});
+    EXPECT_EQ(tool({"number", "9", "1"}).err, "tk6v-records: no module 9 (\"tk6v-records modules\" lists them)\n");
+    const Result bad = tool({"number", "1"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.err, "tk6v-records: usage: number MODULE SERIAL\n");
+}
+
+TEST_P(ToolTest, DueListsTheModulesWhoseCalibrationRunsOut) {
+    // Module 1 passed today (as left: Норма), module 2 was never verified.
+    const Result now = tool({"due"});
+    ASSERT_EQ(now.code, 0) << now.err;
+    EXPECT_EQ(now.out.find("  1  "), std::string::npos) << now.out;
+    EXPECT_NE(now.out.find("  2  ТК6В N 4 на VXI carrier \"ВК-1\"; VXI0::2::INSTR, крейт 2, слот 4; стенд-1; "
+                           "не поверялся\n"),
+              std::string::npos)
+        << now.out;
+    const std::string due = russianText(addMonths(today(), 12));
+    EXPECT_NE(tool({"due", "--within", "400"}).out.find("поверка действительна до " + due), std::string::npos);
+    // A month of its own: due within about 31 days.
+    ASSERT_EQ(tool({"interval", "1", "1"}).out, "module 1: calibration interval 1 months\n");
+    const Result month = tool({"due", "--within", "31", "--csv"});
+    ASSERT_EQ(month.code, 0) << month.err;
+    const std::string nextMonth = isoText(addMonths(today(), 1));
+    EXPECT_NE(month.out.find("module,title,resource,crate_la,slot,bench,last_calibration,due,days_left\n"
+                             "1,\"ТК6В N 2 на VXI carrier \"\"ВК-1\"\"\",VXI0::2::INSTR,2,2,стенд-1," +
+                             isoText(today()) + "," + nextMonth + "," +
+                             std::to_string(daysBetween(today(), addMonths(today(), 1))) + "\n"),
+              std::string::npos)
+        << month.out;
+    // Verified long ago: overdue.
+    exec({"UPDATE sessions SET opened_at = '2020-01-15T10:00:00.000Z' WHERE id = 1"});
+    const Result late = tool({"due"});
+    EXPECT_NE(late.out.find("поверка действительна до 15.02.2020 (просрочена на " +
+                            std::to_string(daysBetween({2020, 2, 15}, today())) + " дн.)"),
+              std::string::npos)
+        << late.out;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {{"interval", "1", "0"}, "MONTHS \"0\" is not a whole number of months 1 to 120"},
+        {{"interval", "x", "6"}, "MODULE \"x\" is not a number 1 or more"},
+        {{"interval", "1"}, "usage: interval MODULE MONTHS"},
+        {{"due", "--within", "-1"}, "--within \"-1\" is not a number of days 0 or more"},
+        {{"due", "1"}, "usage: due [--within DAYS] [--csv]"},
+    };
+    for (const auto& [args, message] : bad) {
+        const Result r = tool(args);
+        EXPECT_EQ(r.code, 2) << message;
+        EXPECT_EQ(r.err, "tk6v-records: " + message + "\n");
+    }
+    EXPECT_EQ(tool({"interval", "9", "6"}).err, "tk6v-records: no module 9 (\"tk6v-records modules\" lists them)\n");
 }
 
 struct BadLine {
@@ -683,8 +1039,9 @@ TEST_P(ToolTest, ADatabaseWithoutTheSchemaThatCannotBeGivenItIsSaidSo) {
         std::filesystem::remove(db_->target().file);
         std::ofstream(db_->target().file); // an empty SQLite file
     } else {
-        exec({"DROP TABLE records", "DROP TABLE sessions", "DROP TABLE modules", "DROP TABLE schema_version",
-              "REVOKE CREATE ON SCHEMA public FROM PUBLIC"});
+        exec({"DROP TABLE certificates", "DROP TABLE module_intervals", "DROP TABLE module_numbers",
+              "DROP TABLE standards", "DROP TABLE records", "DROP TABLE sessions", "DROP TABLE modules",
+              "DROP TABLE schema_version", "REVOKE CREATE ON SCHEMA public FROM PUBLIC"});
     }
     makeReadOnly();
     const Result r = reader({"modules"});

@@ -1,6 +1,7 @@
 #include "tools/tk6v-records/certificate.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -44,17 +45,21 @@ QString fixed(const char* format, double v) {
 }
 
 // Lays out lines, tables and plots top to bottom, starting a new sheet when
-// the next piece does not fit.
+// the next piece does not fit. Every line and cell is measured in the font it
+// is drawn in, so a long value wraps inside its cell instead of running over
+// the next. The footer names the sheet of how many: the certificate is laid
+// out twice, the first time only to count them.
 class Sheet {
 public:
-    Sheet(QPdfWriter& writer, QPainter& painter, QString family, QString footer)
-        : writer_(writer), painter_(painter), family_(std::move(family)), footer_(std::move(footer)) {
+    Sheet(QPdfWriter& writer, QPainter& painter, QString family, QString footer, int pages)
+        : writer_(writer), painter_(painter), family_(std::move(family)), footer_(std::move(footer)), pages_(pages) {
         width_ = painter_.viewport().width();
         height_ = painter_.viewport().height() - mm(8); // the footer's line below
         drawFooter();
     }
 
     double width() const { return width_; }
+    int page() const { return page_; }
 
     QFont font(double points, bool bold = false) const {
         QFont f(family_);
@@ -75,32 +80,51 @@ public:
     void gap(double millimetres) { y_ += mm(millimetres); }
 
     void line(const QString& text, double points, bool bold = false, Qt::Alignment align = Qt::AlignLeft) {
-        painter_.setFont(font(points, bold));
-        const QFontMetricsF metrics(painter_.font());
-        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width_, 1e6), Qt::TextWordWrap | align, text);
+        const QFont f = font(points, bold);
+        const QRectF bounds =
+            QFontMetricsF(f, &writer_).boundingRect(QRectF(0, 0, width_, 1e6), Qt::TextWordWrap | align, text);
         need(bounds.height());
+        // Set after need(): a new sheet's footer is drawn in its own font.
+        painter_.setFont(f);
         painter_.setPen(Qt::black);
         painter_.drawText(QRectF(0, y_, width_, bounds.height()), Qt::TextWordWrap | align, text);
         y_ += bounds.height();
     }
 
-    // widths in mm; the first row is the heading, shaded.
+    // widths in mm; the first row is the heading, shaded. A text with spaces
+    // wraps within its cell; a value without (a figure) is set smaller until
+    // it fits on its line, so that it stays whole. A row is as high as its
+    // tallest cell.
     void table(const std::vector<double>& widths, const std::vector<QStringList>& rows, double points) {
-        painter_.setFont(font(points));
-        const double rowHeight = QFontMetricsF(painter_.font()).height() * 1.35;
+        constexpr int kFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+        const double pad = mm(0.8);
         bool heading = true;
         for (const QStringList& row : rows) {
+            const int cells = std::min(static_cast<int>(row.size()), static_cast<int>(widths.size()));
+            std::vector<QFont> fonts;
+            double rowHeight = QFontMetricsF(font(points, heading), &writer_).height() * 1.35;
+            for (int i = 0; i < cells; ++i) {
+                const double room = mm(widths[static_cast<std::size_t>(i)]) - 2 * pad;
+                QFont f = font(points, heading);
+                const double wide = QFontMetricsF(f, &writer_).horizontalAdvance(row[i]);
+                if (wide > room && !row[i].contains(QLatin1Char(' ')))
+                    f.setPointSizeF(points * room / wide * 0.97);
+                const QFontMetricsF metrics(f, &writer_);
+                const QRectF text = metrics.boundingRect(QRectF(0, 0, room, 1e6), kFlags, row[i]);
+                rowHeight = std::max(rowHeight, text.height() + metrics.height() * 0.35);
+                fonts.push_back(f);
+            }
             need(rowHeight);
             double x = 0;
-            for (int i = 0; i < row.size() && i < static_cast<int>(widths.size()); ++i) {
-                const QRectF cell(x, y_, mm(widths[i]), rowHeight);
+            for (int i = 0; i < cells; ++i) {
+                const QRectF cell(x, y_, mm(widths[static_cast<std::size_t>(i)]), rowHeight);
                 if (heading)
                     painter_.fillRect(cell, QColor(0xe8, 0xe8, 0xe8));
                 painter_.setPen(QPen(Qt::black, mm(0.15)));
                 painter_.drawRect(cell);
-                painter_.setFont(font(points, heading));
-                painter_.drawText(cell.adjusted(mm(0.8), 0, -mm(0.8), 0), Qt::AlignVCenter | Qt::AlignLeft, row[i]);
-                x += mm(widths[i]);
+                painter_.setFont(fonts[static_cast<std::size_t>(i)]);
+                painter_.drawText(cell.adjusted(pad, 0, -pad, 0), kFlags, row[i]);
+                x += cell.width();
             }
             y_ += rowHeight;
             heading = false;
@@ -120,7 +144,7 @@ public:
         const double base = y_ + mm(7);
         painter_.setPen(Qt::black);
         painter_.setFont(font(9));
-        painter_.drawText(QRectF(0, y_, mm(44), mm(8)), Qt::AlignLeft | Qt::AlignBottom, role + ":");
+        painter_.drawText(QRectF(0, y_, mm(44), mm(8)), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, role + ":");
         struct Blank {
             double from, to;
             const char* caption;
@@ -141,7 +165,7 @@ private:
         painter_.setFont(font(7));
         painter_.setPen(Qt::darkGray);
         painter_.drawText(QRectF(0, height_ + mm(3), width_, mm(5)), Qt::AlignRight | Qt::AlignVCenter,
-                          footer_ + QStringLiteral(", лист %1").arg(page_));
+                          footer_ + QStringLiteral(", Лист %1 из %2").arg(page_).arg(pages_));
         painter_.setPen(Qt::black);
     }
 
@@ -153,10 +177,11 @@ private:
     double height_ = 0;
     double y_ = 0;
     int page_ = 1;
+    int pages_ = 0;
 };
 
 QStringList coefficientRow(const records::CoefficientImage& image, int row) {
-    QStringList cells{QString::fromUtf8(coefficientRowLabel(row))};
+    QStringList cells{u(pointName(row))};
     for (int c = 0; c < records::kChannels; ++c)
         cells << fixed("%.7e", gainInRow(image, c, row));
     return cells;
@@ -186,7 +211,11 @@ QString stageName(records::Stage stage) {
     return stage == records::Stage::AsLeft ? QStringLiteral("после калибр.") : QStringLiteral("до калибр.");
 }
 
-void resultsTable(Sheet& sheet, const SessionView& view) {
+QString volts(double v) {
+    return std::isfinite(v) ? fixed("%.1e", v) : QStringLiteral("---");
+}
+
+void resultsTable(Sheet& sheet, const SessionView& view, const std::vector<ResultLine>& lines) {
     sheet.gap(3);
     sheet.line(QStringLiteral("Результаты измерений"), 10, true);
     if (view.blocks.empty()) {
@@ -196,20 +225,44 @@ void resultsTable(Sheet& sheet, const SessionView& view) {
     std::vector<QStringList> rows{{QStringLiteral("блок"), QStringLiteral("диапазон"), QStringLiteral("этап"),
                                    QStringLiteral("канал"), QStringLiteral("Un, В"), QStringLiteral("Ux, В"),
                                    QStringLiteral("dUs, В"), QStringLiteral("dUmax, В"), QStringLiteral("Axs"),
-                                   QStringLiteral("Axmax"), QStringLiteral("An"), QStringLiteral("результат")}};
-    int number = 0;
-    for (const BlockView& b : view.blocks) {
-        ++number;
-        for (int c = 0; c < records::kChannels; ++c) {
-            QStringList row{QString::number(number), QString::fromUtf8(records::rangeName(b.block.rangeCode)),
-                            stageName(b.stage), QString::number(c + 1)};
-            for (const std::string& figure : protocolFigures(b.block.channels[c]))
-                row << u(figure);
-            row << QString::fromUtf8(records::verdictText(b.block.channels[c].pass));
-            rows.push_back(row);
-        }
+                                   QStringLiteral("Axmax"), QStringLiteral("An"), QStringLiteral("U (k=2), В"),
+                                   QStringLiteral("результат")}};
+    for (const ResultLine& l : lines) {
+        const BlockView& b = *l.view;
+        QStringList row{QString::number(l.block), u(rangeText(b.block.rangeCode)), stageName(b.stage),
+                        QString::number(l.channel + 1)};
+        for (const std::string& figure : protocolFigures(b.block.channels[l.channel]))
+            row << u(figure);
+        row << volts(l.budget.expanded) << QString::fromUtf8(records::decisionText(l.decision));
+        rows.push_back(row);
     }
-    sheet.table({9, 15, 19, 10, 20, 20, 13, 17, 13, 13, 13, 18}, rows, 6.5);
+    sheet.table({7, 12, 18, 8, 19, 19, 13, 16, 12, 12, 12, 15, 17}, rows, 6);
+}
+
+// Each result's standard uncertainties, the combined and the expanded one.
+void budgetTable(Sheet& sheet, const std::vector<ResultLine>& lines, bool withStandard) {
+    if (lines.empty())
+        return;
+    sheet.gap(3);
+    sheet.line(QStringLiteral("Бюджет неопределённости (стандартные неопределённости, В)"), 10, true);
+    sheet.line(QStringLiteral("uA: СКО оставленных отсчётов / √n; uB: погрешность эталона при приложенном "
+                              "напряжении / его коэффициент охвата; uR: шаг кода диапазона / √12; uO: шаг второй "
+                              "значащей цифры dUs / √12; uc: корень суммы квадратов; U = 2·uc."),
+               7);
+    std::vector<QStringList> rows{{QStringLiteral("блок"), QStringLiteral("канал"), QStringLiteral("uA"),
+                                   QStringLiteral("uB (эталон)"), QStringLiteral("uR (разрешение)"),
+                                   QStringLiteral("uO (округление)"), QStringLiteral("uc"), QStringLiteral("U (k=2)")}};
+    for (const ResultLine& l : lines) {
+        QStringList row{QString::number(l.block), QString::number(l.channel + 1)};
+        // The parts in budgetOf's order: type A, the standard's when there is one, resolution, rounding.
+        const std::size_t after = withStandard ? 2 : 1;
+        row << fixed("%.2e", l.budget.parts[0].u)
+            << (withStandard ? fixed("%.2e", l.budget.parts[1].u) : QStringLiteral("эталон не указан"))
+            << fixed("%.2e", l.budget.parts[after].u) << fixed("%.2e", l.budget.parts[after + 1].u)
+            << fixed("%.2e", l.budget.combined) << fixed("%.2e", l.budget.expanded);
+        rows.push_back(row);
+    }
+    sheet.table({14, 14, 25, 27, 27, 27, 23, 23}, rows, 6.5);
 }
 
 // One block's readings against its band Un ± permissible error.
@@ -239,7 +292,7 @@ void plotBlock(QPainter& p, const Sheet& sheet, const QRectF& box, const BlockVi
     p.drawText(QRectF(box.left(), box.top(), box.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Блок %1: %2, Un = %3 В, допуск ± %4 В, %5")
                    .arg(number)
-                   .arg(QString::fromUtf8(records::rangeName(block.rangeCode)))
+                   .arg(u("до " + rangeText(block.rangeCode)))
                    .arg(fixed("%.6g", un))
                    .arg(fixed("%.4g", band))
                    .arg(stageName(b.stage)));
@@ -332,12 +385,6 @@ void checks(Sheet& sheet, const SessionView& view) {
     }
 }
 
-QString conclusion(const SessionView& view) {
-    const QString judgement = u(judgementOf(view.state));
-    return view.state.verdict ? QStringLiteral("Заключение: %1 (блоков: %2).").arg(judgement).arg(view.state.judged)
-                              : QStringLiteral("Заключение: %1.").arg(judgement);
-}
-
 // The chain's link of the session's last record: the history it was drawn
 // from can be checked against the database with "tk6v-records verify".
 void chainLine(Sheet& sheet, const SessionView& view) {
@@ -355,7 +402,7 @@ void chainLine(Sheet& sheet, const SessionView& view) {
 void signatures(Sheet& sheet) {
     sheet.gap(8);
     sheet.need(mm(34));
-    for (const char* role : {"Калибровку выполнил", "Проверил"})
+    for (const char* role : {"Калибровку выполнил", "Утвердил"})
         sheet.signature(QString::fromUtf8(role));
 }
 
@@ -368,33 +415,109 @@ QString loadFont(std::string& error) {
     return families.isEmpty() ? QString{} : families.front();
 }
 
-} // namespace
+QString number(double v) {
+    return fixed("%g", v);
+}
 
-bool writeCertificate(const SessionView& view, const std::string& file, std::string& error) {
-    const QString family = loadFont(error);
-    if (family.isEmpty())
-        return false;
-    // Drawn in memory, then put in place whole: a full disk leaves no torn or
-    // empty file behind.
-    QBuffer pdf;
-    pdf.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&pdf);
-    writer.setResolution(kDpi);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Millimeter));
-    const QString number = QString::number(view.session.id);
-    writer.setTitle(QStringLiteral("Сертификат о калибровке № %1").arg(number));
-    writer.setCreator(QStringLiteral("tk6v-records"));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-        error = "cannot draw the certificate " + file;
-        return false;
+QString dayText(const std::string& iso) {
+    const auto d = records::dateOf(iso);
+    return d ? u(records::russianText(*d)) : u(iso);
+}
+
+void standardSection(Sheet& sheet, const SessionView& view, const CertificateFacts& facts) {
+    sheet.gap(3);
+    sheet.line(QStringLiteral("Эталон"), 10, true);
+    if (facts.standardSerial.empty()) {
+        sheet.line(QStringLiteral("эталон, задававший напряжения, в сеансе не указан"), 8);
+        return;
     }
+    if (!facts.standard) {
+        sheet.line(QStringLiteral("эталон № %1 указан в сеансе, но не внесён в перечень эталонов лаборатории "
+                                  "(tk6v-records standard add)")
+                       .arg(u(facts.standardSerial)),
+                   8);
+        return;
+    }
+    const records::StandardRow& st = *facts.standard;
+    const auto due = records::dateOf(st.dueOn);
+    const auto opened = records::dateOf(view.session.stamp.at);
+    const bool expired = due && opened && *due < *opened;
+    const std::vector<QStringList> rows = {
+        {QStringLiteral("эталон"), QStringLiteral("значение")},
+        {QStringLiteral("наименование"), u(st.name)},
+        {QStringLiteral("заводской №"), u(st.serial)},
+        {QStringLiteral("свидетельство"), QStringLiteral("№ %1, %2").arg(u(st.certificate), u(st.issuer))},
+        {QStringLiteral("поверен"), dayText(st.calibratedOn)},
+        {QStringLiteral("действителен до"),
+         dayText(st.dueOn) + (expired ? QStringLiteral(" — ПРОСРОЧЕН на дату калибровки") : QString())},
+        {QStringLiteral("погрешность"),
+         QStringLiteral("± (%1 ppm от значения + %2 В), k = %3")
+             .arg(number(st.accuracy.ppm), number(st.accuracy.floorV), number(st.accuracy.coverage))},
+    };
+    sheet.table({40, 140}, rows, 8);
+    sheet.line(QStringLiteral("Прослеживаемость: напряжения заданы эталоном %1 № %2, прослеживаемым к "
+                              "государственному первичному эталону единицы электрического напряжения через "
+                              "свидетельство о поверке № %3, выданное %4.")
+                   .arg(u(st.name), u(st.serial), u(st.certificate), u(st.issuer)),
+               8);
+}
+
+void conditionsSection(Sheet& sheet, const SessionView& view, const CertificateFacts& facts) {
+    sheet.gap(3);
+    sheet.line(QStringLiteral("Условия калибровки"), 10, true);
+    const records::LabSettings& lab = facts.lab;
+    const auto& c = view.conditions;
+    auto value = [](const std::optional<double>& v, const records::Limits& limits, const char* unit) {
+        if (!v)
+            return QStringLiteral("не записана");
+        QString text = fixed("%.1f", *v) + QString::fromUtf8(unit);
+        if (!limits.holds(*v))
+            text += QStringLiteral(" — вне пределов лаборатории");
+        return text;
+    };
+    sheet.line(QStringLiteral("температура: %1 (пределы лаборатории %2…%3 °C); относительная влажность: %4 "
+                              "(пределы %5…%6 %)")
+                   .arg(value(c ? c->temperature : std::nullopt, lab.temperature, " °C"))
+                   .arg(number(lab.temperature.low), number(lab.temperature.high))
+                   .arg(value(c ? c->humidity : std::nullopt, lab.humidity, " %"))
+                   .arg(number(lab.humidity.low), number(lab.humidity.high)),
+               8);
+}
+
+void dueSection(Sheet& sheet, const SessionView& view, const std::vector<ResultLine>& lines,
+                const CertificateFacts& facts) {
+    const auto due = nextDueDate(view, lines, facts.intervalMonths);
+    sheet.line(due ? QStringLiteral("Следующая калибровка: до %1 (интервал %2 мес.).")
+                         .arg(u(records::russianText(*due)))
+                         .arg(facts.intervalMonths)
+                   : QStringLiteral("Срок следующей калибровки не назначается: калибровка не завершена с "
+                                    "результатом «Норма»."),
+               9, true);
+}
+
+// Draws the whole certificate; the number of sheets it took.
+int render(QPdfWriter& writer, const QString& family, const SessionView& view, const CertificateFacts& facts,
+           const std::vector<ResultLine>& lines, int pages) {
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return 0;
     const auto& m = view.module.identity;
     const auto& s = view.session;
-    Sheet sheet(writer, painter, family, QStringLiteral("Сертификат о калибровке № %1").arg(number));
+    const QString number = u(facts.number);
+    Sheet sheet(writer, painter, family, QStringLiteral("Сертификат о калибровке № %1").arg(number), pages);
 
+    sheet.line(facts.lab.name.empty() ? QStringLiteral("лаборатория не названа (lab_name в records.conf)")
+                                      : u(facts.lab.name),
+               10, true, Qt::AlignHCenter);
+    if (!facts.lab.address.empty())
+        sheet.line(u(facts.lab.address), 8, false, Qt::AlignHCenter);
+    sheet.gap(3);
     sheet.line(QStringLiteral("СЕРТИФИКАТ О КАЛИБРОВКЕ № %1").arg(number), 14, true, Qt::AlignHCenter);
+    if (!facts.replaces.empty())
+        sheet.line(QStringLiteral("взамен сертификата № %1").arg(u(facts.replaces)), 9, false, Qt::AlignHCenter);
+    sheet.line(adjusted(view) ? QStringLiteral("калибровка с регулировкой: коэффициенты усиления записаны в модуль")
+                              : QStringLiteral("калибровка без регулировки: коэффициенты модуля не изменялись"),
+               9, true, Qt::AlignHCenter);
     sheet.line(QStringLiteral("мезонинного модуля ТК6В, четырёхканального измерителя напряжения "
                               "(диапазоны 0,1 В, 1 В, 10 В)"),
                9, false, Qt::AlignHCenter);
@@ -402,6 +525,8 @@ bool writeCertificate(const SessionView& view, const std::string& file, std::str
     const std::vector<QStringList> about = {
         {QStringLiteral("сведения"), QStringLiteral("значение")},
         {QStringLiteral("модуль"), u(moduleTitle(m))},
+        {QStringLiteral("заводской (инв.) №"),
+         facts.moduleNumber.empty() ? QStringLiteral("не присвоен") : u(facts.moduleNumber)},
         {QStringLiteral("носитель"),
          QStringLiteral("%1; крейт %2, слот %3").arg(u(m.resource)).arg(m.crateLA).arg(m.slot)},
         {QStringLiteral("стенд"), u(view.module.bench)},
@@ -411,8 +536,12 @@ bool writeCertificate(const SessionView& view, const std::string& file, std::str
          s.closedAt.empty() ? QStringLiteral("не закрыт") : u(readableTime(s.closedAt))},
         {QStringLiteral("программа"), QStringLiteral("p_tk6v %1; библиотека vortk6v_math, CRC32 %2")
                                           .arg(u(s.stamp.programVersion), u(s.stamp.mathCrc))},
+        {QStringLiteral("сертификат выдан"),
+         QStringLiteral("%1, %2").arg(u(readableTime(facts.issuedAt)), u(facts.issuedBy))},
     };
     sheet.table({40, 140}, about, 8);
+    standardSection(sheet, view, facts);
+    conditionsSection(sheet, view, facts);
     if (view.asFoundSource == records::AsFoundSource::Driver)
         coefficientTable(sheet,
                          QStringLiteral("Коэффициенты усиления до калибровки (рабочий набор драйвера: "
@@ -425,15 +554,61 @@ bool writeCertificate(const SessionView& view, const std::string& file, std::str
                          &s.asFound);
     coefficientTable(sheet, QStringLiteral("Коэффициенты усиления после калибровки (как оставлены)"),
                      s.asLeft ? &*s.asLeft : nullptr);
-    resultsTable(sheet, view);
+    resultsTable(sheet, view, lines);
+    budgetTable(sheet, lines, facts.standard.has_value());
     sheet.gap(2);
-    sheet.line(conclusion(view), 9, true);
+    sheet.line(u(decisionRuleText(facts.lab.rule)), 8);
+    sheet.gap(1);
+    sheet.line(u(conclusionText(view, lines)), 9, true);
+    dueSection(sheet, view, lines, facts);
     plots(sheet, painter, view);
     checks(sheet, view);
     chainLine(sheet, view);
     signatures(sheet);
     painter.end();
+    return sheet.page();
+}
+
+void setUp(QPdfWriter& writer, const CertificateFacts& facts) {
+    writer.setResolution(kDpi);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Millimeter));
+    writer.setTitle(QStringLiteral("Сертификат о калибровке № %1").arg(u(facts.number)));
+    writer.setCreator(QStringLiteral("tk6v-records"));
+}
+
+} // namespace
+
+bool writeCertificate(const SessionView& view, const CertificateFacts& facts, const std::string& file,
+                      std::string& error, std::string* sha256) {
+    const QString family = loadFont(error);
+    if (family.isEmpty())
+        return false;
+    const std::vector<ResultLine> lines = resultLines(view, facts);
+    // Laid out once to count the sheets, then drawn with "Лист x из y".
+    int pages = 0;
+    {
+        QBuffer counting;
+        counting.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&counting);
+        setUp(writer, facts);
+        pages = render(writer, family, view, facts, lines, 0);
+    }
+    // Drawn in memory, then put in place whole: a full disk leaves no torn or
+    // empty file behind.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        setUp(writer, facts);
+        if (pages == 0 || render(writer, family, view, facts, lines, pages) != pages) {
+            error = "cannot draw the certificate " + file;
+            return false;
+        }
+    }
     const QByteArray& bytes = pdf.data();
+    if (sha256 != nullptr)
+        *sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
     return tk6v::os::replaceFile(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                  error);
 }

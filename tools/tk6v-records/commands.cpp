@@ -1,5 +1,6 @@
 #include "tools/tk6v-records/commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,10 +15,12 @@
 
 #include "platform/os/shared_file.h"
 #include "platform/text/printable.h"
+#include "records/recorder.h"
 #include "records/store.h"
 #include "records/target.h"
 #include "tools/tk6v-records/certificate.h"
 #include "tools/tk6v-records/history_text.h"
+#include "tools/tk6v-records/lab_commands.h"
 #include "tools/tk6v-records/session_view.h"
 
 namespace tk6v::recordstool {
@@ -43,12 +46,27 @@ commands:
   modules                           every module known, its last verification and verdict
   history MODULE                    the module's sessions in order: as-found and as-left
                                     coefficients and the outcome of every record
-  certificate SESSION -o FILE.pdf   an A4 certificate of the session
+  certificate SESSION -o FILE.pdf [--reissue]
+                                    an A4 certificate of the session: its number
+                                    is allocated at the first printing and kept;
+                                    --reissue gives a new one replacing it
   export SESSION --csv|--json [-o FILE]
                                     the session's readings and results (standard
                                     output without -o)
   verify                            walks the records' hash chain: the first record
                                     altered, removed or inserted, exit 1; exit 0 when whole
+  standard add --name NAME --serial SERIAL --certificate NUMBER --issuer ISSUER
+               --calibrated YYYY-MM-DD --due YYYY-MM-DD --ppm PPM --floor VOLTS [--k K]
+                                    keeps a reference standard of the lab: its
+                                    accuracy ± (PPM of the value + VOLTS) at
+                                    coverage factor K (2 when not given)
+  standard list                     the lab's standards
+  standard show SERIAL              one standard whole
+  number MODULE SERIAL              the module's serial or asset number; the same
+                                    number at another position links the two
+  interval MODULE MONTHS            the module's calibration interval (the lab's
+                                    default, interval_months, without one)
+  due [--within DAYS] [--csv]       the modules due now or within DAYS
   help                              this text
 
 MODULE and SESSION are the numbers "modules" and "history" show.
@@ -97,9 +115,12 @@ public:
             out_ << kUsage;
             return 0;
         }
+        if (isLabCommand(command))
+            return labCommand(command, args, setting);
         if (command != "modules" && command != "history" && command != "certificate" && command != "export" &&
             command != "verify")
             return fail({kBadArguments, "unknown command \"" + command + "\"; \"tk6v-records help\" lists them"});
+        const bool reissue = command == "certificate" && takeFlag(args, "--reissue");
         if (auto bad = checkArguments(command, args))
             return fail(*bad);
         if (auto failure = openStore(setting))
@@ -111,11 +132,49 @@ public:
         if (command == "history")
             return history(*idOf(args[0]));
         if (command == "certificate")
-            return certificate(*idOf(args[0]), args[2]);
+            return certificate(*idOf(args[0]), args[2], reissue);
         return exportSession(*idOf(args[0]), args[1] == "--csv", args.size() == 4 ? args[3] : std::string{});
     }
 
 private:
+    // Takes the flag out of args; true when it was there.
+    static bool takeFlag(std::vector<std::string>& args, const std::string& flag) {
+        const auto at = std::find(args.begin(), args.end(), flag);
+        if (at == args.end())
+            return false;
+        args.erase(at);
+        return true;
+    }
+
+    int labCommand(const std::string& command, const std::vector<std::string>& args,
+                   const std::optional<std::string>& setting) {
+        std::vector<std::string> operands;
+        Named named;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (a == "--csv" || a == "--reissue") {
+                named[a.substr(2)] = "";
+            } else if (a.rfind("--", 0) == 0 && a.size() > 2) {
+                if (i + 1 == args.size())
+                    return fail({kBadArguments, a + " needs a value"});
+                named[a.substr(2)] = args[++i];
+            } else {
+                operands.push_back(a);
+            }
+        }
+        if (auto bad = checkLabArguments(command, operands, named))
+            return fail({bad->code, bad->message});
+        std::string error;
+        const auto lab = records::labSettings(error);
+        if (!lab)
+            return fail({kBadArguments, error});
+        if (auto failure = openStore(setting))
+            return fail(*failure);
+        if (auto failure = runLabCommand(*store_, *lab, command, operands, named, out_))
+            return fail({failure->code, failure->message});
+        return 0;
+    }
+
     int fail(const Failure& f) {
         err_ << "tk6v-records: " << f.message << '\n';
         return f.code;
@@ -208,6 +267,19 @@ private:
                           std::to_string(module->identity.crateLA) + ", слот " + std::to_string(module->identity.slot) +
                           "; стенд " + module->bench) +
                 "\n";
+        // A module moved to another position carries its number there too.
+        if (const auto number = store_->moduleNumber(moduleId, &error)) {
+            text += printable("заводской (инв.) № " + *number);
+            std::string others;
+            for (long long other : store_->modulesNumbered(*number, &error))
+                if (other != moduleId)
+                    others += (others.empty() ? "" : ", ") + std::to_string(other);
+            if (!others.empty())
+                text += "; тот же модуль на других местах: модули " + others;
+            text += "\n";
+        }
+        if (!error.empty())
+            return fail({kNotFound, error});
         out_ << text;
         HistoryText session;
         const bool read = store_->history(moduleId, [&](const records::HistoryRow& s) {
@@ -220,13 +292,57 @@ private:
         return 0;
     }
 
-    int certificate(long long sessionId, const std::string& file) {
+    // The number is allocated at the first printing and stored with the
+    // PDF's hash; printing again gives the same, --reissue a new one naming
+    // the one it replaces.
+    int certificate(long long sessionId, const std::string& file, bool reissue) {
         std::string error;
         const auto view = loadSession(*store_, sessionId, error);
         if (!view)
             return noSession(sessionId, error);
-        if (!writeCertificate(*view, file, error))
+        const auto lab = records::labSettings(error);
+        if (!lab)
+            return fail({kBadArguments, error});
+        CertificateFacts facts;
+        facts.lab = *lab;
+        if (view->conditions && !view->conditions->standard.empty()) {
+            facts.standardSerial = view->conditions->standard;
+            facts.standard = store_->standard(facts.standardSerial, &error);
+            if (!error.empty())
+                return fail({kNotFound, error});
+        }
+        facts.moduleNumber = store_->moduleNumber(view->module.id, &error).value_or(std::string{});
+        if (!error.empty())
             return fail({kNotFound, error});
+        facts.intervalMonths = store_->interval(view->module.id, &error).value_or(lab->intervalMonths);
+        if (!error.empty())
+            return fail({kNotFound, error});
+        auto issued = store_->certificateOf(sessionId, &error);
+        if (!error.empty())
+            return fail({kNotFound, error});
+        const bool fresh = !issued || reissue;
+        if (fresh) {
+            const std::string now = records::utcNow();
+            issued = store_->issueCertificate(sessionId, lab->certificatePrefix, std::stoi(now.substr(0, 4)),
+                                              records::osUser(), now, issued ? issued->number : std::string{}, error);
+            if (!issued)
+                return fail({kNotFound, "no certificate number could be allocated: " + error});
+        }
+        facts.number = issued->number;
+        facts.replaces = issued->replaces;
+        facts.issuedAt = issued->issuedAt;
+        facts.issuedBy = issued->issuedBy;
+        std::string sha256;
+        if (!writeCertificate(*view, facts, file, error, &sha256))
+            return fail({kNotFound, error});
+        // The hash is of the copy first written: one printed later differs only in
+        // the PDF's creation time. A number whose file was never written (a full
+        // disk) takes the hash of the first copy that is.
+        if ((fresh || issued->sha256.empty()) && !store_->setCertificateHash(issued->id, sha256, error))
+            return fail({kNotFound, "certificate " + issued->number + " written, its hash not stored: " + error});
+        out_ << "certificate " << printable(issued->number) << (fresh ? " issued" : " printed again")
+             << (issued->replaces.empty() ? "" : ", replacing " + printable(issued->replaces)) << ": "
+             << printable(file) << '\n';
         return 0;
     }
 

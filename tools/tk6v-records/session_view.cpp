@@ -21,7 +21,7 @@ std::optional<SessionView> loadSession(records::Store& store, long long sessionI
                     " is not stored";
         return std::nullopt;
     }
-    SessionView view{*module, *session, {}, {}, {}, records::AsFoundSource::Driver, {}, {}, 0};
+    SessionView view{*module, *session, {}, {}, {}, records::AsFoundSource::Driver, {}, {}, 0, {}};
     const auto rows = store.records(sessionId, &error);
     if (!error.empty())
         return std::nullopt;
@@ -44,6 +44,8 @@ std::optional<SessionView> loadSession(records::Store& store, long long sessionI
             view.checks.push_back(*records::checkOf(r.body));
         } else if (r.kind == records::kSelfTest) {
             view.selfTests.emplace_back(r.body.at("code").get<int>(), r.body.at("text").get<std::string>());
+        } else if (r.kind == records::kConditions) {
+            view.conditions = records::conditionsOf(r.body);
         }
     }
     // The blocks the verdict judges are the last ones, those since the last write.

@@ -27,6 +27,7 @@ struct SessionView {
     records::SessionState state;                                           // after the session's last record
     std::string lastLink; // the chain's link of the session's last record, empty before the chain began
     long long lastRecordId = 0;
+    std::optional<records::SessionConditions> conditions; // the last given in the session
 };
 
 // The session, or nullopt: with error empty when there is no such session,
