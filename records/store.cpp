@@ -163,6 +163,18 @@ std::string outcomeOf(const Record& r) {
                                               : "не записаны (" + std::to_string(r.body.value("status", 0)) + ")";
     if (r.kind == kCheck)
         return std::to_string(r.body.value("check", 0)) + " " + r.body.value("title", std::string{});
+    if (r.kind == kConditions) {
+        const auto c = conditionsOf(r.body);
+        if (!c)
+            return "?";
+        const auto figure = [](const std::optional<double>& v, const char* unit) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f %s", v.value_or(0.0), unit);
+            return v ? std::string(text) : std::string("не записана");
+        };
+        return "эталон " + (c->standard.empty() ? std::string("не указан") : c->standard) + ", " +
+               figure(c->temperature, "°C") + ", " + figure(c->humidity, "%");
+    }
     return {};
 }
 

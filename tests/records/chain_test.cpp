@@ -196,13 +196,16 @@ TEST_P(ConditionsChainTest, TheConditionsRecordIsInTheChainAndTheSessionsSummary
         std::string error;
         auto store = Store::open(db.target(), error);
         ASSERT_TRUE(store) << error;
-        std::vector<std::string> kinds;
+        std::vector<std::string> kinds, outcomes;
         ASSERT_TRUE(store->history(1, [&](const HistoryRow& row) {
-            for (const HistoryRow::Outcome& o : row.outcomes)
+            for (const HistoryRow::Outcome& o : row.outcomes) {
                 kinds.push_back(o.kind);
+                outcomes.push_back(o.outcome);
+            }
         }));
         ASSERT_FALSE(kinds.empty());
         EXPECT_EQ(kinds[0], kConditions) << "the session's summary, which the history reads";
+        EXPECT_NE(outcomes[0].find("21.5 °C"), std::string::npos) << outcomes[0];
     }
     // Record 2 is the conditions, given after the opening.
     execOn(db.target(), {"UPDATE records SET body = REPLACE(body, '21.5', '22.5') WHERE kind = 'conditions'"});

@@ -59,6 +59,8 @@ const char* kindName(const std::string& kind) {
         return "самоконтроль";
     if (kind == records::kCheck)
         return "проверка    ";
+    if (kind == records::kConditions)
+        return "условия     ";
     return "?           ";
 }
 
