@@ -42,7 +42,7 @@ std::vector<double> keptSamples(const MeasurementBlock& block, int channel);
 double codeStep(const CoefficientImage& image, const MeasurementBlock& block, int channel);
 
 // The budget of channel: type A (the kept samples' standard deviation over
-// the square root of their number), the standard's specification at the
+// the square root of their number), the standard's specified accuracy at the
 // applied voltage over its coverage factor (absent without a standard), the
 // resolution (one code step over the square root of 12) and the rounding of
 // the deviation to the two significant digits the protocol judges (its last
