@@ -50,6 +50,8 @@ typedef const ViByte* ViConstBuf;
 
 /* Completion codes */
 #define VI_SUCCESS ((ViStatus)0)
+#define VI_SUCCESS_EVENT_DIS ((ViStatus)0x3FFF0003)
+#define VI_SUCCESS_QUEUE_EMPTY ((ViStatus)0x3FFF0004)
 #define VI_SUCCESS_TERM_CHAR ((ViStatus)0x3FFF0005)
 #define VI_SUCCESS_MAX_CNT ((ViStatus)0x3FFF0006)
 #define VI_SUCCESS_NESTED_SHARED ((ViStatus)0x3FFF0099)
@@ -74,6 +76,8 @@ typedef const ViByte* ViConstBuf;
 #define VI_ERROR_ATTR_READONLY ((ViStatus)0xBFFF001F)
 #define VI_ERROR_INV_LOCK_TYPE ((ViStatus)0xBFFF0020)
 #define VI_ERROR_INV_ACCESS_KEY ((ViStatus)0xBFFF0021)
+#define VI_ERROR_INV_EVENT ((ViStatus)0xBFFF0026)
+#define VI_ERROR_INV_MECH ((ViStatus)0xBFFF0027)
 #define VI_ERROR_BERR ((ViStatus)0xBFFF0038)
 #define VI_ERROR_INV_SETUP ((ViStatus)0xBFFF003A)
 #define VI_ERROR_ALLOC ((ViStatus)0xBFFF003C)

@@ -10,7 +10,6 @@
 #include "sim/bench/state_file.h"
 #include "sim/visa/simulated_visa.h"
 // The event statuses, which only the VISA library serves, are described too.
-#include "sim/visa_library/visa_library.h"
 
 namespace tk6v::visa::simulated {
 namespace {

@@ -15,11 +15,6 @@ typedef ViUInt32 ViEventType;
 typedef ViUInt32 ViEventFilter;
 typedef ViUInt32 ViVersion;
 
-#define VI_SUCCESS_EVENT_DIS ((ViStatus)0x3FFF0003)
-#define VI_SUCCESS_QUEUE_EMPTY ((ViStatus)0x3FFF0004)
-#define VI_ERROR_INV_EVENT ((ViStatus)0xBFFF0026)
-#define VI_ERROR_INV_MECH ((ViStatus)0xBFFF0027)
-
 #define VI_ATTR_RSRC_CLASS ((ViAttr)0xBFFF0001)
 #define VI_ATTR_RSRC_SPEC_VERSION ((ViAttr)0x3FFF0170)
 
