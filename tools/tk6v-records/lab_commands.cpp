@@ -138,15 +138,24 @@ std::optional<CommandFailure> checkInterval(const std::vector<std::string>& a) {
     return std::nullopt;
 }
 
-std::optional<CommandFailure> intervalCommand(records::Store& store, const std::vector<std::string>& a,
-                                              std::ostream& out) {
-    const long long id = *wholeOf(a[0]);
+// Why the command cannot go on with module id (named as the operator wrote it):
+// the database's error, or no such module.
+std::optional<CommandFailure> moduleMissing(records::Store& store, long long id, const std::string& named) {
     std::string error;
     const auto module = store.module(id, &error);
     if (!error.empty())
         return CommandFailure{kNotThere, error};
     if (!module)
-        return CommandFailure{kNotThere, "no module " + a[0] + " (\"tk6v-records modules\" lists them)"};
+        return CommandFailure{kNotThere, "no module " + named + " (\"tk6v-records modules\" lists them)"};
+    return std::nullopt;
+}
+
+std::optional<CommandFailure> intervalCommand(records::Store& store, const std::vector<std::string>& a,
+                                              std::ostream& out) {
+    const long long id = *wholeOf(a[0]);
+    std::string error;
+    if (const auto missing = moduleMissing(store, id, a[0]))
+        return missing;
     if (!store.setInterval(id, static_cast<int>(*wholeOf(a[1])), error))
         return CommandFailure{kNotThere, error};
     out << "module " << id << ": calibration interval " << a[1] << " months\n";
@@ -167,11 +176,8 @@ std::optional<CommandFailure> numberCommand(records::Store& store, const std::ve
                                             std::ostream& out) {
     const long long id = *wholeOf(a[0]);
     std::string error;
-    const auto module = store.module(id, &error);
-    if (!error.empty())
-        return CommandFailure{kNotThere, error};
-    if (!module)
-        return CommandFailure{kNotThere, "no module " + a[0] + " (\"tk6v-records modules\" lists them)"};
+    if (const auto missing = moduleMissing(store, id, a[0]))
+        return missing;
     if (!store.setModuleNumber(id, a[1], records::utcNow(), error))
         return CommandFailure{kNotThere, error};
     out << "module " << id << ": serial number " << printable(a[1]) << '\n';
