@@ -11,6 +11,7 @@
 
 #include "app/callbacks.h"
 #include "app/chklog/chklog.h"
+#include "bench/app/offscreen.h"
 #include "platform/ui/ui.h"
 #include "resources/t_tk6v.h"
 
@@ -68,14 +69,4 @@ BENCHMARK(BM_AppendToFullLogBox)->UseManualTime()->Unit(benchmark::kMicrosecond)
 
 } // namespace
 
-int main(int argc, char** argv) {
-    // A benchmark runs as it is: without a display the windows are drawn offscreen.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (InitPanelRunTime(0, nullptr) < 0 || registerProgramCallbacks() < 0 || RegisterTk6vPanels() < 0)
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ClosePanelRunTime();
-    return 0;
-}
+TK6V_PANEL_BENCHMARK_MAIN()

@@ -21,3 +21,17 @@ inline void drawOffscreenUnlessTold() {
         benchmark::Shutdown();                                                                                         \
         return 0;                                                                                                      \
     }
+
+// The same for a benchmark of the panels themselves: always offscreen, with the
+// panel run time up and the program's panels registered around the runs.
+#define TK6V_PANEL_BENCHMARK_MAIN()                                                                                    \
+    int main(int argc, char** argv) {                                                                                  \
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);                                                                     \
+        if (InitPanelRunTime(0, nullptr) < 0 || registerProgramCallbacks() < 0 || RegisterTk6vPanels() < 0)            \
+            return 1;                                                                                                  \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        benchmark::RunSpecifiedBenchmarks();                                                                           \
+        benchmark::Shutdown();                                                                                         \
+        ClosePanelRunTime();                                                                                           \
+        return 0;                                                                                                      \
+    }
