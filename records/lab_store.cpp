@@ -229,4 +229,41 @@ std::vector<long long> Store::modulesNumbered(const std::string& serial, std::st
     return out;
 }
 
+std::vector<PositionRow> Store::positionsOn(const std::string& bench, std::string* failure) {
+    std::vector<PositionRow> out;
+    std::string error;
+    Statement st(database(),
+                 "SELECT m.id, m.carrier, m.resource, m.crate_la, m.slot, m.carrier_slot, n.serial FROM modules m"
+                 " LEFT JOIN module_numbers n ON n.module_id = m.id WHERE m.bench = ? ORDER BY m.id",
+                 {q(bench)});
+    if (!st.exec(error)) {
+        report(failure, error);
+        return out;
+    }
+    while (st.next())
+        out.push_back(
+            {st.value(0).toLongLong(),
+             {s(st.value(1)), s(st.value(2)), st.value(3).toUInt(), st.value(4).toUInt(), st.value(5).toUInt()},
+             s(st.value(6))});
+    return out;
+}
+
+std::string Store::lastStandardOn(const std::string& bench, std::string* failure) {
+    std::string error;
+    // Newest first: the conditions come at a session's start, so the read
+    // stops after the few last sessions of the bench, however long its history.
+    Statement st(database(), "SELECT body FROM records WHERE kind = ? AND bench = ? ORDER BY id DESC",
+                 {q(kConditions), q(bench)});
+    if (!st.exec(error)) {
+        report(failure, error);
+        return {};
+    }
+    while (st.next()) {
+        const auto body = nlohmann::json::parse(s(st.value(0)), nullptr, false);
+        if (const auto c = conditionsOf(body); c && !c->standard.empty())
+            return c->standard;
+    }
+    return {};
+}
+
 } // namespace tk6v::records

@@ -234,6 +234,8 @@ std::string bodyProblem(const std::string& kind, const json& body) {
         f.numberWithin("temperature", kAbsoluteZero, std::numeric_limits<double>::max(),
                        "a temperature in degrees Celsius, -273.15 or more");
         f.numberWithin("humidity", 0, 100, "a relative humidity 0 to 100 per cent");
+        if (body.is_object() && body.contains("module_number")) // given only at a position's first session
+            f.text("module_number");
     } else if (kind != kClosed) {
         return plain(kind) ? "\"kind\" \"" + kind + "\" is none of the kinds of record"
                            : "\"kind\" is none of the kinds of record";
@@ -362,7 +364,10 @@ json checkBody(const CheckSection& c) {
 
 json conditionsBody(const SessionConditions& c) {
     const auto number = [](const std::optional<double>& v) { return v ? json(*v) : json(nullptr); };
-    return {{"standard", c.standard}, {"temperature", number(c.temperature)}, {"humidity", number(c.humidity)}};
+    json body = {{"standard", c.standard}, {"temperature", number(c.temperature)}, {"humidity", number(c.humidity)}};
+    if (!c.moduleNumber.empty())
+        body["module_number"] = c.moduleNumber;
+    return body;
 }
 
 std::optional<ModuleIdentity> moduleOf(const json& j) {
@@ -426,7 +431,8 @@ std::optional<SessionConditions> conditionsOf(const json& j) {
         const json& v = j.at(name);
         return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
     };
-    return SessionConditions{j.at("standard").get<std::string>(), number("temperature"), number("humidity")};
+    return SessionConditions{j.at("standard").get<std::string>(), number("temperature"), number("humidity"),
+                             j.value("module_number", std::string{})};
 }
 
 std::string hexOf(const CoefficientImage& image) {

@@ -104,11 +104,14 @@ struct ModuleIdentity {
 
 // What the operator gave at the start of a session: the serial number of the
 // standard that supplies the voltages (empty: none named), the temperature in
-// degrees Celsius and the relative humidity in per cent (each optional).
+// degrees Celsius and the relative humidity in per cent (each optional), and
+// the module's serial or asset number when the operator gave it then (empty:
+// not given).
 struct SessionConditions {
     std::string standard;
     std::optional<double> temperature;
     std::optional<double> humidity;
+    std::string moduleNumber;
 };
 
 // Bodies of each kind, and back (nullopt when the body is not of that kind).

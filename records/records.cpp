@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "math/vortk6v_math.h"
 #include "platform/text/cp1251.h"
 #include "records/lab.h"
+#include "records/session_start.h"
 #include "records/recorder.h"
 #include "records/store.h"
 #include "records/spool.h"
@@ -26,6 +28,20 @@ namespace tk6v::records {
 namespace {
 
 std::atomic<Recorder*> current{nullptr};
+
+// The program's records, for the session starts (the program's thread only).
+struct SessionStarts {
+    ProgramRecords* records = nullptr;
+    SessionChoiceCache* choices = nullptr;
+    const LabSettings* lab = nullptr;
+    std::vector<ModuleIdentity> opened; // the positions opened in this run, the last one now
+    std::string chosen;                 // the standard chosen last in this run
+};
+SessionStarts starts;
+
+// The longest a session's start waits for the first read of its choices: a
+// PostgreSQL server's connection time-out and the read.
+constexpr std::chrono::milliseconds kFirstReadWait{3500};
 
 constexpr std::chrono::milliseconds kNoticeDelay{1500};
 
@@ -102,13 +118,26 @@ ProgramRecords::ProgramRecords(std::function<void(const std::string& notice)> on
                 },
                 Qt::QueuedConnection);
     };
-    if (onDue) {
-        std::string why;
-        const auto lab = labSettings(why);
-        if (!lab)
-            std::fprintf(stderr, "p_tk6v: %s; the default calibration interval holds\n", why.c_str());
-        const int months = lab ? lab->intervalMonths : LabSettings{}.intervalMonths;
-        config.afterOpening = [onDue, months](Store& store, const Record& opened) {
+    std::string why;
+    if (const auto lab = labSettings(why))
+        lab_ = *lab;
+    else
+        std::fprintf(stderr, "p_tk6v: %s; the lab's defaults hold\n", why.c_str());
+    const std::string bench = config.bench;
+    firstRead_.reset(QThread::create([this, target = *target, bench] {
+        std::string error;
+        auto store = Store::open(target, error);
+        auto choices = store ? readSessionChoices(*store, bench, error) : std::nullopt;
+        if (!choices)
+            std::fprintf(stderr, "p_tk6v: the lab's standards and positions are not known: %s\n", error.c_str());
+        choices_.firstRead(std::move(choices));
+    }));
+    firstRead_->start();
+    config.afterOpening = [this, onDue, bench, months = lab_.intervalMonths](Store& store, const Record& opened) {
+        std::string error;
+        if (auto choices = readSessionChoices(store, bench, error))
+            choices_.refresh(std::move(*choices));
+        if (onDue) {
             const auto row = rowOf(store, opened);
             const auto due = row ? store.dueDate(*row, months) : std::nullopt;
             QCoreApplication* app = QCoreApplication::instance();
@@ -122,16 +151,23 @@ ProgramRecords::ProgramRecords(std::function<void(const std::string& notice)> on
                     QTimer::singleShot(kNoticeDelay, [onDue, level, text] { onDue(level, text); });
                 },
                 Qt::QueuedConnection);
-        };
-    }
+        }
+    };
     recorder_ = std::make_unique<Recorder>(std::move(config));
     install(recorder_.get());
+    starts = {this, &choices_, &lab_, {}, {}};
 }
 
 ProgramRecords::~ProgramRecords() {
     Recorder* mine = recorder_.get();
     if (mine != nullptr)
         current.compare_exchange_strong(mine, nullptr);
+    if (starts.records == this)
+        starts = {};
+    // The recorder's thread reads the choices into this object too.
+    recorder_.reset();
+    if (firstRead_)
+        firstRead_->wait();
 }
 
 Recorder* install(Recorder* recorder) {
@@ -148,8 +184,10 @@ void moduleOpened(ViSession mez, ViSession carrier, const char* resource, unsign
     char carrierText[VORTK6V_TEXT_SIZE] = {};
     vortuna_m_get_attribute(carrier, VORTUNA_ATTR_CARRIER_NAME, carrierText);
     carrierText[sizeof carrierText - 1] = '\0';
-    r->moduleOpened({utf8(carrierText), utf8(resource), crateLA, slot, carrierSlot},
-                    imageAt(eepromImage != nullptr ? eepromImage : image), source);
+    const ModuleIdentity module{utf8(carrierText), utf8(resource), crateLA, slot, carrierSlot};
+    r->moduleOpened(module, imageAt(eepromImage != nullptr ? eepromImage : image), source);
+    if (starts.records != nullptr)
+        starts.opened.push_back(module);
 }
 
 void measurement(ViSession mez, double applied, const double* permErr, const double* samples, int n,
@@ -214,6 +252,24 @@ void check(int kind, std::initializer_list<Field> entries, std::initializer_list
 void moduleClosed() {
     if (Recorder* r = current.load())
         r->moduleClosed();
+}
+
+std::optional<SessionStart> sessionStart() {
+    Recorder* r = current.load();
+    if (starts.records == nullptr || r == nullptr || !r->sessionOpen() || starts.opened.empty())
+        return std::nullopt;
+    const std::vector<ModuleIdentity> before(starts.opened.begin(), starts.opened.end() - 1);
+    return sessionStartOf(starts.choices->get(kFirstReadWait), starts.opened.back(), before, starts.chosen,
+                          *starts.lab);
+}
+
+void sessionStarted(const SessionConditions& given) {
+    Recorder* r = current.load();
+    if (r == nullptr || !r->sessionOpen())
+        return;
+    r->conditions(given);
+    if (!given.standard.empty())
+        starts.chosen = given.standard;
 }
 
 std::string checkTitle(int kind) {

@@ -9,11 +9,16 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "records/due.h"
+#include "records/lab.h"
 #include "records/record.h"
+#include "records/session_start.h"
 #include "visa.h"
+
+class QThread;
 
 namespace tk6v::records {
 
@@ -43,6 +48,11 @@ public:
 private:
     std::unique_ptr<Recorder> recorder_;
     std::string problem_;
+    // The session starts' choices, read once at the start off the program's
+    // thread and again after each opening is stored.
+    SessionChoiceCache choices_;
+    LabSettings lab_;
+    std::unique_ptr<QThread> firstRead_;
 };
 
 // Makes recorder the one the calls below reach (null: none); returns the previous one.
@@ -86,6 +96,14 @@ struct Field {
 void check(int kind, std::initializer_list<Field> entries, std::initializer_list<Field> measured = {});
 
 void moduleClosed();
+
+// What to ask at the start of the session just opened (texts in UTF-8);
+// nullopt when the program keeps no records or opened no module. Waits, once,
+// at most a database's connection time for the first read of the choices.
+std::optional<SessionStart> sessionStart();
+// What the operator gave at the session's start (texts in UTF-8): recorded as
+// its conditions; the standard is offered first at the next session's start.
+void sessionStarted(const SessionConditions& given);
 
 // The check's title as the verification page lists it (UTF-8), or empty.
 std::string checkTitle(int kind);

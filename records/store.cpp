@@ -173,7 +173,8 @@ std::string outcomeOf(const Record& r) {
             return v ? std::string(text) : std::string("не записана");
         };
         return "эталон " + (c->standard.empty() ? std::string("не указан") : c->standard) + ", " +
-               figure(c->temperature, "°C") + ", " + figure(c->humidity, "%");
+               figure(c->temperature, "°C") + ", " + figure(c->humidity, "%") +
+               (c->moduleNumber.empty() ? std::string{} : ", заводской (инв.) № модуля " + c->moduleNumber);
     }
     return {};
 }
@@ -420,12 +421,28 @@ bool leave(QSqlDatabase& db, const Record& r, long long sessionId, const Session
         .exec(error);
 }
 
+// The conditions of a session; a module number given with them becomes its
+// position's number, as `tk6v-records number` would set it.
+bool condition(QSqlDatabase& db, const Record& r, long long sessionId, const SessionState& state, std::string& error) {
+    if (!summarise(db, r, sessionId, state, error))
+        return false;
+    const auto c = conditionsOf(r.body);
+    if (!c || c->moduleNumber.empty())
+        return true;
+    return Statement(db,
+                     "INSERT INTO module_numbers (module_id, serial, given_at)"
+                     " SELECT module_id, ?, ? FROM sessions WHERE id = ?"
+                     " ON CONFLICT (module_id) DO UPDATE SET serial = excluded.serial, given_at = excluded.given_at",
+                     {q(c->moduleNumber), q(r.stamp.at), sessionId})
+        .exec(error);
+}
+
 struct KindUpdate {
     const char* kind;
     SessionUpdate update; // nullptr: the session's row stays as it is
 };
 constexpr KindUpdate kSessionUpdates[] = {{kOpened, nullptr},     {kMeasurement, judge}, {kCoefficients, leave},
-                                          {kSelfTest, summarise}, {kCheck, summarise},   {kConditions, summarise},
+                                          {kSelfTest, summarise}, {kCheck, summarise},   {kConditions, condition},
                                           {kClosed, closeSession}};
 
 } // namespace

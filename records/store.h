@@ -94,6 +94,14 @@ struct CertificateRow {
     std::string replaces; // the number this one replaces, or empty
 };
 
+// A module's position on a bench as the records know it, with the number its
+// module was given (empty when none).
+struct PositionRow {
+    long long id = 0;
+    ModuleIdentity identity;
+    std::string number;
+};
+
 struct RecordRow {
     long long id = 0; // store order
     Record record;
@@ -173,6 +181,10 @@ public:
     bool setModuleNumber(long long moduleId, const std::string& serial, const std::string& at, std::string& error);
     std::optional<std::string> moduleNumber(long long moduleId, std::string* error = nullptr);
     std::vector<long long> modulesNumbered(const std::string& serial, std::string* error = nullptr);
+    // The positions of a bench, with their numbers.
+    std::vector<PositionRow> positionsOn(const std::string& bench, std::string* error = nullptr);
+    // The serial of the standard the bench's latest session named, or empty.
+    std::string lastStandardOn(const std::string& bench, std::string* error = nullptr);
 
     // The connection, for the tests and the benchmark that fill a database directly.
     QSqlDatabase& database();

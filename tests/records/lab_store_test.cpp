@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "records/session_start.h"
 #include "tests/records/records_fixture.h"
 
 namespace tk6v::records::testing {
@@ -152,6 +153,39 @@ TEST_P(LabStoreTest, ADatabaseOfTheFirstStepGetsTheLabsTablesAndKeepsItsSessions
     EXPECT_EQ(store->modules().size(), 1u);
     std::string error;
     EXPECT_TRUE(store->issueCertificate(1, "ЛАБ", 2027, "метролог", "2027-01-04T12:00:00Z", "", error)) << error;
+}
+
+// What a session's start offers comes from the sessions stored: the bench's
+// positions with the numbers given with their conditions, and the standard
+// its latest session named.
+TEST_P(LabStoreTest, TheConditionsNumberAPositionAndNameTheBenchsLastStandard) {
+    ModuleIdentity other = testModule();
+    other.slot = 3;
+    {
+        Recorder recorder(configFor(db_->target(), dir_.path() / "spool"));
+        recorder.moduleOpened(other, defaultImage());
+        recorder.conditions({"123", 21.0, 50.0, "ТК6В-0417"});
+        recorder.moduleOpened(testModule(), defaultImage());
+        recorder.conditions({"", std::nullopt, std::nullopt, {}});
+        recorder.moduleClosed();
+        ASSERT_TRUE(stored(recorder)) << recorder.lastError();
+    }
+    auto store = open();
+    ASSERT_TRUE(store);
+    std::string error;
+    const auto choices = readSessionChoices(*store, "стенд-1", error);
+    ASSERT_TRUE(choices) << error;
+    ASSERT_EQ(choices->positions.size(), 2u);
+    EXPECT_EQ(choices->positions[0].identity.slot, testModule().slot);
+    EXPECT_EQ(choices->positions[0].number, "") << "its conditions gave no number";
+    EXPECT_EQ(choices->positions[1].identity.slot, 3u);
+    EXPECT_EQ(choices->positions[1].number, "ТК6В-0417");
+    EXPECT_EQ(store->moduleNumber(choices->positions[1].id), "ТК6В-0417");
+    EXPECT_EQ(choices->lastStandard, "123") << "a later session that named none does not count";
+    const auto elsewhere = readSessionChoices(*store, "стенд-2", error);
+    ASSERT_TRUE(elsewhere) << error;
+    EXPECT_TRUE(elsewhere->positions.empty());
+    EXPECT_EQ(elsewhere->lastStandard, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LabStoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

@@ -32,7 +32,7 @@ TEST(RecordTest, EveryKindTheProgramWritesComesBackWhole) {
         recordOf(kCoefficients, coefficientsBody(defaultImage(), calibratedImage(), -1073807339)),
         recordOf(kSelfTest, selfTestBody(0, "Самоконтроль пройден успешно")),
         recordOf(kCheck, checkBody({4, "токов", {{"I_12, мА", "300"}}, {{"Pсум, Вт", "6.1"}}})),
-        recordOf(kConditions, conditionsBody({"Н4-7 №123", 21.5, std::nullopt})),
+        recordOf(kConditions, conditionsBody({"Н4-7 №123", 21.5, std::nullopt, "ТК6В-0417"})),
         recordOf(kClosed, json::object()),
     };
     for (const Record& r : records) {
@@ -47,6 +47,7 @@ TEST(RecordTest, EveryKindTheProgramWritesComesBackWhole) {
     EXPECT_EQ(conditions->standard, "Н4-7 №123");
     EXPECT_EQ(conditions->temperature, 21.5);
     EXPECT_FALSE(conditions->humidity);
+    EXPECT_EQ(conditions->moduleNumber, "ТК6В-0417");
 }
 
 struct Damage {
@@ -67,7 +68,7 @@ json good(const char* kind) {
     if (kind == std::string(kCheck))
         return json::parse(recordOf(kCheck, checkBody({1, "R", {{"канал 1", "500"}}, {}})).toJson());
     if (kind == std::string(kConditions))
-        return json::parse(recordOf(kConditions, conditionsBody({"123", 20.0, 50.0})).toJson());
+        return json::parse(recordOf(kConditions, conditionsBody({"123", 20.0, 50.0, "ТК6В-0417"})).toJson());
     return json::parse(recordOf(kSelfTest, selfTestBody(0, "ok")).toJson());
 }
 
@@ -106,6 +107,8 @@ const Damage kDamages[] = {
     {"HumidityAText", kConditions, [](json& j) { j["body"]["humidity"] = "50"; }, "\"body.humidity\" is not a rel"},
     {"StandardANumber", kConditions, [](json& j) { j["body"]["standard"] = 123; }, "\"body.standard\" is not a text"},
     {"StandardMissing", kConditions, [](json& j) { j["body"].erase("standard"); }, "\"body.standard\" is missing"},
+    {"ModuleNumberANumber", kConditions, [](json& j) { j["body"]["module_number"] = 417; },
+     "\"body.module_number\" is not a text"},
     {"CheckAText", kCheck, [](json& j) { j["body"]["check"] = "1"; }, "\"body.check\" is not a whole number"},
     {"EntryValueANumber", kCheck, [](json& j) { j["body"]["entries"][0]["value"] = 500; },
      "\"body.entries[0].value\" is not a text"},

@@ -322,7 +322,7 @@ namespace tk6v::records::testing {
 
 void recordCalibrationSession(Recorder& recorder) {
     recorder.moduleOpened(testModule(), defaultImage());
-    recorder.conditions({calibrationStandard().serial, 21.5, 45.0});
+    recorder.conditions({calibrationStandard().serial, 21.5, 45.0, {}});
     recorder.measurement(makeBlock(2, 1.0, 0.0008, 11));
     recorder.coefficientsWritten(calibratedImage(), 0);
     unsigned seed = 12;
