@@ -34,8 +34,8 @@ struct SessionStarts {
     ProgramRecords* records = nullptr;
     SessionChoiceCache* choices = nullptr;
     const LabSettings* lab = nullptr;
-    std::vector<ModuleIdentity> opened; // the positions opened in this run, the last one now
-    std::string chosen;                 // the standard chosen last in this run
+    std::vector<PositionRow> opened; // the positions opened in this run with the numbers given, the last one now
+    std::string chosen;              // the standard chosen last in this run
 };
 SessionStarts starts;
 
@@ -187,7 +187,7 @@ void moduleOpened(ViSession mez, ViSession carrier, const char* resource, unsign
     const ModuleIdentity module{utf8(carrierText), utf8(resource), crateLA, slot, carrierSlot};
     r->moduleOpened(module, imageAt(eepromImage != nullptr ? eepromImage : image), source);
     if (starts.records != nullptr)
-        starts.opened.push_back(module);
+        starts.opened.push_back({0, module, {}});
 }
 
 void measurement(ViSession mez, double applied, const double* permErr, const double* samples, int n,
@@ -258,8 +258,8 @@ std::optional<SessionStart> sessionStart() {
     Recorder* r = current.load();
     if (starts.records == nullptr || r == nullptr || !r->sessionOpen() || starts.opened.empty())
         return std::nullopt;
-    const std::vector<ModuleIdentity> before(starts.opened.begin(), starts.opened.end() - 1);
-    return sessionStartOf(starts.choices->get(kFirstReadWait), starts.opened.back(), before, starts.chosen,
+    const std::vector<PositionRow> before(starts.opened.begin(), starts.opened.end() - 1);
+    return sessionStartOf(starts.choices->get(kFirstReadWait), starts.opened.back().identity, before, starts.chosen,
                           *starts.lab);
 }
 
@@ -270,6 +270,8 @@ void sessionStarted(const SessionConditions& given) {
     r->conditions(given);
     if (!given.standard.empty())
         starts.chosen = given.standard;
+    if (!given.moduleNumber.empty() && !starts.opened.empty())
+        starts.opened.back().number = given.moduleNumber;
 }
 
 std::string checkTitle(int kind) {

@@ -31,27 +31,31 @@ bool expiredOn(const StandardRow& standard, const Date& day) {
 }
 
 SessionStart sessionStartOf(const std::optional<SessionChoices>& choices, const ModuleIdentity& module,
-                            const std::vector<ModuleIdentity>& openedBefore, const std::string& chosen,
+                            const std::vector<PositionRow>& openedBefore, const std::string& chosen,
                             const LabSettings& lab) {
     SessionStart start;
     start.lab = lab;
-    const bool openedInThisRun = std::any_of(openedBefore.begin(), openedBefore.end(),
-                                             [&](const ModuleIdentity& m) { return samePosition(m, module); });
-    start.askNumber = !openedInThisRun;
-    if (!choices)
-        return start;
-    start.standardsKnown = true;
-    start.standards = choices->standards;
-    for (const PositionRow& p : choices->positions) {
-        if (!samePosition(p.identity, module))
-            continue;
-        start.askNumber = false;
-        start.knownNumber = p.number;
+    start.askNumber = true;
+    if (choices) {
+        start.standardsKnown = true;
+        start.standards = choices->standards;
+        const std::string wanted = chosen.empty() ? choices->lastStandard : chosen;
+        if (std::any_of(start.standards.begin(), start.standards.end(),
+                        [&](const StandardRow& s) { return s.serial == wanted; }))
+            start.defaultStandard = wanted;
+        for (const PositionRow& p : choices->positions)
+            if (samePosition(p.identity, module)) {
+                start.askNumber = false;
+                start.knownNumber = p.number;
+            }
     }
-    const std::string wanted = chosen.empty() ? choices->lastStandard : chosen;
-    if (std::any_of(start.standards.begin(), start.standards.end(),
-                    [&](const StandardRow& s) { return s.serial == wanted; }))
-        start.defaultStandard = wanted;
+    // Later than what was read: a number given in this run may not be stored yet.
+    for (const PositionRow& p : openedBefore)
+        if (samePosition(p.identity, module)) {
+            start.askNumber = false;
+            if (!p.number.empty())
+                start.knownNumber = p.number;
+        }
     return start;
 }
 

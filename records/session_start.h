@@ -43,11 +43,11 @@ struct SessionStart {
 };
 
 // The start of a session of module, from what the database held (nullopt: it
-// did not answer) and the positions opened in this run before (which the
-// database may not hold yet); chosen, when not empty, is the standard the
-// operator chose last in this run.
+// did not answer) and the positions opened in this run before, with the
+// numbers given in it (which the database may not hold yet); chosen, when not
+// empty, is the standard the operator chose last in this run.
 SessionStart sessionStartOf(const std::optional<SessionChoices>& choices, const ModuleIdentity& module,
-                            const std::vector<ModuleIdentity>& openedBefore, const std::string& chosen,
+                            const std::vector<PositionRow>& openedBefore, const std::string& chosen,
                             const LabSettings& lab);
 
 // A standard stands expired on day when its due date is before it (or is no date).

@@ -35,7 +35,7 @@ struct StartCase {
     const char* name;
     std::optional<SessionChoices> choices;
     unsigned slot;
-    std::vector<ModuleIdentity> openedBefore;
+    std::vector<PositionRow> openedBefore;
     std::string chosen;
     bool askNumber;
     std::string knownNumber;
@@ -70,14 +70,16 @@ SessionChoices withoutLast() {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionStartTest,
-    ::testing::Values(StartCase{"KnownPositionWithANumber", held(), 1, {}, "", false, "ТК6В-0417", true, "222"},
-                      StartCase{"KnownPositionLeftWithoutOne", held(), 2, {}, "", false, "", true, "222"},
-                      StartCase{"NewPosition", held(), 3, {}, "", true, "", true, "222"},
-                      StartCase{"NewPositionOpenedBeforeInThisRun", held(), 3, {at(3)}, "", false, "", true, "222"},
-                      StartCase{"TheRunsOwnChoiceComesFirst", held(), 1, {}, "111", false, "ТК6В-0417", true, "111"},
-                      StartCase{"ALastStandardNoLongerKept", withoutLast(), 1, {}, "", false, "ТК6В-0417", true, ""},
-                      StartCase{"NoAnswerAsksForTheNumber", std::nullopt, 1, {}, "111", true, "", false, ""},
-                      StartCase{"NoAnswerButOpenedBefore", std::nullopt, 1, {at(1)}, "", false, "", false, ""}),
+    ::testing::Values(
+        StartCase{"KnownPositionWithANumber", held(), 1, {}, "", false, "ТК6В-0417", true, "222"},
+        StartCase{"KnownPositionLeftWithoutOne", held(), 2, {}, "", false, "", true, "222"},
+        StartCase{"NewPosition", held(), 3, {}, "", true, "", true, "222"},
+        StartCase{"NewPositionOpenedBeforeInThisRun", held(), 3, {{0, at(3), ""}}, "", false, "", true, "222"},
+        StartCase{"ANumberGivenEarlierInThisRun", held(), 2, {{0, at(2), "ТК6В-1"}}, "", false, "ТК6В-1", true, "222"},
+        StartCase{"TheRunsOwnChoiceComesFirst", held(), 1, {}, "111", false, "ТК6В-0417", true, "111"},
+        StartCase{"ALastStandardNoLongerKept", withoutLast(), 1, {}, "", false, "ТК6В-0417", true, ""},
+        StartCase{"NoAnswerAsksForTheNumber", std::nullopt, 1, {}, "111", true, "", false, ""},
+        StartCase{"NoAnswerButOpenedBefore", std::nullopt, 1, {{0, at(1), ""}}, "", false, "", false, ""}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST(StandardExpiry, AStandardHoldsThroughItsDueDay) {
