@@ -8,6 +8,7 @@
 #include "app/procedure/manual_calibrator.h"
 #include "app/procedure/remote_calibrator.h"
 #include "app/procedure/runner.h"
+#include "app/session/session_start_dialog.h"
 #include "app/t_tk6v/state.h"
 #include "app/t_tk6v/status_line.h"
 #include "platform/text/cp1251.h"
@@ -103,7 +104,7 @@ void run(RunMode mode) {
         SetCtrlVal(window.panel, window.result, "Выполняется..."_cp1251);
         InstallPopup(window.panel);
         WindowView view;
-        outcome = runProcedure(loaded, mode, *calibrator, std::nullopt, shownSteps, view);
+        outcome = runProcedure(loaded, mode, *calibrator, shownSteps, view);
         const double elapsed = Timer() - startedAt;
         RemovePopup(0);
         DisplayPanel(window.panel);
@@ -234,7 +235,9 @@ void showProcedureWindow() {
     }
     InsertListItem(window.panel, window.calibrator, -1, "Ручной калибратор"_cp1251, kManualCalibratorChoice);
     SetCtrlIndex(window.panel, window.calibrator, 0);
-    SetCtrlVal(window.panel, window.standard, "не выбран: записи пока не хранят эталонов"_cp1251);
+    // Chosen at the session's start, and recorded with its conditions.
+    SetCtrlVal(window.panel, window.standard,
+               sessionStandard().empty() ? "не указан в начале сеанса"_cp1251 : sessionStandard().c_str());
     shownSteps = planSteps(loaded, RunMode::CalibrationAndVerification);
     showSteps(shownSteps);
     if (!procedure.warning.empty()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "app/t_tk6v/calibration_panel.h"
 #include "app/t_tk6v/measurement_panel.h"
@@ -246,10 +247,8 @@ std::vector<Step> planSteps(const Procedure& procedure, RunMode mode) {
     return steps;
 }
 
-RunOutcome runProcedure(const Procedure& procedure, RunMode mode, Calibrator& calibrator,
-                        const std::optional<ReferenceStandard>& standard, std::vector<Step>& steps, RunView& view) {
-    // Records keep no standards yet: the run is the same with one or without.
-    (void)standard;
+RunOutcome runProcedure(const Procedure& procedure, RunMode mode, Calibrator& calibrator, std::vector<Step>& steps,
+                        RunView& view) {
     steps = planSteps(procedure, mode);
     if (steps.empty())
         return {false, "В процедуре нет точек для этой работы"_cp1251};

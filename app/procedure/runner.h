@@ -7,7 +7,6 @@
 // "Стоп" or the window closed stops the run with its reason; the output is then
 // switched off and the relay opened.
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,6 @@
 namespace tk6v::procedure {
 
 enum class RunMode { Calibration, Verification, CalibrationAndVerification };
-
-// The reference standard a session is verified with. Records do not keep
-// standards yet: the run takes none, and the window says so.
-struct ReferenceStandard {
-    std::string name; // Windows-1251
-};
 
 enum class StepState { Waiting, Running, Done, Failed, Stopped };
 
@@ -51,7 +44,7 @@ struct RunOutcome {
     std::string reason; // why it stopped (Windows-1251); empty when completed
 };
 
-RunOutcome runProcedure(const Procedure& procedure, RunMode mode, Calibrator& calibrator,
-                        const std::optional<ReferenceStandard>& standard, std::vector<Step>& steps, RunView& view);
+RunOutcome runProcedure(const Procedure& procedure, RunMode mode, Calibrator& calibrator, std::vector<Step>& steps,
+                        RunView& view);
 
 } // namespace tk6v::procedure

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/chklog/chklog.h"
+#include "app/session/session_start_dialog.h"
 #include "app/si/instruments.h"
 #include "app/t_tk6v/bench_title.h"
 #include "app/t_tk6v/calibration_panel.h"
@@ -153,5 +154,6 @@ int selMezonin(int panel, int, int event, void*, int, int) {
     logFileName[0] = '\0';
     // The popup only says to run the self-test; a blank EEPROM's reason stands.
     restateEepromRefusal();
+    askSessionStart();
     return 0;
 }
