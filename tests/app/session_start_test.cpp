@@ -9,6 +9,7 @@
 #include "sim/bench/bench.h"
 #include "tests/app/bench_session.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "app/si/instruments.h"
 #include "app/t_tk6v/frame.h"
 #include "app/t_tk6v/state.h"
+#include "driver/vortk6v.h"
 #include "platform/ui/operator.h"
 #include "platform/ui/ui.h"
 #include "records/records.h"
@@ -177,6 +179,43 @@ TEST_F(SessionStartPopup, TheFirstSessionOfAPositionAsksItsNumberAndTheNextOffer
     auto store = records::Store::open(target(), error);
     ASSERT_TRUE(store) << error;
     EXPECT_EQ(store->moduleNumber(store->modules().at(0).id), "ТК6В-0417");
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// The whole way: what the operator gave at the start is on the session's certificate.
+TEST_F(SessionStartPopup, TheSessionsCertificateCarriesWhatItsStartGave) {
+    startRecording();
+    popups_.onPanel([](int popup) {
+        const SessionStartDialog d = sessionStartDialog();
+        EXPECT_TRUE(op::type(popup, d.number, "ТК6В-0417"));
+        EXPECT_TRUE(op::pick(popup, d.standard, 1));
+        EXPECT_TRUE(op::type(popup, d.temperature, "21.5"));
+        EXPECT_TRUE(op::type(popup, d.humidity, "45"));
+        EXPECT_TRUE(op::press(popup, d.enter));
+    });
+    startOn(kModule);
+    measure(1.0, VORTK6V_RANGE_1V);
+    endProgram();
+
+    const std::string pdf = (dir() / "certificate.pdf").string();
+    const std::string issued =
+        commandOutput(std::string("'") + TK6V_RECORDS_TOOL + "' --database 'sqlite:" + database().string() +
+                      "' certificate 1 -o '" + pdf + "' 2>&1");
+    ASSERT_NE(issued.find("issued"), std::string::npos) << issued;
+    const std::string text = commandOutput("pdftotext -layout '" + pdf + "' -");
+    for (const char* expected : {"ТК6В-0417", "калибратор Н4-7", "111", "31.12.2099", "21.5 °C", "45.0 %"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+    EXPECT_EQ(text.find("в сеансе не указан"), std::string::npos) << text;
 }
 
 TEST_F(SessionStartPopup, AnExpiredStandardIsRefusedWhereTheLabSaysAndConditionsOutsideItsLimitsWarned) {
