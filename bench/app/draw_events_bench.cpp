@@ -21,8 +21,6 @@ constexpr int kSectionLines = 12;
 constexpr int kTimedSections = 200;
 constexpr int kSectionsBetween = 4000;
 constexpr double kGoal = 1.1;
-// The box alone is measured: the files are the null device.
-constexpr const char* kNoFile = "/dev/null";
 
 // Seconds to write one section of result lines and draw the windows.
 double drawnSection() {
@@ -46,8 +44,9 @@ double sections(int n) {
 void BM_SectionsWithoutDraining(benchmark::State& state) {
     double early = 0;
     double late = 0;
+    const ScratchProtocolFile file("sections");
     for (auto _ : state) {
-        SetupChlp("t_tk6v.uir", kSlot, "T", 4, kNoFile);
+        SetupChlp("t_tk6v.uir", kSlot, "T", 4, file.name());
         DisplayChlp(kSlot, nullptr);
         early += sections(kTimedSections);
         sections(kSectionsBetween);

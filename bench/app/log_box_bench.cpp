@@ -21,11 +21,9 @@ constexpr int kFullBox = 100000;
 constexpr int kBatch = 200;
 constexpr int kEmptySlot = 2;
 constexpr int kFullSlot = 3;
-// The box alone is measured: the files are the null device.
-constexpr const char* kNoFile = "/dev/null";
-
 void openSlot(int slot) {
-    SetupChlp("t_tk6v.uir", slot, "T", 4, kNoFile);
+    static const ScratchProtocolFile empty("empty"), full("full");
+    SetupChlp("t_tk6v.uir", slot, "T", 4, (slot == kFullSlot ? full : empty).name());
     DisplayChlp(slot, nullptr);
 }
 

@@ -3,12 +3,36 @@
 // the environment they draw offscreen, as the tests do.
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 inline void drawOffscreenUnlessTold() {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
         std::getenv("WAYLAND_DISPLAY") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
+
+// A protocol file of the benchmark's own, removed at its end: the protocol
+// module takes only a regular file (the null device would stop the run at
+// its popup), and the page cache makes the writes cheap beside the box.
+class ScratchProtocolFile {
+public:
+    explicit ScratchProtocolFile(const std::string& tag)
+        : path_(std::filesystem::temp_directory_path() /
+                ("tk6v-bench-" + std::to_string(::getpid()) + "-" + tag + ".log")) {}
+    ~ScratchProtocolFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    ScratchProtocolFile(const ScratchProtocolFile&) = delete;
+    ScratchProtocolFile& operator=(const ScratchProtocolFile&) = delete;
+    const char* name() const { return path_.c_str(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 // BENCHMARK_MAIN with the window system chosen first.
 #define TK6V_BENCHMARK_MAIN()                                                                                          \
