@@ -1,25 +1,15 @@
 #include "records/lab.h"
 
 #include <charconv>
-#include <fstream>
 
+#include "records/settings_file.h"
 #include "records/target.h"
 
 namespace tk6v::records {
 
 namespace {
 
-constexpr const char* kKeys[] = {"lab_name",         "lab_address",        "certificate_prefix", "decision_rule",
-                                 "expired_standard", "temperature_limits", "humidity_limits",    "interval_months"};
-
-std::string trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
-
-std::optional<double> numberOf(const std::string& text) {
+std::optional<double> numberOf(std::string_view text) {
     double v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc{} || end != text.data() + text.size() || text.empty())
@@ -32,14 +22,15 @@ std::optional<Limits> limitsOf(const std::string& text) {
     const auto dots = text.find("..");
     if (dots == std::string::npos)
         return std::nullopt;
-    const auto low = numberOf(trimmed(text.substr(0, dots)));
-    const auto high = numberOf(trimmed(text.substr(dots + 2)));
+    const auto low = numberOf(trimmed(std::string_view(text).substr(0, dots)));
+    const auto high = numberOf(trimmed(std::string_view(text).substr(dots + 2)));
     if (!low || !high || *low > *high)
         return std::nullopt;
     return Limits{*low, *high};
 }
 
-// Why value cannot be the setting key, or empty when it is set.
+// Why value cannot be the setting key, or empty when it is set (or the key is
+// the database's).
 std::string apply(LabSettings& lab, const std::string& key, const std::string& value) {
     if (key == "lab_name") {
         lab.name = value;
@@ -73,32 +64,16 @@ std::string apply(LabSettings& lab, const std::string& key, const std::string& v
 
 } // namespace
 
-bool isLabKey(const std::string& key) {
-    for (const char* k : kKeys)
-        if (key == k)
-            return true;
-    return false;
-}
-
 std::optional<LabSettings> labSettingsOf(const std::filesystem::path& file, std::string& error) {
+    const auto settings = SettingsFile::read(file, error);
+    if (!settings)
+        return std::nullopt;
     LabSettings lab;
-    std::ifstream in(file);
-    std::string line;
-    int number = 0;
-    while (in && std::getline(in, line)) {
-        ++number;
-        const std::string text = trimmed(line);
-        const auto eq = text.find('=');
-        if (text.empty() || text.front() == '#' || eq == std::string::npos)
-            continue; // the database's reader tells a line that is no setting
-        const std::string key = trimmed(text.substr(0, eq));
-        if (!isLabKey(key))
-            continue;
-        if (const std::string why = apply(lab, key, trimmed(text.substr(eq + 1))); !why.empty()) {
-            error = file.string() + ":" + std::to_string(number) + ": " + why;
+    for (const Setting& setting : settings->settings())
+        if (const std::string why = apply(lab, setting.key, setting.value); !why.empty()) {
+            error = settings->at(setting, why);
             return std::nullopt;
         }
-    }
     return lab;
 }
 

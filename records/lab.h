@@ -33,10 +33,6 @@ struct LabSettings {
     int intervalMonths = 12;
 };
 
-// True for the keys of LabSettings in the settings file, which the database's
-// reader passes over.
-bool isLabKey(const std::string& key);
-
 // The settings of file (the settings file by default; a missing file gives the
 // defaults), or nullopt with error naming the file, the line and what is wrong.
 std::optional<LabSettings> labSettings(std::string& error);

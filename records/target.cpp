@@ -1,11 +1,10 @@
 #include "records/target.h"
 
-#include "records/lab.h"
+#include "records/settings_file.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace tk6v::records {
 
@@ -15,14 +14,6 @@ constexpr const char* kVariable = "TK6V_RECORDS";
 constexpr const char* kSqlitePrefix = "sqlite:";
 constexpr const char* kPostgresPrefixes[] = {"postgresql://", "postgres://"};
 constexpr const char* kDefaultFile = "records.sqlite";
-
-std::string trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
 
 std::filesystem::path homeDir() {
     const char* home = std::getenv("HOME");
@@ -107,7 +98,7 @@ std::string Target::describe() const {
 }
 
 std::optional<Target> parseTarget(const std::string& raw, std::string& error) {
-    const std::string setting = trimmed(raw);
+    const std::string setting(trimmed(raw));
     if (setting == "off")
         return Target{};
     if (setting.rfind(kSqlitePrefix, 0) == 0) {
@@ -168,25 +159,13 @@ std::optional<Target> configuredTarget(std::string& error) {
             error = std::string(kVariable) + ": " + error;
         return t;
     }
-    const std::filesystem::path file = settingsFile();
-    std::ifstream in(file);
-    std::string line;
-    int number = 0;
-    while (in && std::getline(in, line)) {
-        ++number;
-        const std::string text = trimmed(line);
-        if (text.empty() || text.front() == '#')
-            continue;
-        const auto eq = text.find('=');
-        if (eq != std::string::npos && isLabKey(trimmed(text.substr(0, eq))))
-            continue; // read by labSettings
-        if (eq == std::string::npos || trimmed(text.substr(0, eq)) != "database") {
-            error = file.string() + ":" + std::to_string(number) + ": expected \"database = SETTING\"";
-            return std::nullopt;
-        }
-        auto t = parseTarget(text.substr(eq + 1), error);
+    const auto settings = SettingsFile::read(settingsFile(), error);
+    if (!settings)
+        return std::nullopt;
+    if (const Setting* database = settings->find("database")) {
+        auto t = parseTarget(database->value, error);
         if (!t)
-            error = file.string() + ":" + std::to_string(number) + ": " + error;
+            error = settings->at(*database, error);
         return t;
     }
     Target t;

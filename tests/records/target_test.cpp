@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 
 #include "records/lab.h"
+#include "records/settings_file.h"
 #include "tests/records/records_fixture.h"
 
 namespace tk6v::records::testing {
@@ -177,6 +180,65 @@ TEST_F(ConfiguredTargetTest, AWrongLabSettingIsNamedWithItsLine) {
         std::string error;
         EXPECT_FALSE(labSettings(error)) << line;
         EXPECT_EQ(error, (dir_.path() / "config" / "tk6v" / "records.conf").string() + why) << line;
+    }
+}
+
+// Both readers take the file's lines from one scanner, so a line neither may
+// pass over is refused by each, wherever it stands in the file.
+TEST_F(ConfiguredTargetTest, ALineThatSetsNothingKnownIsNamedByBothReaders) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"server = db.lab\ndatabase = off\n", ":1: expected \"database = SETTING\""},
+        {"database = off\nlab_nmae = Лаборатория\n", ":2: expected \"database = SETTING\""},
+        {"lab_name = Лаборатория\n\ndatabase off\n", ":3: expected \"database = SETTING\""},
+        {"database = off\n = off\n", ":2: expected \"database = SETTING\""},
+        {"database = off\n# the lab's server\ndatabase = postgresql://db.lab/tk6v\n",
+         ":3: database is set already on line 1"},
+        {"interval_months = 6\ndatabase = off\n  interval_months = 24\n",
+         ":3: interval_months is set already on line 1"},
+    };
+    const std::string file = (dir_.path() / "config" / "tk6v" / "records.conf").string();
+    for (const auto& [text, why] : cases) {
+        writeSettings(text);
+        std::string targetError, labError;
+        EXPECT_FALSE(configuredTarget(targetError)) << text;
+        EXPECT_EQ(targetError, file + why) << text;
+        EXPECT_FALSE(labSettings(labError)) << text;
+        EXPECT_EQ(labError, file + why) << text;
+    }
+}
+
+TEST_F(ConfiguredTargetTest, EachReaderJudgesOnlyItsOwnValues) {
+    writeSettings("database = mysql://db/x\ninterval_months = 0\n");
+    const std::string file = (dir_.path() / "config" / "tk6v" / "records.conf").string();
+    std::string error;
+    EXPECT_FALSE(configuredTarget(error));
+    EXPECT_EQ(error, file + ":1: the records setting \"mysql://db/x\" is none of off, sqlite:FILE, "
+                            "postgresql://user@host:port/database");
+    EXPECT_FALSE(labSettings(error));
+    EXPECT_EQ(error, file + ":2: interval_months is a whole number of months 1 to 120");
+}
+
+TEST_F(ConfiguredTargetTest, ASettingsFileThatCannotBeReadIsNamedNotTakenForAbsent) {
+    const std::filesystem::path file = dir_.path() / "config" / "tk6v" / "records.conf";
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[&] { std::filesystem::create_directories(file); }, ": a directory, not a file"},
+        // Opened as a text stream, a FIFO would wait for a writer that never comes.
+        {[&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, ": not a regular file"},
+        {[&] {
+             writeSettings("database = off\n");
+             std::filesystem::resize_file(file, kMaxSettingsFileBytes + 1);
+         },
+         ": larger than 1 MiB"},
+    };
+    for (const auto& [make, why] : cases) {
+        std::filesystem::remove_all(file);
+        std::filesystem::create_directories(file.parent_path());
+        make();
+        std::string targetError, labError;
+        EXPECT_FALSE(configuredTarget(targetError)) << why;
+        EXPECT_EQ(targetError, file.string() + why);
+        EXPECT_FALSE(labSettings(labError)) << why;
+        EXPECT_EQ(labError, file.string() + why);
     }
 }
 
