@@ -5,15 +5,16 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/json/fields.h"
+#include "platform/json/text_file.h"
 #include "platform/text/cp1251.h"
-#include "sim/bench/json_fields.h"
-#include "sim/bench/text_file.h"
+#include "platform/text/printable.h"
 
 namespace tk6v::procedure {
 
 namespace {
 
-using sim::Fields;
+using json::Fields;
 
 // The six points of the calibration page and 90 % of each range, both polarities.
 constexpr const char* kBuiltIn = R"json({
@@ -116,15 +117,16 @@ Procedure parseProcedure(const std::string& text, const std::string& fileName) t
     if (p.calibration.empty() && p.verification.empty())
         root.failHere("a procedure needs calibration or verification points");
     return p;
-} catch (const sim::FieldError& e) {
+} catch (const json::FieldError& e) {
     throw std::runtime_error(e.what());
 }
 
 LoadedProcedure loadProcedureFile(const std::string& file) {
     try {
-        return {parseProcedure(sim::readTextFile(file), file), {}};
-    } catch (const sim::TextFileError& e) {
-        return {builtInProcedure(), sim::printable(file + ": cannot read the procedure file: " + e.what())};
+        return {parseProcedure(json::readTextFile(file), file), {}};
+    } catch (const json::TextFileError& e) {
+        return {builtInProcedure(),
+                text::printable(file + ": cannot read the procedure file: " + e.what(), text::Escapes::Hex)};
     } catch (const std::runtime_error& e) {
         return {builtInProcedure(), e.what()};
     }

@@ -3,12 +3,13 @@
 // describe the format.
 
 #include "sim/bench/bench.h"
-#include "sim/bench/json_fields.h"
 #include "sim/bench/module_file.h"
 #include "sim/bench/resource_name.h"
-#include "sim/bench/text_file.h"
 
+#include "platform/json/fields.h"
+#include "platform/json/text_file.h"
 #include "platform/text/cp1251.h"
+#include "platform/text/printable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +20,8 @@
 namespace tk6v::sim {
 
 namespace {
+
+using json::Fields;
 
 // The layout of the bench file; a file of another format is refused whole.
 constexpr int kBenchFormat = 1;
@@ -272,16 +275,17 @@ BenchWorld parseBench(const std::string& text, const std::string& fileName) try 
     for (auto& [fields, resource] : w.calibrators)
         addResource(w, fields, std::move(resource));
     return std::move(w.world);
-} catch (const FieldError& e) {
+} catch (const json::FieldError& e) {
     throw BenchError(e.what());
 }
 
 BenchWorld loadBenchFile(const std::filesystem::path& file) {
     std::string text;
     try {
-        text = readTextFile(file);
-    } catch (const TextFileError& e) {
-        throw BenchError(printable(file.string() + ": cannot read the bench file: " + e.what()));
+        text = json::readTextFile(file);
+    } catch (const json::TextFileError& e) {
+        throw BenchError(
+            text::printable(file.string() + ": cannot read the bench file: " + e.what(), text::Escapes::Hex));
     }
     return parseBench(text, file.string());
 }

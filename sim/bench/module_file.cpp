@@ -1,10 +1,14 @@
 #include "sim/bench/module_file.h"
 
+#include "sim/bench/eeprom_field.h"
+
 #include <cmath>
 
 namespace tk6v::sim {
 
 namespace {
+
+using json::Fields;
 
 // A table of kChannels rows of n numbers, each checked by valid.
 template <typename Row, typename Valid>
@@ -103,7 +107,7 @@ ModuleConfig parseModule(const Fields& m) {
     } else if (what == "blank") {
         config.eeprom.fill(SerialEeprom::kErased);
     } else {
-        config.eeprom = m.eepromHex("eeprom", false);
+        config.eeprom = eepromHex(m, "eeprom", false);
     }
     return config;
 }

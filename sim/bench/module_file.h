@@ -2,11 +2,11 @@
 // The "module" entry of a bench file: which module model, its analog truth and
 // what its EEPROM holds when the bench is first opened.
 
-#include "sim/bench/json_fields.h"
+#include "platform/json/fields.h"
 #include "sim/module/module_config.h"
 
 namespace tk6v::sim {
 
-ModuleConfig parseModule(const Fields& module);
+ModuleConfig parseModule(const json::Fields& module);
 
 } // namespace tk6v::sim

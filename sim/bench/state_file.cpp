@@ -1,11 +1,13 @@
 #include "sim/bench/state_file.h"
 
-#include "sim/bench/json_fields.h"
-#include "sim/bench/text_file.h"
+#include "sim/bench/eeprom_field.h"
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json/fields.h"
+#include "platform/json/text_file.h"
 #include "platform/os/shared_file.h"
+#include "platform/text/printable.h"
 
 #include <chrono>
 #include <utility>
@@ -13,6 +15,8 @@
 namespace tk6v::sim {
 
 namespace {
+
+using json::Fields;
 
 constexpr int kStateFormat = 1;
 // Longer than the coarsest tick of a file system's modification times.
@@ -122,7 +126,7 @@ BenchState parseState(const std::string& text, const std::string& fileName) try 
     if (auto ee = root.optionalMember("eeproms")) {
         ee->expectObject();
         for (const auto& key : ee->keys())
-            s.eeproms[key] = ee->eepromHex(key, true);
+            s.eeproms[key] = eepromHex(*ee, key, true);
     }
     if (auto faults = root.optionalMember("faults")) {
         for (Fields f : faults->elements()) {
@@ -171,7 +175,7 @@ BenchState parseState(const std::string& text, const std::string& fileName) try 
         }
     }
     return s;
-} catch (const FieldError& e) {
+} catch (const json::FieldError& e) {
     throw StateError(e.what());
 }
 
@@ -236,9 +240,10 @@ std::optional<std::string> StateFile::readLocked(Stamp& stamp) const {
     if (!stamp.exists)
         return std::nullopt;
     try {
-        return readTextFile(path_);
-    } catch (const TextFileError& e) {
-        throw StateError(printable(path_.string() + ": cannot read the bench state: " + e.what()));
+        return json::readTextFile(path_);
+    } catch (const json::TextFileError& e) {
+        throw StateError(
+            text::printable(path_.string() + ": cannot read the bench state: " + e.what(), text::Escapes::Hex));
     }
 }
 
@@ -296,8 +301,9 @@ BenchState StateFile::update(const std::function<void(BenchState&)>& change) {
             std::error_code ec;
             std::filesystem::rename(path_, bad, ec);
             if (ec)
-                throw StateError(printable(path_.string() + ": cannot move the unreadable bench state aside to " +
-                                           bad.filename().string() + ": " + ec.message()));
+                throw StateError(text::printable(path_.string() + ": cannot move the unreadable bench state aside to " +
+                                                     bad.filename().string() + ": " + ec.message(),
+                                                 text::Escapes::Hex));
         }
     }
     change(state);

@@ -9,10 +9,13 @@
 
 namespace {
 
+using tk6v::text::Escapes;
+
 struct PrintableCase {
     const char* name;
     std::string text;
     std::string shown;
+    Escapes escapes = Escapes::Named;
 };
 
 void PrintTo(const PrintableCase& c, std::ostream* os) {
@@ -32,12 +35,20 @@ const PrintableCase kCases[] = {
     {"LatinAfterC1Kept", "\xC2\xA0\xC3\xA9", "\xC2\xA0\xC3\xA9"},
     {"NotUtf8Kept", "\xFF\xC2", "\xFF\xC2"},
     {"BackslashKept", "C:\\bench\\lab.json", "C:\\bench\\lab.json"},
+    // The form of the JSON files' error texts: every control character by its code.
+    {"HexLineEndsAndTab", "a\nb\r\n\tc", "a\\x0Ab\\x0D\\x0A\\x09c", Escapes::Hex},
+    {"HexEscapeSequence", std::string("\x1B[2J\0\x7F", 6), "\\x1B[2J\\x00\\x7F", Escapes::Hex},
+    {"HexC1ControlInUtf8",
+     "a\xC2\x9B"
+     "31mb\xC2\x80",
+     "a\\x9B31mb\\x80", Escapes::Hex},
+    {"HexKeepsTheRest", "К.Б. \xC2\xA0\xFF\xC2", "К.Б. \xC2\xA0\xFF\xC2", Escapes::Hex},
 };
 
 class Printable : public testing::TestWithParam<PrintableCase> {};
 
 TEST_P(Printable, EscapesControlCharactersOnly) {
-    EXPECT_EQ(tk6v::text::printable(GetParam().text), GetParam().shown);
+    EXPECT_EQ(tk6v::text::printable(GetParam().text, GetParam().escapes), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Printable, testing::ValuesIn(kCases),

@@ -2,10 +2,9 @@
 // each kind of bad file, naming file, line and field.
 
 #include "sim/bench/bench.h"
-#include "sim/bench/json_lines.h"
-#include "sim/bench/text_file.h"
 #include "tests/sim/bench/temp_dir.h"
 
+#include "platform/json/text_file.h"
 #include "platform/text/cp1251.h"
 
 #include <gtest/gtest.h>
@@ -399,7 +398,7 @@ std::filesystem::path devZeroLink(const TempDir& dir) {
 
 std::filesystem::path tooLarge(const TempDir& dir) {
     const auto p = dir.write("bench.json", "{}");
-    std::filesystem::resize_file(p, kMaxTextFileBytes + 1); // sparse: costs no disk
+    std::filesystem::resize_file(p, json::kMaxTextFileBytes + 1); // sparse: costs no disk
     return p;
 }
 
@@ -425,21 +424,6 @@ TEST(BenchFile, FileNameWithControlCharactersIsShownEscaped) {
         EXPECT_STREQ(e.what(),
                      "/nonexistent/\\x1B]0;title\\x07.json: cannot read the bench file: No such file or directory");
     }
-}
-
-TEST(JsonLines, DepthCountsBracketsOutsideStringsOnly) {
-    EXPECT_FALSE(firstTooDeep(R"({"a": [[1]], "b": "[[[[\"[[["})", 3));
-    EXPECT_EQ(firstTooDeep(R"({"a": [[[1]]]})", 3), 8u);
-}
-
-TEST(JsonLines, GivesTheLineOfEveryValueByPath) {
-    const auto lines = valueLines("{\n \"a\": [1,\n  {\"b\": \"x,y\\\"\"}],\n \"c\": null\n}");
-    EXPECT_EQ(lines.at(""), 1);
-    EXPECT_EQ(lines.at(".a"), 2);
-    EXPECT_EQ(lines.at(".a[0]"), 2);
-    EXPECT_EQ(lines.at(".a[1]"), 3);
-    EXPECT_EQ(lines.at(".a[1].b"), 3);
-    EXPECT_EQ(lines.at(".c"), 4);
 }
 
 } // namespace

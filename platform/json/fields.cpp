@@ -1,15 +1,17 @@
-#include "sim/bench/json_fields.h"
+#include "platform/json/fields.h"
 
-#include "sim/bench/json_lines.h"
+#include "platform/json/lines.h"
+#include "platform/text/printable.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
-namespace tk6v::sim {
+namespace tk6v::json {
 
 namespace {
 
-// Deeper than any bench or state file goes; see firstTooDeep.
+// Deeper than any bench, state or procedure file goes; see firstTooDeep.
 constexpr std::size_t kMaxNesting = 64;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -61,58 +63,41 @@ private:
     std::string error_;
 };
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+// A text "0x0000" to "0xFFFF", one to four digits: from_chars takes no sign,
+// and four digits cannot overflow.
+std::optional<std::uint16_t> hexCode16(const std::string& s) {
+    if (s.size() <= 2 || s.size() > 6 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X'))
+        return std::nullopt;
+    std::uint16_t code = 0;
+    const char* const end = s.data() + s.size();
+    const auto [stop, error] = std::from_chars(s.data() + 2, end, code, 16);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return code;
 }
 
 } // namespace
-
-std::string printable(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        // C1 controls arrive as UTF-8, two bytes C2 80 to C2 9F.
-        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (c < 0x20 || c == 0x7F || c1) {
-            const auto shown = c1 ? static_cast<unsigned char>(text[++i]) : c;
-            out += "\\x";
-            out += kHex[shown >> 4];
-            out += kHex[shown & 0xF];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
 
 Fields Fields::parse(const std::string& file, const std::string& fileName) {
     auto doc = std::make_shared<Document>();
     doc->fileName = fileName;
     const auto failAtOffset = [&](std::size_t offset, const std::string& what) {
-        throw FieldError(printable(fileName + ":" + std::to_string(lineAtOffset(file, offset)) + ": " + what));
+        throw FieldError(text::printable(fileName + ":" + std::to_string(lineAtOffset(file, offset)) + ": " + what,
+                                         text::Escapes::Hex));
     };
     // Editors may save a byte-order mark; the line scanner must not see it either.
-    const std::string_view text = std::string_view(file).starts_with(kByteOrderMark)
-                                      ? std::string_view(file).substr(kByteOrderMark.size())
-                                      : std::string_view(file);
-    const std::size_t skipped = file.size() - text.size();
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+    const std::string_view content = std::string_view(file).starts_with(kByteOrderMark)
+                                         ? std::string_view(file).substr(kByteOrderMark.size())
+                                         : std::string_view(file);
+    const std::size_t skipped = file.size() - content.size();
+    if (const auto nul = content.find('\0'); nul != std::string_view::npos)
         failAtOffset(skipped + nul, "NUL byte in the text");
-    if (const auto at = firstTooDeep(text, kMaxNesting))
+    if (const auto at = firstTooDeep(content, kMaxNesting))
         failAtOffset(skipped + *at, "values nested deeper than " + std::to_string(kMaxNesting) + " levels");
     DomBuilder builder(doc->root);
-    if (!nlohmann::json::sax_parse(text, &builder))
+    if (!nlohmann::json::sax_parse(content, &builder))
         failAtOffset(skipped + builder.errorOffset(), builder.error());
-    doc->lines = valueLines(text);
+    doc->lines = valueLines(content);
     const nlohmann::json* root = &doc->root;
     return Fields(std::move(doc), root, "");
 }
@@ -128,7 +113,8 @@ std::string Fields::memberPath(const std::string& key) const {
 
 void Fields::failAt(const std::string& path, int line, const std::string& message) const {
     const std::string shown = path.empty() ? "top level" : path[0] == '.' ? path.substr(1) : path;
-    throw FieldError(printable(doc_->fileName + ":" + std::to_string(line) + ": " + shown + ": " + message));
+    throw FieldError(text::printable(doc_->fileName + ":" + std::to_string(line) + ": " + shown + ": " + message,
+                                     text::Escapes::Hex));
 }
 
 void Fields::failHere(const std::string& message) const {
@@ -229,17 +215,10 @@ std::int64_t Fields::integerOr(const std::string& key, std::int64_t fallback, st
 std::uint16_t Fields::code16(const std::string& key) const {
     const Fields f = member(key);
     if (f.isString()) {
-        const std::string s = f.asString();
-        std::uint32_t v = 0;
-        bool ok = s.size() > 2 && s.size() <= 6 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-        for (std::size_t i = 2; ok && i < s.size(); ++i) {
-            const int d = hexValue(s[i]);
-            ok = d >= 0;
-            v = v * 16 + static_cast<std::uint32_t>(d);
-        }
-        if (!ok)
+        const auto code = hexCode16(f.asString());
+        if (!code)
             f.failHere("expected a 16-bit code, a number or a text \"0x0000\" to \"0xFFFF\"");
-        return static_cast<std::uint16_t>(v);
+        return *code;
     }
     if (!f.value_->is_number_integer() || f.value_->get<std::int64_t>() < 0 || f.value_->get<std::int64_t>() > 0xFFFF)
         f.failHere("expected a 16-bit code, a number or a text \"0x0000\" to \"0xFFFF\"");
@@ -275,23 +254,4 @@ bool Fields::booleanOr(const std::string& key, bool fallback) const {
     return f.value_->get<bool>();
 }
 
-EepromImage Fields::eepromHex(const std::string& key, bool exact) const {
-    constexpr std::size_t kDigits = 2 * SerialEeprom::kSize;
-    const Fields f = member(key);
-    const std::string s = f.asString();
-    if (exact ? s.size() != kDigits : (s.size() > kDigits || s.size() % 2 != 0))
-        f.failHere(std::string("expected ") + (exact ? "" : "at most ") + std::to_string(kDigits) +
-                   " hexadecimal digits, two a byte, found " + std::to_string(s.size()) + " characters");
-    EepromImage image{};
-    image.fill(SerialEeprom::kErased);
-    for (std::size_t i = 0; i < s.size() / 2; ++i) {
-        const int hi = hexValue(s[2 * i]);
-        const int lo = hexValue(s[2 * i + 1]);
-        if (hi < 0 || lo < 0)
-            f.failHere("not a hexadecimal digit at character " + std::to_string(2 * i + (hi < 0 ? 1 : 2)));
-        image[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
-    return image;
-}
-
-} // namespace tk6v::sim
+} // namespace tk6v::json

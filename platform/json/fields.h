@@ -2,8 +2,7 @@
 // Typed access to the fields of a parsed JSON file that turns every wrong or
 // missing field into one error text: "<file>:<line>: <path>: <what is wrong>".
 // A wrong field names its own line, a missing one the line of its object.
-
-#include "sim/bench/world.h"
+// The bench, state and procedure files are read with it.
 
 #include <nlohmann/json.hpp>
 
@@ -14,19 +13,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
-namespace tk6v::sim {
+namespace tk6v::json {
 
 class FieldError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The text with its control characters written as "\x1B": an error text
-// quotes the file, and a file must not drive the terminal that shows it.
-std::string printable(std::string_view text);
 
 class Fields {
 public:
@@ -59,9 +53,6 @@ public:
     std::string string(const std::string& key) const;
     std::string stringOr(const std::string& key, const std::string& fallback) const;
     bool booleanOr(const std::string& key, bool fallback) const;
-    // EEPROM contents written as hexadecimal digits, two a byte: all 256 bytes,
-    // or, unless exact, the first bytes with the rest erased.
-    EepromImage eepromHex(const std::string& key, bool exact) const;
 
     std::int64_t asInteger(std::int64_t min, std::int64_t max) const;
     double asNumber() const;
@@ -90,4 +81,4 @@ private:
     std::string path_;
 };
 
-} // namespace tk6v::sim
+} // namespace tk6v::json

@@ -1,9 +1,9 @@
-#include "sim/bench/json_lines.h"
+#include "platform/json/lines.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace tk6v::sim {
+namespace tk6v::json {
 
 int lineAtOffset(std::string_view text, std::size_t offset) {
     if (offset > text.size())
@@ -190,4 +190,4 @@ std::map<std::string, int> valueLines(std::string_view text) {
     return Scanner(text).run();
 }
 
-} // namespace tk6v::sim
+} // namespace tk6v::json

@@ -1,8 +1,8 @@
-#include "sim/bench/text_file.h"
+#include "platform/json/text_file.h"
 
 #include "platform/os/regular_file.h"
 
-namespace tk6v::sim {
+namespace tk6v::json {
 
 namespace {
 
@@ -24,4 +24,4 @@ std::string readTextFile(const std::filesystem::path& file, std::size_t limit) {
     throw TextFileError("larger than " + sizeText(limit));
 }
 
-} // namespace tk6v::sim
+} // namespace tk6v::json

@@ -1,7 +1,7 @@
 #pragma once
-// Reading a bench or state file whole. Only a regular file is read, and only up
-// to a size no bench comes near: a FIFO, a directory or a device given by
-// mistake is refused at once instead of blocking the program or filling its
+// Reading a bench, state or procedure file whole. Only a regular file is read,
+// and only up to a size none comes near: a FIFO, a directory or a device given
+// by mistake is refused at once instead of blocking the program or filling its
 // memory.
 
 #include <cstddef>
@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace tk6v::sim {
+namespace tk6v::json {
 
-// Far above any bench or state file (a bench of 20,000 instruments is a few megabytes).
+// Far above any of these files (a bench of 20,000 instruments is a few megabytes).
 inline constexpr std::size_t kMaxTextFileBytes = 64u << 20;
 
 // Why a file was not read: "not a regular file", "larger than 64 MiB" or the
@@ -23,4 +23,4 @@ public:
 
 std::string readTextFile(const std::filesystem::path& file, std::size_t limit = kMaxTextFileBytes);
 
-} // namespace tk6v::sim
+} // namespace tk6v::json
