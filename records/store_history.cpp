@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 
@@ -122,7 +123,11 @@ bool sqliteHistory(sqlite3* db, long long moduleId, const std::function<void(con
 // program itself needs no libpq, since PostgreSQL is only one choice of
 // database.
 struct Libpq {
+    decltype(&PQexec) exec = nullptr;
     decltype(&PQexecParams) execParams = nullptr;
+    decltype(&PQsendQueryParams) sendQueryParams = nullptr;
+    decltype(&PQgetResult) getResult = nullptr;
+    decltype(&PQtransactionStatus) transactionStatus = nullptr;
     decltype(&PQresultStatus) resultStatus = nullptr;
     decltype(&PQntuples) ntuples = nullptr;
     decltype(&PQgetvalue) getvalue = nullptr;
@@ -140,7 +145,11 @@ struct Libpq {
             const auto find = [lib](auto& call, const char* name) {
                 call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(lib, name));
             };
+            find(l.exec, "PQexec");
             find(l.execParams, "PQexecParams");
+            find(l.sendQueryParams, "PQsendQueryParams");
+            find(l.getResult, "PQgetResult");
+            find(l.transactionStatus, "PQtransactionStatus");
             find(l.resultStatus, "PQresultStatus");
             find(l.ntuples, "PQntuples");
             find(l.getvalue, "PQgetvalue");
@@ -152,7 +161,8 @@ struct Libpq {
         return calls;
     }
     bool complete() const {
-        return execParams && resultStatus && ntuples && getvalue && getlength && getisnull && clear;
+        return exec && execParams && sendQueryParams && getResult && transactionStatus && resultStatus && ntuples &&
+               getvalue && getlength && getisnull && clear;
     }
 };
 
@@ -163,11 +173,18 @@ PGconn* postgresHandle(QSqlDatabase& db) {
     return *static_cast<PGconn* const*>(handle.constData());
 }
 
-// Sessions in batches by id, so that a long history is never held whole.
-constexpr int kPostgresBatch = 2000;
-constexpr const char* kPostgresHistorySql =
-    "SELECT id, opened_at, closed_at, os_user, program_version, math_crc, summary, as_found, as_left, verdict"
-    " FROM sessions WHERE module_id = $1 AND id > $2 ORDER BY id LIMIT $3";
+// Read through a cursor, a batch at a time, so that a long history is never
+// held whole. The server plans a cursor for its first rows: it reads the
+// sessions through an index in order and sends at once. The query on its own
+// is planned on a table without statistics yet as a scan and a sort of the
+// whole module before the first row, and batches by "id > last" as that sort
+// of the rest of the module again for each batch.
+constexpr const char* kPostgresDeclare =
+    "DECLARE tk6v_history NO SCROLL CURSOR FOR"
+    " SELECT id, opened_at, closed_at, os_user, program_version, math_crc, summary, as_found, as_left, verdict"
+    " FROM sessions WHERE module_id = $1 ORDER BY id";
+constexpr const char* kPostgresClose = "CLOSE tk6v_history";
+constexpr int kPostgresBatch = 500;
 
 std::int64_t bigEndian64(const char* bytes) {
     std::uint64_t v = 0;
@@ -176,22 +193,100 @@ std::int64_t bigEndian64(const char* bytes) {
     return static_cast<std::int64_t>(v);
 }
 
-// Every column in binary: the texts as their UTF-8, the images as their bytes.
+// The cursor's life on the connection: opened in a read-only transaction of
+// its own (or in the caller's, which it leaves open), and whatever stops the
+// reading, its answers taken to their end and the cursor gone, so that the
+// connection is ready for the next statement.
+class HistoryCursor {
+public:
+    HistoryCursor(const Libpq& pq, PGconn* conn) : pq_(pq), conn_(conn) {}
+    ~HistoryCursor() {
+        drain();
+        if (ownTransaction_)
+            run("ROLLBACK");
+        else if (open_)
+            run(kPostgresClose);
+    }
+    HistoryCursor(const HistoryCursor&) = delete;
+    HistoryCursor& operator=(const HistoryCursor&) = delete;
+
+    bool declare(long long moduleId) {
+        if (pq_.transactionStatus(conn_) == PQTRANS_IDLE) {
+            if (!run("BEGIN READ ONLY"))
+                return false;
+            ownTransaction_ = true;
+        }
+        const std::string module = std::to_string(moduleId);
+        const char* values[] = {module.c_str()};
+        PGresult* result = pq_.execParams(conn_, kPostgresDeclare, 1, nullptr, values, nullptr, nullptr, 0);
+        open_ = pq_.resultStatus(result) == PGRES_COMMAND_OK;
+        pq_.clear(result);
+        return open_;
+    }
+    // Asks for the next batch; its rows come with next().
+    bool ask() {
+        static const std::string fetch = "FETCH " + std::to_string(kPostgresBatch) + " FROM tk6v_history";
+        asked_ = pq_.sendQueryParams(conn_, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) == 1;
+        return asked_;
+    }
+    using Batch = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+    // The batch asked for, every column in binary; empty when it failed.
+    Batch next() {
+        Batch batch(asked_ ? pq_.getResult(conn_) : nullptr, pq_.clear);
+        drain();
+        if (batch && pq_.resultStatus(batch.get()) != PGRES_TUPLES_OK)
+            batch.reset();
+        return batch;
+    }
+    // Ends the transaction (or the cursor in the caller's): true when all went well.
+    bool close() {
+        open_ = false;
+        if (ownTransaction_) {
+            ownTransaction_ = false;
+            return run("COMMIT");
+        }
+        return run(kPostgresClose);
+    }
+
+private:
+    bool run(const char* sql) {
+        PGresult* result = pq_.exec(conn_, sql);
+        const bool ok = pq_.resultStatus(result) == PGRES_COMMAND_OK;
+        pq_.clear(result);
+        return ok;
+    }
+    void drain() {
+        if (!asked_)
+            return;
+        asked_ = false;
+        while (PGresult* result = pq_.getResult(conn_))
+            pq_.clear(result);
+    }
+
+    const Libpq& pq_;
+    PGconn* conn_;
+    bool ownTransaction_ = false;
+    bool open_ = false;
+    bool asked_ = false;
+};
+
+// The next batch is asked for before the one in hand is handed over, so
+// that the server reads and sends it while this one is formatted. Every
+// column in binary: the texts as their UTF-8, the images as their bytes.
 bool postgresHistory(const Libpq& pq, PGconn* conn, long long moduleId,
                      const std::function<void(const HistoryRow&)>& each) {
-    const std::string module = std::to_string(moduleId);
-    const std::string batch = std::to_string(kPostgresBatch);
+    HistoryCursor cursor(pq, conn);
+    if (!cursor.declare(moduleId) || !cursor.ask())
+        return false;
     HistoryRow row;
-    long long after = 0;
     for (;;) {
-        const std::string last = std::to_string(after);
-        const char* values[] = {module.c_str(), last.c_str(), batch.c_str()};
-        PGresult* result = pq.execParams(conn, kPostgresHistorySql, 3, nullptr, values, nullptr, nullptr, 1);
-        if (pq.resultStatus(result) != PGRES_TUPLES_OK) {
-            pq.clear(result);
+        const HistoryCursor::Batch batch = cursor.next();
+        if (!batch)
             return false;
-        }
+        PGresult* result = batch.get();
         const int rows = pq.ntuples(result);
+        if (rows == kPostgresBatch && !cursor.ask())
+            return false;
         const auto text = [&](int r, int c) {
             return std::string_view(pq.getvalue(result, r, c), static_cast<std::size_t>(pq.getlength(result, r, c)));
         };
@@ -201,10 +296,8 @@ bool postgresHistory(const Libpq& pq, PGconn* conn, long long moduleId,
                        : imageFrom(pq.getvalue(result, r, c), static_cast<std::size_t>(pq.getlength(result, r, c)));
         };
         for (int r = 0; r < rows; ++r) {
-            if (pq.getlength(result, r, 0) != 8) {
-                pq.clear(result);
+            if (pq.getlength(result, r, 0) != 8)
                 return false;
-            }
             row.id = bigEndian64(pq.getvalue(result, r, 0));
             row.stamp.at.assign(text(r, kOpenedAt));
             row.closedAt.assign(text(r, kClosedAt));
@@ -216,11 +309,9 @@ bool postgresHistory(const Libpq& pq, PGconn* conn, long long moduleId,
             row.asLeft = image(r, kAsLeft);
             row.state = stateOf(row.asLeft, text(r, kVerdict));
             each(row);
-            after = row.id;
         }
-        pq.clear(result);
         if (rows < kPostgresBatch)
-            return true;
+            return cursor.close();
     }
 }
 

@@ -2,9 +2,11 @@
 // order, each record once, texts as they are, and the schema's versions.
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -169,6 +171,87 @@ TEST_P(StoreTest, ModulesShowTheirLastVerificationAndVerdict) {
     EXPECT_EQ(modules[0].lastVerified, "2026-12-18T20:00:00.000Z");
     EXPECT_TRUE(modules[1].lastVerified.empty());
     EXPECT_EQ(store->sessions(modules[0].id).size(), 3u);
+}
+
+// Modules 1 to counts.size(), module m with counts[m - 1] sessions, stored in
+// turn as benches would store them, so that each module's lie among the
+// others'. Returns each module's session ids in order.
+std::vector<std::vector<long long>> addSessions(Store& store, const std::vector<int>& counts) {
+    QSqlDatabase& db = store.database();
+    EXPECT_TRUE(db.transaction());
+    std::vector<std::vector<long long>> ids(counts.size());
+    for (std::size_t m = 0; m < counts.size(); ++m) {
+        QSqlQuery module(db);
+        module.prepare("INSERT INTO modules (bench, carrier, resource, crate_la, carrier_slot, slot)"
+                       " VALUES ('b', 'c', 'r', 1, 1, ?)");
+        module.addBindValue(static_cast<int>(m + 1));
+        EXPECT_TRUE(module.exec());
+    }
+    QSqlQuery session(db);
+    session.prepare("INSERT INTO sessions (session_key, module_id, opened_at, os_user, bench, program_version,"
+                    " math_crc, as_found) VALUES (?, ?, '2026-01-01T00:00:00.000Z', 'u', 'b', 'v', 'c', ?)");
+    long long id = 0;
+    for (int i = 0; i < *std::max_element(counts.begin(), counts.end()); ++i)
+        for (std::size_t m = 0; m < counts.size(); ++m)
+            if (i < counts[m]) {
+                session.addBindValue(QString("s%1").arg(++id));
+                session.addBindValue(static_cast<int>(m + 1));
+                session.addBindValue(QByteArray(static_cast<qsizetype>(kImageSize), '\x01'));
+                EXPECT_TRUE(session.exec()) << session.lastError().text().toStdString();
+                ids[m].push_back(id);
+            }
+    EXPECT_TRUE(db.commit());
+    return ids;
+}
+
+std::vector<long long> historyIds(Store& store, long long moduleId, bool& read) {
+    std::vector<long long> ids;
+    read = store.history(moduleId, [&](const HistoryRow& row) { ids.push_back(row.id); });
+    return ids;
+}
+
+// PostgreSQL's history comes in batches of 500: none, one short, exactly one
+// (the next comes empty), several and a part.
+TEST_P(StoreTest, AHistoryComesWholeAndInOrderAcrossItsBatches) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const std::vector<int> counts = {1, 500, 1201, 7};
+    const auto expected = addSessions(*store, counts);
+    for (std::size_t m = 0; m < counts.size(); ++m) {
+        bool read = false;
+        EXPECT_EQ(historyIds(*store, static_cast<long long>(m + 1), read), expected[m]) << "module " << m + 1;
+        EXPECT_TRUE(read) << "module " << m + 1;
+    }
+    bool read = false;
+    EXPECT_TRUE(historyIds(*store, 9, read).empty());
+    EXPECT_TRUE(read) << "a module without sessions";
+}
+
+TEST_P(StoreTest, AHistoryReadInTheCallersTransactionLeavesItOpen) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto expected = addSessions(*store, {600});
+    ASSERT_TRUE(store->database().transaction());
+    QSqlQuery q(store->database());
+    ASSERT_TRUE(q.exec("DELETE FROM sessions WHERE id > 550"));
+    bool read = false;
+    EXPECT_EQ(historyIds(*store, 1, read).size(), 550u);
+    EXPECT_TRUE(read);
+    ASSERT_TRUE(store->database().rollback()) << store->database().lastError().text().toStdString();
+    EXPECT_EQ(historyIds(*store, 1, read), expected[0]);
+}
+
+TEST_P(StoreTest, AHistoryThatCannotBeReadLeavesTheConnectionReady) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto expected = addSessions(*store, {3});
+    execOn(db_->target(), {"ALTER TABLE sessions RENAME TO sessions_elsewhere"});
+    bool read = true;
+    EXPECT_TRUE(historyIds(*store, 1, read).empty());
+    EXPECT_FALSE(read);
+    execOn(db_->target(), {"ALTER TABLE sessions_elsewhere RENAME TO sessions"});
+    EXPECT_EQ(historyIds(*store, 1, read), expected[0]);
+    EXPECT_TRUE(read);
 }
 
 TEST_P(StoreTest, AFreshDatabaseGetsTheCurrentSchemaOnce) {
