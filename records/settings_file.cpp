@@ -56,6 +56,9 @@ std::optional<SettingsFile> SettingsFile::read(const std::filesystem::path& file
         return std::nullopt;
     }
     std::string_view rest = *text;
+    // An editor may start the file with a UTF-8 byte-order mark.
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
+        rest.remove_prefix(3);
     for (int number = 1; !rest.empty(); ++number) {
         const auto end = std::min(rest.find('\n'), rest.size());
         const std::string_view line = trimmed(rest.substr(0, end));

@@ -112,6 +112,19 @@ TEST_F(ConfiguredTargetTest, TheSettingsFileNamesTheServer) {
     EXPECT_EQ(t->describe(), "lab@db.lab:5432/tk6v");
 }
 
+// A file saved by an editor that starts it with a UTF-8 byte-order mark.
+TEST_F(ConfiguredTargetTest, AByteOrderMarkBeforeTheFirstLineIsPassedOver) {
+    writeSettings("\xEF\xBB\xBF"
+                  "database = postgresql://lab@db.lab/tk6v\nlab_name = Лаборатория\n");
+    std::string error;
+    const auto t = configuredTarget(error);
+    ASSERT_TRUE(t) << error;
+    EXPECT_EQ(t->describe(), "lab@db.lab:5432/tk6v");
+    const auto lab = labSettings(error);
+    ASSERT_TRUE(lab) << error;
+    EXPECT_EQ(lab->name, "Лаборатория");
+}
+
 TEST_F(ConfiguredTargetTest, TheVariableWinsOverTheFile) {
     writeSettings("database = postgresql://lab@db.lab/tk6v\n");
     ScopedVariable records("TK6V_RECORDS", "off");
