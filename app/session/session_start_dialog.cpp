@@ -43,7 +43,7 @@ tk6v::session::SessionFields fields() {
     return f;
 }
 
-void close() {
+void closeDialog() {
     answered = true;
     RemovePopup(0);
     HidePanel(dialog.panel);
@@ -59,13 +59,13 @@ int onEnter(int, int, int event, void*, int, int) {
         return 0;
     }
     taken = std::move(entry);
-    close();
+    closeDialog();
     return 0;
 }
 
 int onSkip(int, int, int event, void*, int, int) {
     if (event == EVENT_COMMIT || event == EVENT_DISCARD)
-        close();
+        closeDialog();
     return 0;
 }
 
