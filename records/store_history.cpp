@@ -74,6 +74,22 @@ void outcomesFrom(std::string_view text, std::vector<HistoryRow::Outcome>& outco
     outcomes.resize(n);
 }
 
+// One session of the history from a driver's row: text(column) and
+// image(column) read each column of kHistorySql where the driver holds it.
+template <class Text, class Image>
+void fillRow(HistoryRow& row, long long id, const Text& text, const Image& image) {
+    row.id = id;
+    row.stamp.at.assign(text(kOpenedAt));
+    row.closedAt.assign(text(kClosedAt));
+    row.stamp.user.assign(text(kUser));
+    row.stamp.programVersion.assign(text(kProgramVersion));
+    row.stamp.mathCrc.assign(text(kMathCrc));
+    outcomesFrom(text(kSummary), row.outcomes);
+    row.asFound = image(kAsFound).value_or(CoefficientImage{});
+    row.asLeft = image(kAsLeft);
+    row.state = stateOf(row.asLeft, text(kVerdict));
+}
+
 std::string_view textOf(sqlite3_stmt* st, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
     return text == nullptr ? std::string_view{}
@@ -102,17 +118,10 @@ bool sqliteHistory(sqlite3* db, long long moduleId, const std::function<void(con
     sqlite3_bind_int64(st, 1, moduleId);
     HistoryRow row;
     int step = SQLITE_ROW;
+    const auto text = [st](int column) { return textOf(st, column); };
+    const auto image = [st](int column) { return imageOf(st, column); };
     while ((step = sqlite3_step(st)) == SQLITE_ROW) {
-        row.id = sqlite3_column_int64(st, 0);
-        row.stamp.at.assign(textOf(st, kOpenedAt));
-        row.closedAt.assign(textOf(st, kClosedAt));
-        row.stamp.user.assign(textOf(st, kUser));
-        row.stamp.programVersion.assign(textOf(st, kProgramVersion));
-        row.stamp.mathCrc.assign(textOf(st, kMathCrc));
-        outcomesFrom(textOf(st, kSummary), row.outcomes);
-        row.asFound = imageOf(st, kAsFound).value_or(CoefficientImage{});
-        row.asLeft = imageOf(st, kAsLeft);
-        row.state = stateOf(row.asLeft, textOf(st, kVerdict));
+        fillRow(row, sqlite3_column_int64(st, 0), text, image);
         each(row);
     }
     sqlite3_finalize(st);
@@ -287,27 +296,19 @@ bool postgresHistory(const Libpq& pq, PGconn* conn, long long moduleId,
         const int rows = pq.ntuples(result);
         if (rows == kPostgresBatch && !cursor.ask())
             return false;
-        const auto text = [&](int r, int c) {
-            return std::string_view(pq.getvalue(result, r, c), static_cast<std::size_t>(pq.getlength(result, r, c)));
-        };
-        const auto image = [&](int r, int c) {
-            return pq.getisnull(result, r, c)
-                       ? std::nullopt
-                       : imageFrom(pq.getvalue(result, r, c), static_cast<std::size_t>(pq.getlength(result, r, c)));
-        };
         for (int r = 0; r < rows; ++r) {
             if (pq.getlength(result, r, 0) != 8)
                 return false;
-            row.id = bigEndian64(pq.getvalue(result, r, 0));
-            row.stamp.at.assign(text(r, kOpenedAt));
-            row.closedAt.assign(text(r, kClosedAt));
-            row.stamp.user.assign(text(r, kUser));
-            row.stamp.programVersion.assign(text(r, kProgramVersion));
-            row.stamp.mathCrc.assign(text(r, kMathCrc));
-            outcomesFrom(text(r, kSummary), row.outcomes);
-            row.asFound = image(r, kAsFound).value_or(CoefficientImage{});
-            row.asLeft = image(r, kAsLeft);
-            row.state = stateOf(row.asLeft, text(r, kVerdict));
+            const auto text = [&](int c) {
+                return std::string_view(pq.getvalue(result, r, c),
+                                        static_cast<std::size_t>(pq.getlength(result, r, c)));
+            };
+            const auto image = [&](int c) {
+                return pq.getisnull(result, r, c)
+                           ? std::nullopt
+                           : imageFrom(pq.getvalue(result, r, c), static_cast<std::size_t>(pq.getlength(result, r, c)));
+            };
+            fillRow(row, bigEndian64(pq.getvalue(result, r, 0)), text, image);
             each(row);
         }
         if (rows < kPostgresBatch)
@@ -328,24 +329,14 @@ bool sqlHistory(QSqlDatabase& db, long long moduleId, const std::function<void(c
     if (!st.exec())
         return false;
     HistoryRow row;
+    const auto text = [&st](int column) { return utf8Of(st.value(column)); };
+    const auto image = [&st](int column) {
+        const QVariant value = st.value(column);
+        const QByteArray bytes = value.toByteArray();
+        return imageFrom(value.isNull() ? nullptr : bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    };
     while (st.next()) {
-        row.id = st.value(0).toLongLong();
-        row.stamp.at = utf8Of(st.value(kOpenedAt));
-        row.closedAt = utf8Of(st.value(kClosedAt));
-        row.stamp.user = utf8Of(st.value(kUser));
-        row.stamp.programVersion = utf8Of(st.value(kProgramVersion));
-        row.stamp.mathCrc = utf8Of(st.value(kMathCrc));
-        outcomesFrom(utf8Of(st.value(kSummary)), row.outcomes);
-        const QVariant found = st.value(kAsFound);
-        const QVariant left = st.value(kAsLeft);
-        const QByteArray foundBytes = found.toByteArray();
-        const QByteArray leftBytes = left.toByteArray();
-        row.asFound =
-            imageFrom(found.isNull() ? nullptr : foundBytes.constData(), static_cast<std::size_t>(foundBytes.size()))
-                .value_or(CoefficientImage{});
-        row.asLeft =
-            imageFrom(left.isNull() ? nullptr : leftBytes.constData(), static_cast<std::size_t>(leftBytes.size()));
-        row.state = stateOf(row.asLeft, utf8Of(st.value(kVerdict)));
+        fillRow(row, st.value(0).toLongLong(), text, image);
         each(row);
     }
     return st.lastError().type() == QSqlError::NoError;
