@@ -26,11 +26,13 @@
 #include "records/records.h"
 #include "records/store.h"
 #include "resources/t_tk6v.h"
+#include "tests/records/records_fixture.h"
 
 namespace tk6v::apptest {
 namespace {
 
 namespace op = ui::op;
+using records::testing::commandOutput;
 
 const std::string kModule = R"({"seed": 14, "eeprom": "calibrated"})";
 
@@ -179,17 +181,6 @@ TEST_F(SessionStartPopup, TheFirstSessionOfAPositionAsksItsNumberAndTheNextOffer
     auto store = records::Store::open(target(), error);
     ASSERT_TRUE(store) << error;
     EXPECT_EQ(store->moduleNumber(store->modules().at(0).id), "ТК6В-0417");
-}
-
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
 }
 
 // The whole way: what the operator gave at the start is on the session's certificate.

@@ -33,6 +33,9 @@ private:
     std::filesystem::path path_;
 };
 
+// What a shell command writes on its standard output, whole.
+std::string commandOutput(const std::string& command);
+
 // Why PostgreSQL tests cannot run here, or empty when TK6V_TEST_PG names a server.
 std::string postgresUnavailable();
 

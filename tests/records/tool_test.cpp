@@ -57,17 +57,6 @@ struct Result {
     std::string err;
 };
 
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 class ToolTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
