@@ -15,6 +15,21 @@ double secondDigitStep(double v) {
     return std::pow(10.0, std::floor(std::log10(std::fabs(v))) - 1);
 }
 
+// The mean of values and the sum of their squared deviations from it.
+struct Spread {
+    double mean = 0;
+    double squares = 0;
+};
+Spread spreadOf(const std::vector<double>& values) {
+    Spread s;
+    for (double v : values)
+        s.mean += v;
+    s.mean /= static_cast<double>(values.size());
+    for (double v : values)
+        s.squares += (v - s.mean) * (v - s.mean);
+    return s;
+}
+
 } // namespace
 
 std::vector<double> keptSamples(const MeasurementBlock& block, int channel) {
@@ -24,17 +39,11 @@ std::vector<double> keptSamples(const MeasurementBlock& block, int channel) {
             all.push_back(block.readings[i]);
     if (all.empty())
         return all;
-    double mean = 0;
-    for (double v : all)
-        mean += v;
-    mean /= static_cast<double>(all.size());
-    double squares = 0;
-    for (double v : all)
-        squares += (v - mean) * (v - mean);
-    const double sigma = std::sqrt(squares / static_cast<double>(all.size()));
+    const Spread spread = spreadOf(all);
+    const double sigma = std::sqrt(spread.squares / static_cast<double>(all.size()));
     std::vector<double> kept;
     for (double v : all)
-        if (std::fabs(v - mean) < kOutlierSigmas * sigma)
+        if (std::fabs(v - spread.mean) < kOutlierSigmas * sigma)
             kept.push_back(v);
     return kept.empty() ? all : kept;
 }
@@ -50,15 +59,8 @@ Budget budgetOf(const MeasurementBlock& block, int channel, const std::optional<
     const std::vector<double> kept = keptSamples(block, channel);
     double typeA = 0;
     if (kept.size() > 1) {
-        double mean = 0;
-        for (double v : kept)
-            mean += v;
-        mean /= static_cast<double>(kept.size());
-        double squares = 0;
-        for (double v : kept)
-            squares += (v - mean) * (v - mean);
         const double n = static_cast<double>(kept.size());
-        typeA = std::sqrt(squares / (n - 1)) / std::sqrt(n);
+        typeA = std::sqrt(spreadOf(kept).squares / (n - 1)) / std::sqrt(n);
     }
     b.parts.push_back({"повторяемость (тип A)", typeA});
     if (standard)
