@@ -55,21 +55,25 @@ void BenchSession::startOn(const std::string& moduleJson, int crateLA) {
 }
 
 void BenchSession::startOn(const std::string& moduleJson, const std::string& calibratorJson, int crateLA) {
-    std::ofstream(dir_ / "bench.json")
-        << R"({"crates": [{"mainframeLA": )" << crateLA
-        << R"(, "devices": [{"slot": 5, "modelCode": "0x10D", "logicalAddress": 3,
+    std::ofstream(dir_ / "bench.json") << R"({"crates": [{"mainframeLA": )" << crateLA
+                                       << R"(, "devices": [{"slot": 5, "modelCode": "0x10D", "logicalAddress": 3,
               "carrier": {"name": "К.Б. №7", "calibrator": )"
-        << calibratorJson << R"(, "slots": {"1": {"module": )" << moduleJson << "}}}}]}]}";
+                                       << calibratorJson << R"(, "slots": {"1": {"module": )" << moduleJson
+                                       << "}}}}]}]}";
     useBenchFiles(dir_ / "bench.json", dir_ / "state.json");
     startProgram();
 }
 
-void BenchSession::restart() {
+void BenchSession::endProgram() {
     shutDown();
     op::discardAll();
     resetAppState();
     std::fill(std::begin(Instruments), std::end(Instruments), InstrRecord{});
     CurrentInstr = nullptr;
+}
+
+void BenchSession::restart() {
+    endProgram();
     useBenchFiles(dir_ / "bench.json", dir_ / "state.json");
     startProgram();
 }

@@ -32,6 +32,8 @@ protected:
     // The same with the carrier's calibrator as the bench file gives it (a
     // number of volts, or a calibrator on the bus).
     void startOn(const std::string& moduleJson, const std::string& calibratorJson, int crateLA = 0);
+    // Ends the program as the operator does: its records close the session.
+    void endProgram();
     // Starts the program again on the same bench and state files, as the
     // operator does after closing it.
     void restart();

@@ -94,15 +94,6 @@ protected:
         later([this] { watchLastPoint(false); });
     }
 
-    // Ends the program as the operator does: the records close the session.
-    void endProgram() {
-        shutDown();
-        op::discardAll();
-        resetAppState();
-        std::fill(std::begin(Instruments), std::end(Instruments), InstrRecord{});
-        CurrentInstr = nullptr;
-    }
-
     struct Recorded {
         records::SessionRow session;
         std::vector<records::RecordRow> rows;

@@ -58,15 +58,6 @@ protected:
         return t;
     }
 
-    // Ends the program as the operator does.
-    void endProgram() {
-        shutDown();
-        op::discardAll();
-        resetAppState();
-        std::fill(std::begin(Instruments), std::end(Instruments), InstrRecord{});
-        CurrentInstr = nullptr;
-    }
-
     void choose(int check) {
         ASSERT_TRUE(op::selectTab(panels.mp, panels.tab, 2));
         if (check == 4) {

@@ -53,7 +53,7 @@ protected:
             EXPECT_TRUE(store && store->addStandard(s, error)) << error;
     }
     ~SessionStartPopup() override {
-        endProgram();
+        endRecordedRun();
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TK6V_RECORDS"})
             ::unsetenv(name);
     }
@@ -77,20 +77,16 @@ protected:
     }
 
     // Ends the program as the operator does; its records are then stored.
-    void endProgram() {
+    void endRecordedRun() {
         if (!records_)
             return;
-        shutDown();
-        op::discardAll();
-        resetAppState();
-        std::fill(std::begin(Instruments), std::end(Instruments), InstrRecord{});
-        CurrentInstr = nullptr;
+        endProgram();
         records_.reset();
     }
 
     // The conditions each stored session recorded, in order; nullopt for a session without.
     std::vector<std::optional<records::SessionConditions>> conditionsStored() {
-        endProgram();
+        endRecordedRun();
         std::vector<std::optional<records::SessionConditions>> out;
         std::string error;
         auto store = records::Store::open(target(), error);
@@ -196,7 +192,7 @@ TEST_F(SessionStartPopup, TheSessionsCertificateCarriesWhatItsStartGave) {
     });
     startOn(kModule);
     measure(1.0, VORTK6V_RANGE_1V);
-    endProgram();
+    endRecordedRun();
 
     const std::string pdf = (dir() / "certificate.pdf").string();
     const std::string issued =
