@@ -116,6 +116,17 @@ protected:
         return -1;
     }
 
+    // Gives the first session's answers: the number, the first standard, the
+    // temperature as typed and 45 %.
+    static void answerFirstSession(int popup, const char* temperature) {
+        const SessionStartDialog d = sessionStartDialog();
+        EXPECT_TRUE(op::type(popup, d.number, "ТК6В-0417"));
+        EXPECT_TRUE(op::pick(popup, d.standard, 1));
+        EXPECT_TRUE(op::type(popup, d.temperature, temperature));
+        EXPECT_TRUE(op::type(popup, d.humidity, "45"));
+        EXPECT_TRUE(op::press(popup, d.enter));
+    }
+
     static std::vector<std::string> messages(const op::PopupScript& script) {
         std::vector<std::string> out;
         for (const auto& s : script.shown())
@@ -138,11 +149,7 @@ TEST_F(SessionStartPopup, TheFirstSessionOfAPositionAsksItsNumberAndTheNextOffer
         GetCtrlIndex(popup, d.standard, &index);
         EXPECT_EQ(index, 0) << "no standard used on this bench yet";
         EXPECT_EQ(textOf(popup, d.limits), "Пределы лаборатории: 15.0..25.0 °C, 30.0..80.0 %");
-        EXPECT_TRUE(op::type(popup, d.number, "ТК6В-0417"));
-        EXPECT_TRUE(op::pick(popup, d.standard, 1));
-        EXPECT_TRUE(op::type(popup, d.temperature, "21,5"));
-        EXPECT_TRUE(op::type(popup, d.humidity, "45"));
-        EXPECT_TRUE(op::press(popup, d.enter));
+        answerFirstSession(popup, "21,5");
     });
     startOn(kModule);
     EXPECT_EQ(sessionStartDialog().panel > 0 && isVisible(sessionStartDialog().panel), false);
@@ -182,14 +189,7 @@ TEST_F(SessionStartPopup, TheFirstSessionOfAPositionAsksItsNumberAndTheNextOffer
 // The whole way: what the operator gave at the start is on the session's certificate.
 TEST_F(SessionStartPopup, TheSessionsCertificateCarriesWhatItsStartGave) {
     startRecording();
-    popups_.onPanel([](int popup) {
-        const SessionStartDialog d = sessionStartDialog();
-        EXPECT_TRUE(op::type(popup, d.number, "ТК6В-0417"));
-        EXPECT_TRUE(op::pick(popup, d.standard, 1));
-        EXPECT_TRUE(op::type(popup, d.temperature, "21.5"));
-        EXPECT_TRUE(op::type(popup, d.humidity, "45"));
-        EXPECT_TRUE(op::press(popup, d.enter));
-    });
+    popups_.onPanel([](int popup) { answerFirstSession(popup, "21.5"); });
     startOn(kModule);
     measure(1.0, VORTK6V_RANGE_1V);
     endRecordedRun();
