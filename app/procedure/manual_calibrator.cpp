@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/code_panel.h"
 #include "platform/text/cp1251.h"
 #include "platform/ui/ui.h"
 
@@ -36,29 +37,15 @@ int answer(int panel, int control, int event, void*, int, int) {
 }
 
 int button(int panel, const char* name, const char* label, int left) {
-    const int id = NewCtrl(panel, CTRL_SQUARE_COMMAND_BUTTON, label, 70, left);
-    SetCtrlAttribute(panel, id, ATTR_CONSTANT_NAME, name);
-    SetCtrlAttribute(panel, id, ATTR_WIDTH, 110);
-    SetCtrlAttribute(panel, id, ATTR_CALLBACK_FUNCTION_POINTER, answer);
-    return id;
-}
-
-bool exists(int panel) {
-    int visible = 0;
-    return panel > 0 && GetPanelAttribute(panel, ATTR_VISIBLE, &visible) >= 0;
+    return codepanel::addButton(panel, name, label, 70, left, 110, 0, answer);
 }
 
 void build() {
-    const int panel = NewPanel(0, "Калибратор"_cp1251, VAL_AUTO_CENTER, VAL_AUTO_CENTER, kHeight, kWidth);
+    const int panel = codepanel::newPanel("Калибратор"_cp1251, "CAL_PROMPT", kHeight, kWidth);
     if (panel < 0)
         return;
-    SetPanelAttribute(panel, ATTR_CONSTANT_NAME, "CAL_PROMPT");
-    SetPanelAttribute(panel, ATTR_BACKCOLOR, 0xC0C0C0);
-    SetPanelAttribute(panel, ATTR_SIZABLE, 0);
     prompt.panel = panel;
-    prompt.text = NewCtrl(panel, CTRL_TEXT_MSG, "", 20, 16);
-    SetCtrlAttribute(panel, prompt.text, ATTR_CONSTANT_NAME, "TEXT");
-    SetCtrlAttribute(panel, prompt.text, ATTR_WIDTH, kWidth - 32);
+    prompt.text = codepanel::addControl(panel, CTRL_TEXT_MSG, "TEXT", "", 20, 16, kWidth - 32);
     prompt.proceed = button(panel, "CONTINUE", "Продолжить"_cp1251, kWidth / 2 - 120);
     prompt.abort = button(panel, "ABORT", "Прервать"_cp1251, kWidth / 2 + 10);
     SetPanelAttribute(panel, ATTR_CLOSE_CTRL, prompt.abort);
@@ -66,20 +53,14 @@ void build() {
 
 // Shows the request and waits for the operator's answer in the event loop.
 bool ask(const std::string& request) {
-    if (!exists(prompt.panel))
+    if (!codepanel::exists(prompt.panel))
         build();
     if (prompt.panel <= 0)
         return false;
     SetCtrlVal(prompt.panel, prompt.text, request.c_str());
     prompt.answered = false;
     prompt.continued = false;
-    InstallPopup(prompt.panel);
-    int visible = 1;
-    while (!prompt.answered && visible != 0) {
-        ProcessSystemEvents();
-        if (GetPanelAttribute(prompt.panel, ATTR_VISIBLE, &visible) < 0)
-            break;
-    }
+    codepanel::waitForAnswer(prompt.panel, prompt.answered);
     return prompt.continued;
 }
 
@@ -90,7 +71,7 @@ CalibratorStep cancelled() {
 } // namespace
 
 ManualPrompt manualPrompt() {
-    if (!exists(prompt.panel))
+    if (!codepanel::exists(prompt.panel))
         return {};
     return {prompt.panel, prompt.text, prompt.proceed, prompt.abort};
 }

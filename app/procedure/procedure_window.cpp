@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/code_panel.h"
 #include "app/procedure/manual_calibrator.h"
 #include "app/procedure/remote_calibrator.h"
 #include "app/procedure/runner.h"
@@ -152,18 +153,11 @@ int onPanel(int panel, int event, void*, int, int) {
 }
 
 int control(int style, const char* name, const char* label, int top, int left, int width, int height = 0) {
-    const int id = NewCtrl(window.panel, style, label, top, left);
-    SetCtrlAttribute(window.panel, id, ATTR_CONSTANT_NAME, name);
-    SetCtrlAttribute(window.panel, id, ATTR_WIDTH, width);
-    if (height > 0)
-        SetCtrlAttribute(window.panel, id, ATTR_HEIGHT, height);
-    return id;
+    return tk6v::codepanel::addControl(window.panel, style, name, label, top, left, width, height);
 }
 
 int button(const char* name, const char* label, int top, int left, int width, CtrlCallbackPtr handler) {
-    const int id = control(CTRL_SQUARE_COMMAND_BUTTON, name, label, top, left, width, 26);
-    SetCtrlAttribute(window.panel, id, ATTR_CALLBACK_FUNCTION_POINTER, handler);
-    return id;
+    return tk6v::codepanel::addButton(window.panel, name, label, top, left, width, 26, handler);
 }
 
 int indicator(int style, const char* name, const char* label, int top, int left, int width) {
@@ -172,20 +166,11 @@ int indicator(int style, const char* name, const char* label, int top, int left,
     return id;
 }
 
-bool exists() {
-    int visible = 0;
-    return window.panel > 0 && GetPanelAttribute(window.panel, ATTR_VISIBLE, &visible) >= 0;
-}
-
 void build() {
     window = {};
-    window.panel =
-        NewPanel(0, "Процедура калибровки и поверки"_cp1251, VAL_AUTO_CENTER, VAL_AUTO_CENTER, kHeight, kWidth);
+    window.panel = tk6v::codepanel::newPanel("Процедура калибровки и поверки"_cp1251, "PROC", kHeight, kWidth);
     if (window.panel < 0)
         return;
-    SetPanelAttribute(window.panel, ATTR_CONSTANT_NAME, "PROC");
-    SetPanelAttribute(window.panel, ATTR_BACKCOLOR, 0xC0C0C0);
-    SetPanelAttribute(window.panel, ATTR_SIZABLE, 0);
     SetPanelAttribute(window.panel, ATTR_CALLBACK_FUNCTION_POINTER, onPanel);
     window.procedure = indicator(CTRL_STRING, "PROCEDURE", "Процедура"_cp1251, 24, 10, 500);
     window.calibrator = control(CTRL_RING, "CALIBRATOR", "Калибратор"_cp1251, 70, 10, 500);
@@ -214,11 +199,11 @@ int openWindow(int, int, int event, void*, int, int) {
 } // namespace
 
 ProcedureWindow procedureWindow() {
-    return exists() ? window : ProcedureWindow{};
+    return tk6v::codepanel::exists(window.panel) ? window : ProcedureWindow{};
 }
 
 void showProcedureWindow() {
-    if (!exists()) {
+    if (!tk6v::codepanel::exists(window.panel)) {
         running = false;
         build();
     }
@@ -255,11 +240,6 @@ int procedureButton() {
 }
 
 int addProcedureButton(int mainPanel) {
-    const int id = NewCtrl(mainPanel, CTRL_SQUARE_COMMAND_BUTTON, "Процедура"_cp1251, 214, 444);
-    SetCtrlAttribute(mainPanel, id, ATTR_CONSTANT_NAME, "PROCEDURE");
-    SetCtrlAttribute(mainPanel, id, ATTR_WIDTH, 112);
-    SetCtrlAttribute(mainPanel, id, ATTR_HEIGHT, 28);
-    SetCtrlAttribute(mainPanel, id, ATTR_CALLBACK_FUNCTION_POINTER, openWindow);
-    openButton = id;
-    return id;
+    openButton = tk6v::codepanel::addButton(mainPanel, "PROCEDURE", "Процедура"_cp1251, 214, 444, 112, 28, openWindow);
+    return openButton;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/code_panel.h"
 #include "app/session/session_entry.h"
 #include "app/t_tk6v/status_line.h"
 #include "platform/text/cp1251.h"
@@ -70,32 +71,18 @@ int onSkip(int, int, int event, void*, int, int) {
 }
 
 int control(int style, const char* name, const char* label, int top, int left, int width) {
-    const int id = NewCtrl(dialog.panel, style, label, top, left);
-    SetCtrlAttribute(dialog.panel, id, ATTR_CONSTANT_NAME, name);
-    SetCtrlAttribute(dialog.panel, id, ATTR_WIDTH, width);
-    return id;
+    return tk6v::codepanel::addControl(dialog.panel, style, name, label, top, left, width);
 }
 
 int button(const char* name, const char* label, int left, CtrlCallbackPtr handler) {
-    const int id = control(CTRL_SQUARE_COMMAND_BUTTON, name, label, kHeight - 38, left, 120);
-    SetCtrlAttribute(dialog.panel, id, ATTR_HEIGHT, 26);
-    SetCtrlAttribute(dialog.panel, id, ATTR_CALLBACK_FUNCTION_POINTER, handler);
-    return id;
-}
-
-bool exists() {
-    int visible = 0;
-    return dialog.panel > 0 && GetPanelAttribute(dialog.panel, ATTR_VISIBLE, &visible) >= 0;
+    return tk6v::codepanel::addButton(dialog.panel, name, label, kHeight - 38, left, 120, 26, handler);
 }
 
 void build() {
     dialog = {};
-    dialog.panel = NewPanel(0, "Начало сеанса"_cp1251, VAL_AUTO_CENTER, VAL_AUTO_CENTER, kHeight, kWidth);
+    dialog.panel = tk6v::codepanel::newPanel("Начало сеанса"_cp1251, "SESSION", kHeight, kWidth);
     if (dialog.panel < 0)
         return;
-    SetPanelAttribute(dialog.panel, ATTR_CONSTANT_NAME, "SESSION");
-    SetPanelAttribute(dialog.panel, ATTR_BACKCOLOR, 0xC0C0C0);
-    SetPanelAttribute(dialog.panel, ATTR_SIZABLE, 0);
     dialog.number = control(CTRL_STRING, "NUMBER", "Заводской (инв.) № модуля"_cp1251, 24, 12, kWidth - 24);
     SetCtrlAttribute(dialog.panel, dialog.number, ATTR_MAX_ENTRY_LENGTH, 64);
     dialog.standard = control(CTRL_RING, "STANDARD", "Эталон"_cp1251, 70, 12, kWidth - 24);
@@ -160,7 +147,7 @@ std::string joined(const std::vector<std::string>& lines) {
 } // namespace
 
 SessionStartDialog sessionStartDialog() {
-    return exists() ? dialog : SessionStartDialog{};
+    return tk6v::codepanel::exists(dialog.panel) ? dialog : SessionStartDialog{};
 }
 
 const std::string& sessionStandard() {
@@ -173,20 +160,14 @@ void askSessionStart() {
     if (!start)
         return;
     asked = std::move(*start);
-    if (!exists())
+    if (!tk6v::codepanel::exists(dialog.panel))
         build();
     if (dialog.panel <= 0)
         return;
     fill();
     taken.reset();
     answered = false;
-    InstallPopup(dialog.panel);
-    int visible = 1;
-    while (!answered && visible != 0) {
-        ProcessSystemEvents();
-        if (GetPanelAttribute(dialog.panel, ATTR_VISIBLE, &visible) < 0)
-            break;
-    }
+    tk6v::codepanel::waitForAnswer(dialog.panel, answered);
     if (!taken)
         return;
     const tk6v::records::SessionConditions& given = *taken->conditions;
