@@ -17,7 +17,6 @@
 #include "math/vortk6v_math.h"
 #include "platform/text/cp1251.h"
 #include "records/lab.h"
-#include "records/session_start.h"
 #include "records/recorder.h"
 #include "records/store.h"
 #include "records/spool.h"

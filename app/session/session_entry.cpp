@@ -27,10 +27,6 @@ std::string figureText(double value) {
     return text;
 }
 
-std::string limitsText(const records::Limits& limits) {
-    return figureText(limits.low) + ".." + figureText(limits.high);
-}
-
 std::string dueText(const records::StandardRow& standard) {
     const auto due = records::dateOf(standard.dueOn);
     return due ? records::russianText(*due) : text::fromUtf8(standard.dueOn);
@@ -55,6 +51,10 @@ std::optional<std::optional<double>> typedFigure(const std::string& typed) {
     if (error != std::errc{} || at != end || !std::isfinite(value))
         return std::nullopt;
     return std::optional<double>(value);
+}
+
+std::string limitsText(const records::Limits& limits) {
+    return figureText(limits.low) + ".." + figureText(limits.high);
 }
 
 std::string standardLabel(const records::StandardRow& standard, const records::Date& today) {

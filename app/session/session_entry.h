@@ -38,6 +38,9 @@ SessionEntry readSessionEntry(const SessionFields& fields, const records::Sessio
 // inside when nothing was typed, nullopt outside when it is no number.
 std::optional<std::optional<double>> typedFigure(const std::string& typed);
 
+// A lab's limits as the popup and its warnings show them: "15.0..25.0".
+std::string limitsText(const records::Limits& limits);
+
 // The standard as the choice lists it: name, serial and due date, and whether
 // it has expired by today.
 std::string standardLabel(const records::StandardRow& standard, const records::Date& today);

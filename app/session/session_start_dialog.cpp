@@ -1,6 +1,5 @@
 #include "app/session/session_start_dialog.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,12 +96,6 @@ void build() {
     SetPanelAttribute(dialog.panel, ATTR_CLOSE_CTRL, dialog.skip);
 }
 
-std::string figure(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
 void fill() {
     const auto today = tk6v::records::today();
     if (asked.askNumber) {
@@ -127,9 +120,8 @@ void fill() {
     SetCtrlIndex(dialog.panel, dialog.standard, index);
     SetCtrlVal(dialog.panel, dialog.temperature, "");
     SetCtrlVal(dialog.panel, dialog.humidity, "");
-    const std::string limits = "Пределы лаборатории: "_cp1251 + figure(asked.lab.temperature.low) + ".." +
-                               figure(asked.lab.temperature.high) + " °C, "_cp1251 + figure(asked.lab.humidity.low) +
-                               ".." + figure(asked.lab.humidity.high) + " %";
+    const std::string limits = "Пределы лаборатории: "_cp1251 + tk6v::session::limitsText(asked.lab.temperature) +
+                               " °C, "_cp1251 + tk6v::session::limitsText(asked.lab.humidity) + " %";
     SetCtrlVal(dialog.panel, dialog.limits,
                asked.standardsKnown
                    ? limits.c_str()
