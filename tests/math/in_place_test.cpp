@@ -5,6 +5,7 @@
 
 #include "math/in_place.h"
 #include "math/vortk6v_math.h"
+#include "tests/math/test_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,7 @@ namespace {
 using tk6v::math::kChannels;
 using tk6v::math::VoltFactors;
 
-// Codes with every sign, magnitude and junk in the ignored bits.
-uint32_t wordAt(std::size_t index) {
-    uint32_t x = static_cast<uint32_t>(index) * 2654435761u + 0x9E3779B9u;
-    x ^= x >> 15;
-    x *= 0x2C1B3C6Du;
-    x ^= x >> 12;
-    return x;
-}
+using tk6v::mathtest::wordAt;
 
 // Factors that are not exact in binary, so that a different rounding shows; the
 // last channel has no defined conversion.

@@ -1,6 +1,7 @@
 // Raw codes to volts in place, and the inverse that derives gains from codes.
 
 #include "math/vortk6v_math.h"
+#include "tests/math/test_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -142,15 +143,7 @@ TEST_F(Translation, EachChannelUsesItsOwnRange) {
         EXPECT_EQ(buffer.value(0, c), expectedVolts(c, codes[c]));
 }
 
-// Codes with every sign, magnitude and junk in the ignored bits, different on
-// every channel and sample.
-uint32_t wordAt(std::size_t index) {
-    uint32_t x = static_cast<uint32_t>(index) * 2654435761u + 0x9E3779B9u;
-    x ^= x >> 15;
-    x *= 0x2C1B3C6Du;
-    x ^= x >> 12;
-    return x;
-}
+using tk6v::mathtest::wordAt;
 
 class TranslateBlock : public Translation, public ::testing::WithParamInterface<std::size_t> {};
 
